@@ -1,0 +1,51 @@
+#include "AppWindows.h"
+
+#include "Unit1.h"
+#include "archive/MLLST.h"
+#include "config/savFrm.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
+#include "dialogs/media.h"
+#include "dialogs/other.h"
+#include "dialogs/sound.h"
+#include "version.h"
+
+#include <QApplication>
+
+AppWindows::~AppWindows()
+{
+    delete Form8;
+    delete AboutBox;
+    delete form7;
+    delete Form6;
+    delete Form4;
+    delete Form5;
+    delete Form3;
+    delete Form2;
+    delete Form1;
+}
+
+void initApplication(QApplication &app)
+{
+    app.setApplicationName(QStringLiteral("Pinorun"));
+    app.setApplicationDisplayName(QStringLiteral("Pinorun"));
+    app.setProperty("helpFile", QStringLiteral("Pinorun.hlp"));
+    QApplication::setStartDragDistance(5);
+}
+
+std::unique_ptr<AppWindows> createWindows()
+{
+    auto w = std::make_unique<AppWindows>();
+    w->Form1 = new TForm1;
+    TLaunchSettings &settings = w->Form1->settings();
+    w->Form2 = new TForm2(settings);
+    w->Form3 = new TForm3(settings);
+    w->Form5 = new TForm5(settings);
+    w->Form4 = new TForm4(settings);
+    w->Form6 = new TForm6(settings);
+    w->form7 = new Tform7;
+    w->AboutBox = new TAboutBox;
+    w->Form8 = new TForm8;
+    w->Form1->attachWindows(w->Form2, w->Form3, w->Form5, w->Form4, w->Form6, w->form7, w->AboutBox, w->Form8);
+    return w;
+}

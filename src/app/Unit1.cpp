@@ -1,0 +1,321 @@
+#include "Unit1.h"
+
+#include "archive/MLLST.h"
+#include "config/savFrm.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
+#include "dialogs/media.h"
+#include "dialogs/other.h"
+#include "dialogs/sound.h"
+#include "platform/FormWindow.h"
+#include "platform/HelpViewer.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+constexpr int clientWidth = 298;
+constexpr int clientHeight = 375;
+} // namespace
+
+TForm1::TForm1()
+    : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                               | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Pinorun"));
+    setFont(platform::formFont(12));
+    buildControls();
+    buildMenus();
+    setUpDragAndDrop();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(clientWidth, clientHeight);
+    setCentralWidget(client);
+
+    run = new QPushButton(QStringLiteral("起　動"), client);
+    run->setObjectName(QStringLiteral("run"));
+    run->setGeometry(8, 0, 145, 49);
+    run->setFont(platform::formFont(35));
+
+    Dos = new QRadioButton(QStringLiteral("fMSX-DOSを使用する。"), client);
+    Dos->setObjectName(QStringLiteral("Dos"));
+    Dos->setGeometry(160, 8, 145, 17);
+    Dos->setChecked(true);
+
+    AT = new QRadioButton(QStringLiteral("fMSX-ATを使用する。"), client);
+    AT->setObjectName(QStringLiteral("AT"));
+    AT->setGeometry(160, 32, 137, 17);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("設定ファイルの選択"), client);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 48, 298, 327);
+
+    cfgs = new QListWidget(GroupBox1);
+    cfgs->setObjectName(QStringLiteral("cfgs"));
+    cfgs->setGeometry(8, 16, 281, 273);
+    cfgs->setFont(platform::formFont(19));
+    cfgs->setSelectionMode(QAbstractItemView::SingleSelection);
+    cfgs->setSortingEnabled(false);
+    cfgs->setUniformItemSizes(true);
+    cfgs->setStyleSheet(QStringLiteral("QListWidget::item { height: 19px; padding: 0px; }"));
+
+    add = new QPushButton(QStringLiteral("設定を保存"), GroupBox1);
+    add->setObjectName(QStringLiteral("add"));
+    add->setGeometry(16, 296, 81, 25);
+    sav_but = new QPushButton(QStringLiteral("上書き保存"), GroupBox1);
+    sav_but->setObjectName(QStringLiteral("sav_but"));
+    sav_but->setGeometry(112, 296, 81, 25);
+    del = new QPushButton(QStringLiteral("削除"), GroupBox1);
+    del->setObjectName(QStringLiteral("del"));
+    del->setGeometry(208, 296, 81, 25);
+
+    // Tab order inside the group box: add, del, cfgs, sav_but.
+    setTabOrder(add, del);
+    setTabOrder(del, cfgs);
+    setTabOrder(cfgs, sav_but);
+
+    connect(run, &QPushButton::clicked, this, &TForm1::runClick);
+    connect(add, &QPushButton::clicked, this, &TForm1::addClick);
+    connect(sav_but, &QPushButton::clicked, this, &TForm1::sav_butClick);
+    connect(del, &QPushButton::clicked, this, &TForm1::delClick);
+    connect(Dos, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
+    connect(AT, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
+    Dos->installEventFilter(this);
+    AT->installEventFilter(this);
+}
+
+void TForm1::buildMenus()
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setNativeMenuBar(false);
+    setMenuBar(MainMenu1);
+
+    auto item = [this](const char *name, const QString &caption) {
+        auto *action = MainMenu1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    N1 = item("N1", QStringLiteral("メディア"));
+    N2 = item("N2", QStringLiteral("　音　"));
+    N3 = item("N3", QStringLiteral("システム"));
+    N4 = item("N4", QStringLiteral("画面"));
+    N5 = item("N5", QStringLiteral("その他"));
+    Help1 = MainMenu1->addMenu(QStringLiteral("ヘルプ"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Pinorun1 = Help1->addAction(QStringLiteral("Pinorunのヘルプ"));
+    Pinorun1->setObjectName(QStringLiteral("Pinorun1"));
+    N6 = Help1->addAction(QStringLiteral("ヴァージョン情報"));
+    N6->setObjectName(QStringLiteral("N6"));
+
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
+    connect(N5, &QAction::triggered, this, &TForm1::N5Click);
+    connect(Pinorun1, &QAction::triggered, this, &TForm1::Pinorun1Click);
+    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+
+    // The list's popup menu; its shortcuts act while the list has the keyboard focus.
+    cfgmenu = new QMenu(this);
+    cfgmenu->setObjectName(QStringLiteral("cfgmenu"));
+    auto popup = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {
+        auto *action = cfgmenu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        cfgs->addAction(action);
+        return action;
+    };
+    run_po = popup("run_po", QStringLiteral("起動(&R)"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    select = popup("select", QStringLiteral("選択(&C)"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    N7 = cfgmenu->addSeparator();
+    N7->setObjectName(QStringLiteral("N7"));
+    save = popup("save", QStringLiteral("設定を保存(&A)"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    MuwaSave = popup("MuwaSave", QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    Delete = popup("Delete", QStringLiteral("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    cfgmenu->setDefaultAction(select);
+
+    connect(run_po, &QAction::triggered, this, &TForm1::run_poClick);
+    connect(select, &QAction::triggered, this, &TForm1::selectClick);
+    connect(save, &QAction::triggered, this, &TForm1::saveClick);
+    connect(MuwaSave, &QAction::triggered, this, &TForm1::MuwaSaveClick);
+    connect(Delete, &QAction::triggered, this, &TForm1::DeleteClick);
+
+    // The window's outer size follows from the fixed client area and the menu bar.
+    setFixedSize(clientWidth, clientHeight + MainMenu1->sizeHint().height());
+}
+
+void TForm1::attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *form4, TForm6 *form6,
+                           Tform7 *f7, TAboutBox *aboutBox, TForm8 *form8)
+{
+    Form2 = form2;
+    Form3 = form3;
+    Form5 = form5;
+    Form4 = form4;
+    Form6 = form6;
+    form7 = f7;
+    AboutBox = aboutBox;
+    Form8 = form8;
+    // Each settings dialog, and the save-as dialog, enables the main window again when it closes.
+    for (platform::FormWindow *w : std::initializer_list<platform::FormWindow *>{Form2, Form3, Form5, Form4, Form6, form7}) {
+        if (w)
+            connect(w, &platform::FormWindow::closed, this, [this] { setEnabled(true); });
+    }
+}
+
+void TForm1::FormCreate()
+{
+    m_startdir = platform::currentDirectory();
+    m_tempdir = platform::tempDirectory();
+
+    if (!platform::fileExists(QStringLiteral("FMSXAT.EXE")))
+        AT->setEnabled(false);
+    if (!platform::fileExists(QStringLiteral("GO32.EXE")))
+        AT->setEnabled(false);
+    if (!platform::fileExists(QStringLiteral("FMSX-DOS.EXE"))) {
+        Dos->setEnabled(false);
+        AT->setChecked(true);
+    }
+    if (!AT->isEnabled() && !Dos->isEnabled()) {
+        platform::MessageBox::show(this, QApplication::applicationDisplayName(), QStringLiteral("エミュレーターが存在しません。"),
+                                   platform::MessageBox::Icon::Error, {platform::MessageBox::Button::Ok});
+        requestEnd();
+    }
+    fillConfigList();
+}
+
+void TForm1::requestEnd()
+{
+    m_endRequested = true;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+Variant TForm1::selectedVariant() const
+{
+    if (Dos->isChecked())
+        return Variant::Dos;
+    if (AT->isChecked())
+        return Variant::AT;
+    return Variant::None;
+}
+
+void TForm1::selectVariant(Variant variant)
+{
+    const QSignalBlocker blockDos(Dos);
+    const QSignalBlocker blockAT(AT);
+    Dos->setAutoExclusive(false);
+    AT->setAutoExclusive(false);
+    Dos->setChecked(variant == Variant::Dos);
+    AT->setChecked(variant == Variant::AT);
+    Dos->setAutoExclusive(true);
+    AT->setAutoExclusive(true);
+    m_settings.variant = variant;
+}
+
+bool TForm1::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(e);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::FocusIn) {
+        if (watched == Dos)
+            DosEnter();
+        else if (watched == AT)
+            ATEnter();
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TForm1::FormActivate()
+{
+    if (!Dos->isEnabled())
+        atch();
+}
+
+void TForm1::DosEnter()
+{
+    dosch();
+}
+
+void TForm1::ATEnter()
+{
+    atch();
+}
+
+void TForm1::runClick()
+{
+    kido();
+}
+
+void TForm1::showDialog(QWidget *dialog)
+{
+    setEnabled(false);
+    if (dialog) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
+void TForm1::N1Click()
+{
+    showDialog(Form2);
+}
+
+void TForm1::N2Click()
+{
+    showDialog(Form5);
+}
+
+void TForm1::N3Click()
+{
+    showDialog(Form6);
+}
+
+void TForm1::N4Click()
+{
+    showDialog(Form3);
+}
+
+void TForm1::N5Click()
+{
+    showDialog(Form4);
+}
+
+void TForm1::Pinorun1Click()
+{
+    platform::showHelpContents(qApp->property("helpFile").toString());
+}
+
+void TForm1::N6Click()
+{
+    if (AboutBox) {
+        AboutBox->show();
+        AboutBox->raise();
+        AboutBox->activateWindow();
+    }
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/TLaunchSettings.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QGroupBox;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class TAboutBox;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm6;
+class TForm8;
+class Tform7;
+
+/// The main window `Form1`: the launch button, the two emulator buttons, the list of configurations,
+/// the menus. It holds the one settings record that the dialogs edit, and the launch.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    /// Creates the window and runs `FormCreate`: captures `startdir` and `tempdir` from the current
+    /// directory and the system, tests which emulators are present, fills the configuration list.
+    TForm1();
+    ~TForm1() override;
+
+    /// The windows created after this one, in start-up order.
+    void attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *form4, TForm6 *form6, Tform7 *form7,
+                       TAboutBox *aboutBox, TForm8 *form8);
+
+    TLaunchSettings &settings() { return m_settings; }
+    /// The working directory at start-up, without a trailing separator.
+    const QString &startdir() const { return m_startdir; }
+    /// The temporary directory, with its trailing separator.
+    const QString &tempdir() const { return m_tempdir; }
+    /// True once the program was asked to end (no usable emulator, or a configuration file missing).
+    bool endRequested() const { return m_endRequested; }
+
+    /// The checked variant button, as the record's `variant`.
+    Variant selectedVariant() const;
+    /// Checks the button of a variant (or neither) without running any handler.
+    void selectVariant(Variant variant);
+
+    // Launch
+    void kido();
+    QString melt(const QString &mediaPath);
+    void comp(const QString &mediaPath);
+    void dele(const QString &mediaPath);
+    int UnLha(void *hwnd, const QString &command);
+    QString bunfiles(const QString &diskPath);
+    void ketfiles(const QString &diskPath);
+
+    // Variant switch
+    void dosch();
+    void atch();
+
+    // Configurations
+    void savecfg(const QString &name);
+    void loadcfg();
+    void delcfg();
+    void add_save();
+    void loadkido();
+    /// Adds a configuration name at the end of the list (the save-as dialog's new names).
+    void addConfigName(const QString &name);
+
+    // Controls, named as the system names them.
+    QPushButton *run = nullptr;
+    QRadioButton *Dos = nullptr;
+    QRadioButton *AT = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QListWidget *cfgs = nullptr;
+    QPushButton *add = nullptr;
+    QPushButton *sav_but = nullptr;
+    QPushButton *del = nullptr;
+
+    QMenuBar *MainMenu1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *N2 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *N4 = nullptr;
+    QAction *N5 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *Pinorun1 = nullptr;
+    QAction *N6 = nullptr;
+
+    QMenu *cfgmenu = nullptr;
+    QAction *run_po = nullptr;
+    QAction *select = nullptr;
+    QAction *N7 = nullptr;
+    QAction *save = nullptr;
+    QAction *MuwaSave = nullptr;
+    QAction *Delete = nullptr;
+
+    // The other windows (owned by the application).
+    TForm2 *Form2 = nullptr;
+    TForm3 *Form3 = nullptr;
+    TForm5 *Form5 = nullptr;
+    TForm4 *Form4 = nullptr;
+    TForm6 *Form6 = nullptr;
+    Tform7 *form7 = nullptr;
+    TAboutBox *AboutBox = nullptr;
+    TForm8 *Form8 = nullptr;
+
+public slots:
+    void FormCreate();
+    void FormActivate();
+    void DosEnter();
+    void ATEnter();
+    void runClick();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void Pinorun1Click();
+    void N6Click();
+
+    void cfgsDblClick();
+    void run_poClick();
+    void selectClick();
+    void saveClick();
+    void addClick();
+    void MuwaSaveClick();
+    void sav_butClick();
+    void DeleteClick();
+    void delClick();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void showDialog(QWidget *dialog);
+    /// Fills `cfgs` from the directory `cfgs`, creating it when missing.
+    void fillConfigList();
+    /// Drag and drop of configurations from the list onto the window.
+    void setUpDragAndDrop();
+    void requestEnd();
+
+    TLaunchSettings m_settings;
+    QString m_startdir;
+    QString m_tempdir;
+    bool m_endRequested = false;
+
+    // Configuration list (see Unit1_cfglist.cpp)
+    QPoint m_dragStart;
+    bool m_dragPossible = false;
+};

@@ -1,0 +1,59 @@
+#include "version.h"
+
+#include "platform/FormWindow.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+TAboutBox::TAboutBox()
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("ヴァージョン情報"));
+    setFont(platform::formFont(12));
+    setFixedSize(306, 187);
+    setModal(false);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 290, 137);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(2);
+
+    auto label = [this](const char *name, const QString &text, int x, int y, int w, int h, int px = 12) {
+        auto *l = new QLabel(text, Panel1);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(x, y, w, h);
+        l->setFont(platform::formFont(px));
+        return l;
+    };
+    ProductName = label("ProductName", QStringLiteral("Pinorun"), 12, 10, 140, 22, 18);
+    Version = label("Version", QStringLiteral("Version　1.31"), 160, 14, 120, 16);
+    Label1 = label("Label1", QStringLiteral("一応正式版ですが、これから少しずつ成長する予定です。"), 12, 40, 270, 16);
+    Label2 = label("Label2", QStringLiteral("何かよいアイディアがありましたら、ご連絡ください。"), 12, 58, 270, 16);
+    Label3 = label("Label3", QStringLiteral("作者: Pinorun 開発チーム"), 12, 82, 270, 16);
+    Label4 = label("Label4", QStringLiteral("Web: https://pinorun.example.org/"), 12, 100, 270, 16);
+    Label5 = label("Label5", QStringLiteral("E-mail: pinorun@example.org"), 12, 118, 270, 16);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(115, 152, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+}
+
+void TAboutBox::OKButtonClick()
+{
+    close();
+}
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        platform::centreOnScreen(this);
+    }
+    QDialog::showEvent(event);
+}

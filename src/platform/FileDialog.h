@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+/// The launcher's open and save file dialogs, with a seam for tests: a handler installed by a test
+/// answers instead of the dialog (a file name, or no value for a cancel).
+namespace FileDialog {
+
+enum class Kind { Open, Save };
+
+struct Request
+{
+    Kind kind = Kind::Open;
+    QString title;
+    QString initialFolder;
+    QString fileName;   ///< the name proposed in the dialog
+    QString filter;     ///< in the "caption|pattern|caption|pattern" form
+    int filterIndex = 0;
+};
+
+/// Shows the dialog; the chosen file's full path, or no value when the user cancelled.
+std::optional<QString> run(QWidget *parent, const Request &request);
+
+/// Converts "Disk(*.DSK)|*.DSK|All(*.*)|*.*" into Qt's ";;"-separated name filters.
+QString toQtFilter(const QString &filter);
+
+using Handler = std::function<std::optional<QString>(const Request &)>;
+void setHandler(Handler handler);
+
+} // namespace FileDialog
+} // namespace platform

@@ -1,0 +1,59 @@
+#include "FormWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+
+namespace platform {
+
+QFont formFont(int pixelHeight)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    const QSize size = frame.isValid() && frame.width() >= window->width() ? frame : window->size();
+    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+FormWindow::FormWindow(const QString &objectName, const QString &caption, int clientWidth, int clientHeight,
+                       QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    setFont(formFont(12));
+    setFixedSize(clientWidth, clientHeight);
+    setAutoFillBackground(true);
+}
+
+void FormWindow::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        centreOnScreen(this);
+    }
+    QWidget::showEvent(event);
+}
+
+void FormWindow::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+    QWidget::closeEvent(event);
+    emit closed();
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+namespace platform {
+
+/// The program's font "ＭＳ Ｐゴシック" at a pixel height, with Japanese sans-serif fallbacks for
+/// systems that lack it.
+QFont formFont(int pixelHeight);
+
+/// Moves a top-level window to the centre of its screen (works with or without a window manager).
+void centreOnScreen(QWidget *window);
+
+/// A top-level window of the program: a fixed client size, the program's font, a single border with
+/// system menu, close and minimize boxes (no maximize box), centred on the screen when first shown.
+/// Closing only hides it; `closed()` tells the main window so it can enable itself again.
+class FormWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    FormWindow(const QString &objectName, const QString &caption, int clientWidth, int clientHeight,
+               QWidget *parent = nullptr);
+
+    /// Whether the window centres itself on its screen when first shown (default: yes).
+    void setCentredOnShow(bool centred) { m_centred = !centred; }
+
+signals:
+    /// The window was closed (hidden) by the user or the program.
+    void closed();
+
+protected:
+    /// Runs on every close, before `closed()` is emitted.
+    virtual void FormClose() {}
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_centred = false;
+};
+
+} // namespace platform

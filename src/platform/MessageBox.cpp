@@ -1,0 +1,72 @@
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform::MessageBox {
+
+namespace {
+Handler &handler()
+{
+    static Handler h;
+    return h;
+}
+
+QMessageBox::StandardButton toStandard(Button b)
+{
+    switch (b) {
+    case Button::Ok: return QMessageBox::Ok;
+    case Button::Yes: return QMessageBox::Yes;
+    case Button::No: return QMessageBox::No;
+    case Button::Cancel: return QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon toIcon(Icon i)
+{
+    switch (i) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+void setHandler(Handler h)
+{
+    handler() = std::move(h);
+}
+
+Button show(QWidget *parent, const QString &caption, const QString &text, Icon icon, const QList<Button> &buttons)
+{
+    const QList<Button> offered = buttons.isEmpty() ? QList<Button>{Button::Ok} : buttons;
+    if (handler()) {
+        const Button answer = handler()(Shown{caption, text, icon, offered});
+        return offered.contains(answer) ? answer : offered.first();
+    }
+    QMessageBox box(toIcon(icon), caption, text, QMessageBox::NoButton, parent);
+    QMessageBox::StandardButtons set;
+    for (Button b : offered)
+        set |= toStandard(b);
+    box.setStandardButtons(set);
+    box.setDefaultButton(toStandard(offered.first()));
+    box.setEscapeButton(toStandard(offered.contains(Button::Cancel) ? Button::Cancel : offered.first()));
+    const int r = box.exec();
+    for (Button b : offered) {
+        if (r == toStandard(b))
+            return b;
+    }
+    return offered.contains(Button::Cancel) ? Button::Cancel : offered.first();
+}
+
+void plain(const QString &text)
+{
+    show(QApplication::activeWindow(), QApplication::applicationDisplayName(), text, Icon::None, {Button::Ok});
+}
+
+} // namespace platform::MessageBox

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+/// The launcher's message boxes. Every box goes through here, so that a test can answer it in
+/// advance instead of waiting on a modal window.
+namespace MessageBox {
+
+enum class Icon { None, Question, Error, Information, Warning };
+enum class Button { Ok, Yes, No, Cancel };
+
+struct Shown
+{
+    QString caption;
+    QString text;
+    Icon icon = Icon::None;
+    QList<Button> buttons;
+};
+
+/// Shows a modal box and returns the button pressed (Escape or the close box count as Cancel when
+/// there is one, else as the only button).
+Button show(QWidget *parent, const QString &caption, const QString &text, Icon icon, const QList<Button> &buttons);
+
+/// A plain box: the application's title as caption, no icon, one OK button.
+void plain(const QString &text);
+
+/// Test seam: while a handler is installed no window is shown; the handler gets each box and
+/// returns the button to press.
+using Handler = std::function<Button(const Shown &)>;
+void setHandler(Handler handler);
+
+} // namespace MessageBox
+} // namespace platform

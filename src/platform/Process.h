@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+/// One started program (an emulator) and the wait for its end.
+///
+/// The command line's first word names the program; it is looked for in the working directory as
+/// given and then with ".EXE" appended (so "GO32" finds "GO32.EXE"). The other words are its
+/// arguments. The program is started directly, without a shell, with the working directory current and
+/// with none of the launcher's descriptors but standard input, output and error.
+class Process
+{
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    /// False when the program cannot be found or executed; nothing is running then.
+    bool start(const QString &commandLine, const QString &workingDirectory);
+
+    /// Waits until the process has ended. The caller's event loop keeps being served meanwhile
+    /// (windows repaint, timers fire), but nothing spins: the wait sleeps until either the process
+    /// ends or an event arrives. Returns at once when nothing was started. Releases the process.
+    void waitForFinished();
+
+    bool isRunning() const { return m_pid > 0; }
+    qint64 processId() const { return m_pid; }
+
+    /// The program file that a command line's first word resolves to in a directory, or empty.
+    static QString resolveProgram(const QString &word, const QString &workingDirectory);
+    static QStringList splitCommandLine(const QString &commandLine);
+
+private:
+    bool reap(bool block);
+
+    qint64 m_pid = 0;
+    int m_pidFd = -1;
+};
+
+} // namespace platform
