@@ -26,13 +26,3 @@ int TForm1::UnLha(void *hwnd, const QString &command)
     Q_UNUSED(command);
     return -1;
 }
-
-QString TForm1::bunfiles(const QString &diskPath)
-{
-    return diskPath;
-}
-
-void TForm1::ketfiles(const QString &diskPath)
-{
-    Q_UNUSED(diskPath);
-}

@@ -1,0 +1,90 @@
+#include "ArchiveLibrary.h"
+
+#include "core/Sjis.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/MessageBox.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace archive {
+
+namespace {
+
+using UnlhaFn = int (*)(void *, const char *, char *, uint32_t);
+using OpenArchiveFn = void *(*)(void *, const char *, uint32_t);
+using FindFirstFn = int (*)(void *, const char *, void *);
+using FindNextFn = int (*)(void *, void *);
+using CloseArchiveFn = int (*)(void *);
+
+constexpr int memberRecordSize = 558;
+constexpr int nameOffset = 26;
+constexpr int nameSize = 513;
+
+QString nameOf(const unsigned char *record)
+{
+    const char *name = reinterpret_cast<const char *>(record + nameOffset);
+    return sjis::decode(QByteArray(name, static_cast<int>(strnlen(name, nameSize))));
+}
+
+bool loadLibrary(platform::DynamicLibrary &lib)
+{
+    if (lib.load(QString::fromLatin1(libraryName)))
+        return true;
+    platform::MessageBox::plain(missingLibraryMessage());
+    return false;
+}
+
+} // namespace
+
+QString missingLibraryMessage()
+{
+    return QStringLiteral("UNLHA32.DLLが存在しません。");
+}
+
+int runCommand(void *hwnd, const QString &command)
+{
+    platform::DynamicLibrary lib;
+    if (!loadLibrary(lib))
+        return -1;
+    auto unlha = reinterpret_cast<UnlhaFn>(lib.resolve("Unlha"));
+    if (!unlha)
+        return -1;
+    const QByteArray bytes = sjis::encode(command);
+    char output[1] = {0};
+    return unlha(hwnd, bytes.constData(), output, 0);
+}
+
+Listing listMembers(void *hwnd, const QString &archivePath)
+{
+    Listing listing;
+    platform::DynamicLibrary lib;
+    if (!loadLibrary(lib))
+        return listing;
+    listing.libraryLoaded = true;
+    auto open = reinterpret_cast<OpenArchiveFn>(lib.resolve("UnlhaOpenArchive"));
+    auto close = reinterpret_cast<CloseArchiveFn>(lib.resolve("UnlhaCloseArchive"));
+    if (!open)
+        return listing;
+    void *handle = open(hwnd, sjis::encode(archivePath).constData(), 0);
+    if (!handle)
+        return listing;
+    listing.opened = true;
+    auto findFirst = reinterpret_cast<FindFirstFn>(lib.resolve("UnlhaFindFirst"));
+    auto findNext = reinterpret_cast<FindNextFn>(lib.resolve("UnlhaFindNext"));
+    if (findFirst && findNext) {
+        alignas(8) unsigned char record[memberRecordSize];
+        std::memset(record, 0, sizeof record);
+        if (findFirst(handle, "*.*", record) == 0) {
+            do {
+                listing.members << nameOf(record);
+                std::memset(record, 0, sizeof record);
+            } while (findNext(handle, record) == 0);
+        }
+    }
+    if (close)
+        close(handle);
+    return listing;
+}
+
+} // namespace archive

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// The archive library, loaded by the name "UNLHA32.DLL" at the start of each job and freed at its end.
+namespace archive {
+
+/// The library's name, as the launcher loads it.
+inline constexpr const char *libraryName = "UNLHA32.DLL";
+
+/// The command job: runs one command text (Windows-31J on the way in) and returns the library's
+/// result, 0 for success. When the library cannot be loaded, shows "UNLHA32.DLLが存在しません。" and
+/// returns a failure; a library without `Unlha` fails without a message.
+int runCommand(void *hwnd, const QString &command);
+
+struct Listing
+{
+    bool libraryLoaded = false; ///< false: the message was shown, nothing was listed
+    bool opened = false;        ///< false: the archive could not be opened (no message)
+    QStringList members;        ///< the members in the library's order
+};
+
+/// The listing job: the members of an archive with the wildcard "*.*".
+Listing listMembers(void *hwnd, const QString &archivePath);
+
+/// The message shown when the library cannot be loaded.
+QString missingLibraryMessage();
+
+} // namespace archive
