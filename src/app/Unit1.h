@@ -152,7 +152,17 @@ private:
     QString m_tempdir;
     bool m_endRequested = false;
 
-    // Configuration list (see Unit1_cfglist.cpp)
+    // --- Configuration list (Unit1_cfglist.cpp) ---
     QPoint m_dragStart;
     bool m_dragPossible = false;
+    // --- end configuration list ---
+
+    // --- Variant switch and configuration file (Unit1_variant.cpp, Unit1_cfgfile.cpp) ---
+    // --- end variant switch and configuration file ---
+
+    // --- Launch (Unit1_launch.cpp) ---
+    // --- end launch ---
+
+    // --- Disk pieces (Unit1_split.cpp) ---
+    // --- end disk pieces ---
 };
