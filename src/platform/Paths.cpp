@@ -58,12 +58,12 @@ QString makeTempDirectory()
 
 QString tempDirectory()
 {
-    // Looked up once per process, as the launcher captures it once at start-up; tests that change
-    // TMPDIR between cases see each value, since the directory is derived anew when the base changes.
+    // Made once and reused; checked again on every call, so a directory replaced behind our back (by
+    // a link to somewhere else, say) is never handed out.
     static QString base;
     static QString dir;
     const QString nowBase = QDir::tempPath();
-    if (dir.isEmpty() || base != nowBase || !QFileInfo(dir).isDir()) {
+    if (dir.isEmpty() || base != nowBase || !isPrivateDirectory(QFile::encodeName(dir.chopped(1)))) {
         base = nowBase;
         dir = makeTempDirectory();
     }

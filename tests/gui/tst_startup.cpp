@@ -1,0 +1,221 @@
+#include "app/AppWindows.h"
+#include "app/Unit1.h"
+#include "app/version.h"
+#include "platform/MessageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using platform::MessageBox::Button;
+using platform::MessageBox::Icon;
+using platform::MessageBox::Shown;
+
+// Start-up in an emulators' folder: which emulators are usable, the error when none is, the windows.
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_tmp;
+    QString m_oldCwd;
+    QList<Shown> m_shown;
+
+    void touch(const QString &name)
+    {
+        QFile f(QDir(m_dir.path()).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        initApplication(*qApp);
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        m_oldCwd = QDir::currentPath();
+    }
+
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(m_dir.path()));
+        QDir::setCurrent(m_dir.path());
+        m_shown.clear();
+        platform::MessageBox::setHandler([this](const Shown &box) {
+            m_shown << box;
+            return Button::Ok;
+        });
+    }
+
+    void cleanup()
+    {
+        platform::MessageBox::setHandler({});
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void emulatorsPresent_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("dosEnabled");
+        QTest::addColumn<bool>("atEnabled");
+        QTest::addColumn<bool>("dosChecked");
+        QTest::addColumn<bool>("atChecked");
+        QTest::addColumn<bool>("noEmulator");
+        const QString dos = QStringLiteral("FMSX-DOS.EXE");
+        const QString at = QStringLiteral("FMSXAT.EXE");
+        const QString go32 = QStringLiteral("GO32.EXE");
+        QTest::newRow("all three") << QStringList{dos, at, go32} << true << true << true << false << false;
+        QTest::newRow("no FMSX-DOS") << QStringList{at, go32} << false << true << false << true << false;
+        QTest::newRow("no GO32") << QStringList{dos, at} << true << false << true << false << false;
+        QTest::newRow("no FMSXAT") << QStringList{dos, go32} << true << false << true << false << false;
+        QTest::newRow("no FMSX-DOS nor GO32") << QStringList{at} << false << false << false << true << true;
+        QTest::newRow("empty folder") << QStringList{} << false << false << false << true << true;
+    }
+
+    void emulatorsPresent()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, dosEnabled);
+        QFETCH(bool, atEnabled);
+        QFETCH(bool, dosChecked);
+        QFETCH(bool, atChecked);
+        QFETCH(bool, noEmulator);
+        for (const QString &f : files)
+            touch(f);
+        // A folder of that name is no emulator.
+        if (files.isEmpty())
+            QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("GO32.EXE")));
+
+        auto windows = createWindows();
+        TForm1 *form = windows->Form1;
+        QCOMPARE(form->Dos->isEnabled(), dosEnabled);
+        QCOMPARE(form->AT->isEnabled(), atEnabled);
+        QCOMPARE(form->Dos->isChecked(), dosChecked);
+        QCOMPARE(form->AT->isChecked(), atChecked);
+        QCOMPARE(form->endRequested(), noEmulator);
+        if (noEmulator) {
+            QCOMPARE(m_shown.size(), 1);
+            QCOMPARE(m_shown.first().text, QStringLiteral("エミュレーターが存在しません。"));
+            QCOMPARE(m_shown.first().icon, Icon::Error);
+            QCOMPARE(m_shown.first().buttons, QList<Button>{Button::Ok});
+            // Start-up still completes: every window exists.
+            QVERIFY(windows->Form8 != nullptr);
+        } else {
+            QVERIFY(m_shown.isEmpty());
+        }
+        QCOMPARE(form->startdir(), QDir::currentPath());
+        QVERIFY(form->tempdir().endsWith(QLatin1Char('/')));
+        QVERIFY(form->tempdir().startsWith(m_tmp.path()));
+        // The configuration folder is created when missing.
+        QVERIFY(QDir(m_dir.path()).exists(QStringLiteral("cfgs")));
+    }
+
+    void windowsCreated()
+    {
+        touch(QStringLiteral("FMSX-DOS.EXE"));
+        auto windows = createWindows();
+        QCOMPARE(windows->Form1->windowTitle(), QStringLiteral("Pinorun"));
+        QCOMPARE(windows->Form1->centralWidget()->size(), QSize(298, 375));
+        const struct
+        {
+            QWidget *window;
+            const char *caption;
+            QSize size;
+        } expected[] = {
+            {reinterpret_cast<QWidget *>(windows->Form2), "メディアの設定", {382, 353}},
+            {reinterpret_cast<QWidget *>(windows->Form3), "画面の設定", {380, 351}},
+            {reinterpret_cast<QWidget *>(windows->Form5), "サウンド", {379, 351}},
+            {reinterpret_cast<QWidget *>(windows->Form4), "その他の設定", {378, 355}},
+            {reinterpret_cast<QWidget *>(windows->Form6), "システムの設定", {380, 356}},
+            {reinterpret_cast<QWidget *>(windows->form7), "設定を名前を付けて保存する。", {455, 42}},
+            {windows->AboutBox, "ヴァージョン情報", {306, 187}},
+        };
+        for (const auto &e : expected) {
+            QCOMPARE(e.window->windowTitle(), QString::fromUtf8(e.caption));
+            QCOMPARE(e.window->size(), e.size);
+            QVERIFY(e.window->isWindow());
+            QVERIFY(!e.window->isVisible());
+        }
+    }
+
+    // A menu item disables the main window and shows its dialog; closing the dialog enables it.
+    void menuOpensDialog_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("N1 media") << "N1" << "Form2";
+        QTest::newRow("N2 sound") << "N2" << "Form5";
+        QTest::newRow("N3 system") << "N3" << "Form6";
+        QTest::newRow("N4 view") << "N4" << "Form3";
+        QTest::newRow("N5 other") << "N5" << "Form4";
+    }
+
+    void menuOpensDialog()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, dialog);
+        touch(QStringLiteral("FMSX-DOS.EXE"));
+        auto windows = createWindows();
+        TForm1 *form = windows->Form1;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto *action = form->findChild<QAction *>(item);
+        QVERIFY(action);
+        action->trigger();
+        QWidget *shown = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == dialog)
+                shown = w;
+        }
+        QVERIFY(shown);
+        QVERIFY(shown->isVisible());
+        QVERIFY(!form->isEnabled());
+        // The dialog itself stays usable.
+        QVERIFY(shown->isEnabled());
+        shown->close();
+        QVERIFY(!shown->isVisible());
+        QVERIFY(form->isEnabled());
+    }
+
+    void aboutBoxLeavesMainWindowEnabled()
+    {
+        touch(QStringLiteral("FMSX-DOS.EXE"));
+        auto windows = createWindows();
+        TForm1 *form = windows->Form1;
+        form->show();
+        form->N6->trigger();
+        QVERIFY(windows->AboutBox->isVisible());
+        QVERIFY(!windows->AboutBox->isModal());
+        QVERIFY(form->isEnabled());
+        QCOMPARE(windows->AboutBox->findChild<QWidget *>(QStringLiteral("Version"))->property("text").toString(),
+                 QStringLiteral("Version　1.31"));
+        QTest::mouseClick(windows->AboutBox->OKButton, Qt::LeftButton);
+        QVERIFY(!windows->AboutBox->isVisible());
+    }
+
+    void helpOpensAtContents()
+    {
+        touch(QStringLiteral("FMSX-DOS.EXE"));
+        auto windows = createWindows();
+        windows->Form1->Pinorun1->trigger();
+        QWidget *help = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("helpViewer"))
+                help = w;
+        }
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QVERIFY(help->property("plainText").toString().contains(QStringLiteral("目次")));
+        help->close();
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
