@@ -234,6 +234,10 @@ void TForm1::selectVariant(Variant variant)
 
 bool TForm1::event(QEvent *e)
 {
+    if (e->type() == QEvent::Show && !m_centred) {
+        m_centred = true;
+        platform::centreOnScreen(this);
+    }
     if (e->type() == QEvent::WindowActivate)
         FormActivate();
     return QMainWindow::event(e);

@@ -18,9 +18,11 @@ TAboutBox::TAboutBox()
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(8, 8, 290, 137);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(2);
+    Panel1->setGeometry(8, 6, 290, 144);
+    // A lowered outer bevel around a raised inner one.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(1);
 
     auto label = [this](const char *name, const QString &text, int x, int y, int w, int h, int px = 12) {
         auto *l = new QLabel(text, Panel1);
@@ -29,17 +31,20 @@ TAboutBox::TAboutBox()
         l->setFont(platform::formFont(px));
         return l;
     };
-    ProductName = label("ProductName", QStringLiteral("Pinorun"), 12, 10, 140, 22, 18);
-    Version = label("Version", QStringLiteral("Version　1.31"), 160, 14, 120, 16);
-    Label1 = label("Label1", QStringLiteral("一応正式版ですが、これから少しずつ成長する予定です。"), 12, 40, 270, 16);
-    Label2 = label("Label2", QStringLiteral("何かよいアイディアがありましたら、ご連絡ください。"), 12, 58, 270, 16);
-    Label3 = label("Label3", QStringLiteral("作者: Pinorun 開発チーム"), 12, 82, 270, 16);
-    Label4 = label("Label4", QStringLiteral("Web: https://pinorun.example.org/"), 12, 100, 270, 16);
-    Label5 = label("Label5", QStringLiteral("E-mail: pinorun@example.org"), 12, 118, 270, 16);
+    ProductName = label("ProductName", QStringLiteral("Pinorun"), 12, 8, 140, 22, 18);
+    Version = label("Version", QStringLiteral("Version　1.31"), 160, 12, 120, 16);
+    // The two sentences are wider than the box: they wrap onto a second line.
+    Label1 = label("Label1", QStringLiteral("一応正式版ですが、これから少しずつ成長する予定です。"), 12, 34, 266, 30);
+    Label2 = label("Label2", QStringLiteral("何かよいアイディアがありましたら、ご連絡ください。"), 12, 64, 266, 30);
+    Label1->setWordWrap(true);
+    Label2->setWordWrap(true);
+    Label3 = label("Label3", QStringLiteral("作者: Pinorun 開発チーム"), 12, 96, 266, 14);
+    Label4 = label("Label4", QStringLiteral("Web: https://pinorun.example.org/"), 12, 111, 266, 14);
+    Label5 = label("Label5", QStringLiteral("E-mail: pinorun@example.org"), 12, 126, 266, 14);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(115, 152, 75, 25);
+    OKButton->setGeometry(115, 156, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 }
