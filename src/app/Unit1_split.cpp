@@ -1,12 +1,25 @@
 // Splitting large disk images into pieces for fMSX-AT, and joining them back.
 #include "Unit1.h"
 
+#include "core/DiskSplit.h"
+
+#include <memory>
+
 QString TForm1::bunfiles(const QString &diskPath)
 {
-    return diskPath;
+    if (!m_diskPieces)
+        m_diskPieces = std::make_shared<DiskPieces>();
+    return m_diskPieces->split(diskPath, tempdir());
 }
 
 void TForm1::ketfiles(const QString &diskPath)
 {
-    Q_UNUSED(diskPath);
+    if (m_diskPieces)
+        m_diskPieces->join(diskPath);
+}
+
+void TForm1::startDiskPieces()
+{
+    if (m_diskPieces)
+        m_diskPieces->reset();
 }
