@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/TLaunchSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+/// A named configuration: 46 lines of Windows-31J text ended by CR LF, one setting per line, in the
+/// directory `cfgs` under the current directory. The line's position alone says which setting it holds.
+namespace config {
+
+inline constexpr int lineCount = 46;
+
+/// Called when line 1 has been read, with the variant it names (`Dos` or `AT`), before any later line
+/// is applied, so that the variant switch runs first and the file's own values win over it.
+using VariantSwitch = std::function<void(Variant)>;
+
+/// The file's bytes for the settings.
+QByteArray writeConfig(const TLaunchSettings &settings);
+
+/// Reads 46 lines from the device and applies each to the record before the next is read. A line
+/// ends at CR (an LF right after it is consumed); a bare LF belongs to the line; the end of the data,
+/// a read error or a 0x1A byte ends the file, and every later line is empty. A null device reads as
+/// 46 empty lines. Bytes after the 46th line are never read. `DiskB` and `Linedelay` are not touched.
+void readConfig(QIODevice *device, TLaunchSettings &settings, const VariantSwitch &onVariant);
+void readConfig(const QByteArray &bytes, TLaunchSettings &settings, const VariantSwitch &onVariant);
+
+/// Whether a configuration name names a file directly inside `cfgs`: not empty, not "." or "..", and
+/// without a path separator ("/"; on Windows also "\" and the drive or stream colon ":"). Any other
+/// name is treated as one the file system refuses.
+bool isConfigFileName(const QString &name);
+
+/// The relative path of a configuration's file: "cfgs/" followed by the name, unchanged.
+QString configPath(const QString &name);
+
+/// Creates or empties the file of the name and writes the settings into it. Failures are silent;
+/// returns false when nothing or not everything could be written (also for a name that is not a file
+/// name, for which nothing is touched).
+bool saveConfig(const QString &name, const TLaunchSettings &settings);
+
+enum class LoadResult { Loaded, Missing };
+
+/// Reads the file of the name into the settings. `Missing` when no file of that name exists (or the
+/// name is not a file name): then nothing is read and no setting changes. A file that exists but
+/// cannot be opened reads as 46 empty lines.
+LoadResult loadConfig(const QString &name, TLaunchSettings &settings, const VariantSwitch &onVariant);
+
+} // namespace config

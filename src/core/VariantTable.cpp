@@ -1,0 +1,104 @@
+#include "VariantTable.h"
+
+#include <QStringList>
+
+namespace variants {
+
+namespace {
+
+// Rows used by fMSX-DOS only, rows used by fMSX-AT only, and relabelled rows.
+Row dosOnly(const char *form, const char *control)
+{
+    return Row{form, control, true, false, nullptr, nullptr};
+}
+
+Row atOnly(const char *form, const char *control)
+{
+    return Row{form, control, false, true, nullptr, nullptr};
+}
+
+Row relabel(const char *form, const char *control, const char *dosCaption, const char *atCaption)
+{
+    return Row{form, control, true, true, dosCaption, atCaption};
+}
+
+QList<Row> buildRows()
+{
+    QList<Row> t;
+
+    // Media dialog
+    t << atOnly("Form2", "diskdrive");
+
+    // View dialog
+    for (const char *c : {"Hz50", "Hz60", "Sync", "sprite", "notuse", "x", "y", "all", "s200", "s240", "s480", "s212",
+                          "vesa", "s3", "auto", "Label4", "Linedelay", "Label3", "gamma_val", "gamma", "Label2"})
+        t << dosOnly("Form3", c);
+    t << relabel("Form3", "vga", "VGAモードを許可する。", "画面モードを640*480にする");
+
+    // Other dialog
+    t << relabel("Form4", "bit0", "スタート時のメッセージ", "ダミー");
+    t << relabel("Form4", "bit1", "V9938 OPS", "MEGAROMバンク切替");
+    t << relabel("Form4", "bit2", "ディスク関係", "画面書換");
+    t << relabel("Form4", "bit3", "メモリ", "VDPコマンド");
+    t << relabel("Form4", "bit4", "Z80不正命令", "ディスク");
+    for (const char *c : {"textfont_button", "kyoku", "notuse", "port1", "port2", "swap"})
+        t << dosOnly("Form4", c);
+    t << relabel("Form4", "painter", "PAINTER.ROMを読み込む", "漢字ROM,漢字BASICを使う。");
+
+    // Sound dialog
+    for (const char *c : {"NoSound", "Speaker", "Adlib", "SB", "GU", "SB_AWE32", "Auto", "OFF", "OPL2", "MPU401",
+                          "OPLMPU", "Label2", "Volume", "Label1", "lasi", "Onsitu", "rari", "ribabu", "lako", "korasu",
+                          "last", "Stereo", "lacha", "channels"})
+        t << dosOnly("Form5", c);
+    t << relabel("Form5", "Scc", "ＳＣＣをエミュレートする", "FM音源を使う");
+
+    // System dialog
+    for (const char *c : {"Label1", "cpuspeed", "Speed_val", "Label5", "Label3", "VRAM", "Label9", "serial_in",
+                          "serial_in_san", "Label7", "serial_out", "serial_out_san"})
+        t << dosOnly("Form6", c);
+    for (const char *c : {"Label10", "iperiod", "dos2"})
+        t << atOnly("Form6", c);
+
+    return t;
+}
+
+} // namespace
+
+const QList<Row> &rows()
+{
+    static const QList<Row> table = buildRows();
+    return table;
+}
+
+QList<ControlState> controlsFor(const QString &form, Variant variant)
+{
+    QList<ControlState> states;
+    if (variant == Variant::None)
+        return states;
+    const bool at = variant == Variant::AT;
+    for (const Row &row : rows()) {
+        if (form != QLatin1String(row.form))
+            continue;
+        ControlState state{QString::fromLatin1(row.control), std::nullopt, std::nullopt};
+        if (row.dosCaption)
+            state.caption = QString::fromUtf8(at ? row.atCaption : row.dosCaption);
+        else
+            state.enabled = at ? row.atEnabled : row.dosEnabled;
+        states << state;
+    }
+    return states;
+}
+
+const QStringList &formOrder()
+{
+    static const QStringList order{QStringLiteral("Form2"), QStringLiteral("Form3"), QStringLiteral("Form4"),
+                                   QStringLiteral("Form5"), QStringLiteral("Form6")};
+    return order;
+}
+
+bool painterFor(Variant variant)
+{
+    return variant == Variant::AT;
+}
+
+} // namespace variants

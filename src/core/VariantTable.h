@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TLaunchSettings.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// The emulator variant table: which controls of the settings dialogs fMSX-DOS and fMSX-AT use, and
+/// how the controls whose meaning differs between them are labelled. Each dialog applies the rows of
+/// its own form to its controls; the main window sets `painter`'s value.
+namespace variants {
+
+/// One row: a control of a dialog and what it becomes in each variant. A row changes either the
+/// enabled state or the caption, never both. Texts are UTF-8.
+struct Row
+{
+    const char *form;    ///< objectName of the dialog: "Form2" media, "Form3" view, "Form4" other,
+                         ///< "Form5" sound, "Form6" system
+    const char *control; ///< objectName of the control inside that dialog
+    bool dosEnabled;
+    bool atEnabled;
+    const char *dosCaption; ///< nullptr when the row changes the enabled state
+    const char *atCaption;
+};
+
+/// Every row, dialog by dialog in the order media, view, other, sound, system.
+const QList<Row> &rows();
+
+/// What a variant makes of one control.
+struct ControlState
+{
+    QString control;
+    std::optional<bool> enabled;
+    std::optional<QString> caption;
+};
+
+/// The rows of one dialog (by its objectName) for a variant, in table order. Empty for `Variant::None`
+/// and for a form the table does not name.
+QList<ControlState> controlsFor(const QString &form, Variant variant);
+
+/// The dialogs in the order the switch applies them.
+const QStringList &formOrder();
+
+/// `painter`'s value after switching to a variant: off for fMSX-DOS, on for fMSX-AT.
+bool painterFor(Variant variant);
+
+} // namespace variants

@@ -1,0 +1,592 @@
+#include "config/ConfigFile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TLaunchSettings)
+
+namespace {
+
+// Every setting away from its default; a media path and the font file hold Japanese text, with a NEC
+// (①) and an IBM (髙) extension character.
+TLaunchSettings changed()
+{
+    TLaunchSettings s;
+    s.variant = Variant::AT;
+    s.DiskA = QStringLiteral("C:\\ゲーム\\①髙.dsk");
+    s.DiskB = QStringLiteral("b.dsk");
+    s.Slot1 = QStringLiteral("rom1.rom");
+    s.Slot2 = QStringLiteral("ロム2.rom");
+    s.type1 = 3;
+    s.type2 = 5;
+    s.Tape = QStringLiteral("tape.cas");
+    s.diskdrive = false;
+    s.ifreq = Ifreq::Hz50;
+    s.Sync = false;
+    s.sprite = false;
+    s.vga = true;
+    s.position = Position::y;
+    s.videomode = VideoMode::s212;
+    s.chipset = Chipset::s3;
+    s.uperiod = QStringLiteral("150");
+    s.Linedelay = QStringLiteral("9");
+    s.gamma = 25;
+    s.gamma_val = QStringLiteral("2.5");
+    s.TextFont = QStringLiteral("漢字.FNT");
+    s.SoundOut = QStringLiteral("music.mid");
+    s.bit0 = false;
+    s.bit1 = s.bit2 = s.bit3 = s.bit4 = true;
+    s.painter = true;
+    s.joystick = Joystick::port2;
+    s.swap = true;
+    s.soundmode = SoundMode::SB_AWE32;
+    s.Volume = 12;
+    s.Scc = false;
+    s.fmmode = FmMode::OPLMPU;
+    s.Onsitu = QStringLiteral("5");
+    s.Stereo = QStringLiteral("40");
+    s.ribabu = QStringLiteral("60");
+    s.korasu = QStringLiteral("20");
+    s.channels = QStringLiteral("1,2,3");
+    s.MSXModel = QStringLiteral("msx");
+    s.VRAM = QStringLiteral("16");
+    s.RAM = QStringLiteral("32");
+    s.cpuspeed = 300;
+    s.Speed_val = QStringLiteral("1000");
+    s.serial_in = QStringLiteral("COM1");
+    s.serial_out = QStringLiteral("COM2");
+    s.ext = QStringLiteral("-trap 1");
+    s.iperiod = QStringLiteral("20000");
+    s.dos2 = true;
+    return s;
+}
+
+// The record a file is read into: no choice at its button 0, no integer at its minimum, no text empty.
+TLaunchSettings before()
+{
+    TLaunchSettings s = changed();
+    s.DiskB = QStringLiteral("keep-b.dsk");
+    s.Linedelay = QStringLiteral("77");
+    s.type1 = 5;
+    s.type2 = 4;
+    s.ifreq = Ifreq::Hz60;
+    s.videomode = VideoMode::s240;
+    s.joystick = Joystick::port1;
+    s.soundmode = SoundMode::SB;
+    s.fmmode = FmMode::MPU401;
+    s.uperiod = QStringLiteral("50");
+    s.Onsitu = QStringLiteral("4");
+    s.korasu = QStringLiteral("30");
+    s.Volume = 7;
+    s.gamma = 30;
+    s.gamma_val = QStringLiteral("3.0");
+    s.cpuspeed = 200;
+    s.Speed_val = QStringLiteral("200");
+    s.iperiod = QStringLiteral("9000");
+    s.bit0 = true;
+    s.diskdrive = true;
+    return s;
+}
+
+// What a record becomes when every line of the file is empty.
+TLaunchSettings emptyValues(TLaunchSettings s)
+{
+    s.variant = Variant::Dos;
+    for (QString *text : {&s.DiskA, &s.Slot1, &s.Slot2, &s.Tape, &s.channels, &s.MSXModel, &s.VRAM, &s.RAM,
+                          &s.serial_in, &s.serial_out, &s.ext, &s.TextFont, &s.SoundOut})
+        text->clear();
+    for (bool *flag : {&s.diskdrive, &s.Sync, &s.sprite, &s.vga, &s.bit0, &s.bit1, &s.bit2, &s.bit3, &s.bit4, &s.swap,
+                       &s.painter, &s.Scc, &s.dos2})
+        *flag = false;
+    s.ifreq = Ifreq::Hz60;
+    s.position = Position::notuse;
+    s.videomode = VideoMode::s200;
+    s.chipset = Chipset::vesa;
+    s.joystick = Joystick::notuse;
+    s.soundmode = SoundMode::NoSound;
+    s.fmmode = FmMode::OFF;
+    s.uperiod = s.korasu = s.Stereo = s.ribabu = QStringLiteral("0");
+    s.Volume = 0;
+    s.Onsitu = QStringLiteral("1");
+    s.iperiod = QStringLiteral("1000");
+    s.gamma = 0;
+    s.gamma_val.clear();
+    s.cpuspeed = 25;
+    s.Speed_val.clear();
+    return s;
+}
+
+// `changed()` as it comes back from its own file into `target`.
+TLaunchSettings changedAsLoaded(const TLaunchSettings &target)
+{
+    TLaunchSettings s = changed();
+    s.DiskB = target.DiskB;
+    s.Linedelay = target.Linedelay;
+    s.gamma = 20;
+    s.cpuspeed = 550;
+    return s;
+}
+
+QList<QByteArray> linesOf(const TLaunchSettings &s)
+{
+    QList<QByteArray> lines = config::writeConfig(s).split('\n');
+    lines.removeLast();
+    for (QByteArray &line : lines)
+        line.chop(1);
+    return lines;
+}
+
+QByteArray joined(const QList<QByteArray> &lines, const QByteArray &end = "\r\n")
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + end;
+    return bytes;
+}
+
+// Reads bytes into a record; the variant switch stands in as it acts on `painter`.
+struct Loaded
+{
+    TLaunchSettings settings;
+    QList<Variant> switches;
+};
+
+Loaded load(const QByteArray &bytes, TLaunchSettings settings = before())
+{
+    Loaded result{std::move(settings), {}};
+    config::readConfig(bytes, result.settings, [&result](Variant v) {
+        result.switches << v;
+        result.settings.painter = v == Variant::AT;
+    });
+    return result;
+}
+
+// Names the record's differences, so a failure says which setting is wrong.
+QByteArray differences(const TLaunchSettings &a, const TLaunchSettings &b)
+{
+    QByteArray text;
+    const QList<QByteArray> la = linesOf(a);
+    const QList<QByteArray> lb = linesOf(b);
+    for (int i = 0; i < la.size(); ++i) {
+        if (la.at(i) != lb.at(i))
+            text += "line " + QByteArray::number(i + 1) + ": '" + la.at(i) + "' != '" + lb.at(i) + "'; ";
+    }
+    if (a.gamma != b.gamma)
+        text += "gamma " + QByteArray::number(a.gamma) + " != " + QByteArray::number(b.gamma) + "; ";
+    if (a.cpuspeed != b.cpuspeed)
+        text += "cpuspeed " + QByteArray::number(a.cpuspeed) + " != " + QByteArray::number(b.cpuspeed) + "; ";
+    if (a.DiskB != b.DiskB || a.Linedelay != b.Linedelay)
+        text += "DiskB or Linedelay; ";
+    if (a.type1 != b.type1 || a.type2 != b.type2)
+        text += "type1/type2 index; ";
+    return text;
+}
+
+#define COMPARE_SETTINGS(actual, expected)                                                                             \
+    QVERIFY2((actual) == (expected), differences((actual), (expected)).constData())
+
+} // namespace
+
+class tst_ConfigFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void writtenBytes_data();
+    void writtenBytes();
+    void saveThenLoad();
+    void singleLine_data();
+    void singleLine();
+    void wholeFile_data();
+    void wholeFile();
+    void switchRunsBeforeLaterLines();
+    void filesInCfgs();
+    void missingFile();
+    void unreadableFileReadsEmpty();
+    void namesOutsideCfgs_data();
+    void namesOutsideCfgs();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+};
+
+void tst_ConfigFile::init()
+{
+    m_previousDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
+}
+
+void tst_ConfigFile::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+}
+
+void tst_ConfigFile::writtenBytes_data()
+{
+    QTest::addColumn<TLaunchSettings>("settings");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Integer fields are written as they read: a typed 250 not yet clamped, an emptied field as its minimum.
+    TLaunchSettings typed = changed();
+    typed.uperiod = QStringLiteral("250");
+    typed.Stereo = QString();
+    typed.Onsitu = QStringLiteral("x");
+    QTest::newRow("changed") << typed
+                             << QByteArray("AT\r\n"
+                                           "C:\\\x83\x51\x81\x5b\x83\x80\\\x87\x40\xfb\xfc.dsk\r\n"
+                                           "C:\\\x83\x51\x81\x5b\x83\x80\\\x87\x40\xfb\xfc.dsk\r\n"
+                                           "rom1.rom\r\n"
+                                           "\x83\x8d\x83\x80"
+                                           "2.rom\r\n"
+                                           "tape.cas\r\n"
+                                           "Konami4 8k\r\nAscii 16k\r\n"
+                                           "False\r\n50\r\nFalse\r\nFalse\r\nTrue\r\n"
+                                           "2\r\n3\r\n1\r\n250\r\n2.5\r\n"
+                                           "False\r\nTrue\r\nTrue\r\nTrue\r\nTrue\r\n"
+                                           "\x8a\xbf\x8e\x9a.FNT\r\n"
+                                           "music.mid\r\n"
+                                           "True\r\nTrue\r\n2\r\n5\r\n3\r\n12\r\nFalse\r\n"
+                                           "1\r\n20\r\n0\r\n60\r\n1,2,3\r\n1000\r\n20000\r\nTrue\r\n"
+                                           "msx\r\n16\r\n32\r\nCOM1\r\nCOM2\r\n-trap 1\r\n");
+    QTest::newRow("defaults") << TLaunchSettings{}
+                              << QByteArray("DOS\r\n\r\n\r\n\r\n\r\n\r\n"
+                                            "Konami 16k\r\nKonami 16k\r\n"
+                                            "True\r\n60\r\nTrue\r\nTrue\r\nFalse\r\n"
+                                            "0\r\n0\r\n2\r\n2\r\n1.0\r\n"
+                                            "True\r\nFalse\r\nFalse\r\nFalse\r\nFalse\r\n"
+                                            "DEFAULT.FNT\r\n\r\n"
+                                            "False\r\nFalse\r\n1\r\n255\r\n0\r\n10\r\nTrue\r\n"
+                                            "3\r\n0\r\n0\r\n7\r\n3,2,1\r\n105\r\n7000\r\nFalse\r\n"
+                                            "msx2+\r\n8\r\n8\r\nstdin\r\nstdout\r\n\r\n");
+    TLaunchSettings none;
+    none.type1 = -1;
+    none.type2 = -1;
+    QByteArray noneBytes = config::writeConfig(TLaunchSettings{});
+    noneBytes.replace("Konami 16k\r\nKonami 16k\r\n", "\r\n\r\n");
+    QTest::newRow("no mapper selected") << none << noneBytes;
+}
+
+void tst_ConfigFile::writtenBytes()
+{
+    QFETCH(TLaunchSettings, settings);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(config::writeConfig(settings), expected);
+    QCOMPARE(linesOf(settings).size(), config::lineCount);
+}
+
+// Everything the file holds comes back; `DiskB` and `Linedelay` keep the target's values, `gamma`
+// follows the whole part of `gamma_val` and `cpuspeed` the clamped `Speed_val`.
+void tst_ConfigFile::saveThenLoad()
+{
+    const TLaunchSettings target = before();
+    const Loaded loaded = load(config::writeConfig(changed()), target);
+    COMPARE_SETTINGS(loaded.settings, changedAsLoaded(target));
+    QCOMPARE(loaded.settings.gamma_val, QStringLiteral("2.5"));
+    QCOMPARE(loaded.settings.gamma, 20);
+    QCOMPARE(loaded.settings.Speed_val, QStringLiteral("1000"));
+    QCOMPARE(loaded.settings.cpuspeed, 550);
+    QCOMPARE(loaded.switches, QList<Variant>{Variant::AT});
+
+    // And a file read back writes the same bytes again.
+    QCOMPARE(config::writeConfig(loaded.settings), config::writeConfig(changed()));
+}
+
+void tst_ConfigFile::singleLine_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<Variant>("switchedTo");
+
+    const auto row = [](const char *name, int line, const QByteArray &text, auto change,
+                        Variant switched = Variant::AT) {
+        TLaunchSettings e = before();
+        change(e);
+        QTest::newRow(name) << line << text << e << switched;
+    };
+    using S = TLaunchSettings;
+    row("variant AT", 1, "AT", [](S &) {});
+    row("variant at", 1, "at", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row("variant empty", 1, "", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row("variant AT with blank", 1, "AT ", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row("line 2 overridden by line 3", 2, "other.dsk", [](S &) {});
+    row("line 3 decides DiskA", 3, "other.dsk", [](S &s) { s.DiskA = QStringLiteral("other.dsk"); });
+    row("DiskA empty", 3, "", [](S &s) { s.DiskA.clear(); });
+    row("type1 Konami4 8k", 7, "Konami4 8k", [](S &s) { s.type1 = 3; });
+    row("type1 empty", 7, "", [](S &) {});
+    row("type1 lower case", 7, "konami 8k", [](S &) {});
+    row("type2 Konami 8k", 8, "Konami 8k", [](S &s) { s.type2 = 0; });
+    row("flag true", 9, "true", [](S &s) { s.diskdrive = false; });
+    row("flag empty", 9, "", [](S &s) { s.diskdrive = false; });
+    row("flag True", 13, "True", [](S &s) { s.vga = true; });
+    row("ifreq 50", 10, "50", [](S &s) { s.ifreq = Ifreq::Hz50; });
+    row("ifreq 050", 10, "050", [](S &) {});
+    row("position 7", 14, "7", [](S &) {});
+    row("position -1", 14, "-1", [](S &) {});
+    row("position empty", 14, "", [](S &s) { s.position = Position::notuse; });
+    row("position 3.0", 14, "3.0", [](S &s) { s.position = Position::all; });
+    row("videomode 2", 15, "2", [](S &s) { s.videomode = VideoMode::s480; });
+    row("videomode 4", 15, "4", [](S &) {});
+    row("chipset 2", 16, "2", [](S &s) { s.chipset = Chipset::autodetect; });
+    row("chipset empty", 16, "", [](S &s) { s.chipset = Chipset::vesa; });
+    row("uperiod 500", 17, "500", [](S &s) { s.uperiod = QStringLiteral("200"); });
+    row("uperiod 0", 17, "0", [](S &s) { s.uperiod = QStringLiteral("0"); });
+    row("uperiod -5", 17, "-5", [](S &s) { s.uperiod = QStringLiteral("0"); });
+    row("uperiod $1F", 17, "$1F", [](S &s) { s.uperiod = QStringLiteral("31"); });
+    row("uperiod 0x10", 17, "0x10", [](S &s) { s.uperiod = QStringLiteral("16"); });
+    row("uperiod x0a", 17, "x0a", [](S &s) { s.uperiod = QStringLiteral("10"); });
+    row("uperiod blanks and junk", 17, "  +12abc", [](S &s) { s.uperiod = QStringLiteral("12"); });
+    row("uperiod empty", 17, "", [](S &s) { s.uperiod = QStringLiteral("0"); });
+    row("gamma_val 2.5", 18, "2.5", [](S &s) {
+        s.gamma = 20;
+        s.gamma_val = QStringLiteral("2.5");
+    });
+    row("gamma_val 9.9", 18, "9.9", [](S &s) {
+        s.gamma = 50;
+        s.gamma_val = QStringLiteral("9.9");
+    });
+    row("gamma_val huge", 18, "99999999999", [](S &s) {
+        s.gamma = 50;
+        s.gamma_val = QStringLiteral("99999999999");
+    });
+    row("gamma_val -1", 18, "-1", [](S &s) {
+        s.gamma = 0;
+        s.gamma_val = QStringLiteral("-1");
+    });
+    row("gamma_val empty", 18, "", [](S &s) {
+        s.gamma = 0;
+        s.gamma_val.clear();
+    });
+    row("TextFont empty", 24, "", [](S &s) { s.TextFont.clear(); });
+    row("joystick 3", 28, "3", [](S &) {});
+    row("joystick empty", 28, "", [](S &s) { s.joystick = Joystick::notuse; });
+    row("soundmode 255", 29, "255", [](S &s) { s.soundmode = SoundMode::Auto; });
+    row("soundmode 0xff", 29, "0xff", [](S &s) { s.soundmode = SoundMode::Auto; });
+    row("soundmode 6", 29, "6", [](S &) {});
+    row("soundmode empty", 29, "", [](S &s) { s.soundmode = SoundMode::NoSound; });
+    row("fmmode empty", 30, "", [](S &s) { s.fmmode = FmMode::OFF; });
+    row("Volume 99", 31, "99", [](S &s) { s.Volume = 15; });
+    row("Volume empty", 31, "", [](S &s) { s.Volume = 0; });
+    row("Onsitu 0", 33, "0", [](S &s) { s.Onsitu = QStringLiteral("1"); });
+    row("Onsitu 9", 33, "9", [](S &s) { s.Onsitu = QStringLiteral("5"); });
+    row("Onsitu empty", 33, "", [](S &s) { s.Onsitu = QStringLiteral("1"); });
+    row("korasu empty", 34, "", [](S &s) { s.korasu = QStringLiteral("0"); });
+    row("Stereo 101", 35, "101", [](S &s) { s.Stereo = QStringLiteral("100"); });
+    row("channels empty", 37, "", [](S &s) { s.channels.clear(); });
+    row("Speed_val abc", 38, "abc", [](S &s) {
+        s.Speed_val = QStringLiteral("abc");
+        s.cpuspeed = 25;
+    });
+    row("Speed_val $100", 38, "$100", [](S &s) {
+        s.Speed_val = QStringLiteral("$100");
+        s.cpuspeed = 256;
+    });
+    row("Speed_val 300x", 38, "300x", [](S &s) {
+        s.Speed_val = QStringLiteral("300x");
+        s.cpuspeed = 300;
+    });
+    row("Speed_val empty", 38, "", [](S &s) {
+        s.Speed_val.clear();
+        s.cpuspeed = 25;
+    });
+    row("iperiod empty", 39, "", [](S &s) { s.iperiod = QStringLiteral("1000"); });
+    row("iperiod 999999", 39, "999999", [](S &s) { s.iperiod = QStringLiteral("100000"); });
+    row("MSXModel with bare LF", 41, "ms\nx2", [](S &s) { s.MSXModel = QStringLiteral("ms\nx2"); });
+    row("VRAM Japanese", 42, "\x83\x8d\x83\x80", [](S &s) { s.VRAM = QStringLiteral("ロム"); });
+    row("ext empty", 46, "", [](S &s) { s.ext.clear(); });
+    row("ext of 100000 characters", 46, QByteArray(100000, 'e'),
+        [](S &s) { s.ext = QString(100000, QLatin1Char('e')); });
+}
+
+// One line of a file written from `before()` replaced; every other setting stays as it was.
+void tst_ConfigFile::singleLine()
+{
+    QFETCH(int, line);
+    QFETCH(QByteArray, text);
+    QFETCH(TLaunchSettings, expected);
+    QFETCH(Variant, switchedTo);
+
+    QList<QByteArray> lines = linesOf(before());
+    lines[line - 1] = text;
+    const Loaded loaded = load(joined(lines));
+    COMPARE_SETTINGS(loaded.settings, expected);
+    QCOMPARE(loaded.settings.gamma, expected.gamma);
+    QCOMPARE(loaded.settings.cpuspeed, expected.cpuspeed);
+    QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
+}
+
+void tst_ConfigFile::wholeFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TLaunchSettings>("expected");
+
+    const QList<QByteArray> lines = linesOf(changed());
+    const TLaunchSettings target = before();
+
+    QTest::newRow("bare LF line ends") << joined(lines, "\n") << emptyValues(target);
+    QTest::newRow("CR line ends") << joined(lines, "\r") << changedAsLoaded(target);
+    QTest::newRow("empty file") << QByteArray() << emptyValues(target);
+    QTest::newRow("50 lines") << joined(lines + QList<QByteArray>{"DOS", "x", "y", "z"}) << changedAsLoaded(target);
+    QTest::newRow("no end after line 46") << joined(lines).chopped(2) << changedAsLoaded(target);
+
+    TLaunchSettings shortFile = emptyValues(target);
+    const TLaunchSettings c = changed();
+    shortFile.variant = c.variant;
+    shortFile.DiskA = c.DiskA;
+    shortFile.Slot1 = c.Slot1;
+    shortFile.Slot2 = c.Slot2;
+    shortFile.Tape = c.Tape;
+    shortFile.type1 = c.type1;
+    shortFile.type2 = c.type2;
+    shortFile.diskdrive = c.diskdrive;
+    shortFile.ifreq = c.ifreq;
+    QTest::newRow("short file of 10 lines") << joined(lines.mid(0, 10)) << shortFile;
+
+    // Ctrl-Z in line 38 ends the file there: the rest of the line and every later line are empty.
+    QList<QByteArray> withCtrlZ = lines;
+    withCtrlZ[37] = "30\x1a" "0";
+    TLaunchSettings ctrlZ = changedAsLoaded(target);
+    ctrlZ.Speed_val = QStringLiteral("30");
+    ctrlZ.cpuspeed = 30;
+    ctrlZ.iperiod = QStringLiteral("1000");
+    ctrlZ.dos2 = false;
+    for (QString *text : {&ctrlZ.MSXModel, &ctrlZ.VRAM, &ctrlZ.RAM, &ctrlZ.serial_in, &ctrlZ.serial_out, &ctrlZ.ext})
+        text->clear();
+    QTest::newRow("Ctrl-Z in the middle") << joined(withCtrlZ) << ctrlZ;
+}
+
+void tst_ConfigFile::wholeFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TLaunchSettings, expected);
+    const Loaded loaded = load(bytes);
+    COMPARE_SETTINGS(loaded.settings, expected);
+    QCOMPARE(loaded.settings.gamma, expected.gamma);
+    QCOMPARE(loaded.settings.cpuspeed, expected.cpuspeed);
+    QCOMPARE(loaded.switches.size(), 1);
+}
+
+// The switch for line 1 runs before line 2 is applied, and line 27 then decides `painter`.
+void tst_ConfigFile::switchRunsBeforeLaterLines()
+{
+    QList<QByteArray> lines = linesOf(changed());
+    lines[26] = "False";
+    TLaunchSettings settings = before();
+    settings.DiskA = QStringLiteral("old.dsk");
+    QString diskAAtSwitch;
+    config::readConfig(joined(lines), settings, [&](Variant v) {
+        diskAAtSwitch = settings.DiskA;
+        settings.painter = v == Variant::AT;
+    });
+    QCOMPARE(diskAAtSwitch, QStringLiteral("old.dsk"));
+    QCOMPARE(settings.variant, Variant::AT);
+    QCOMPARE(settings.painter, false);
+    QCOMPARE(settings.DiskA, changed().DiskA);
+}
+
+void tst_ConfigFile::filesInCfgs()
+{
+    // A save replaces the whole of a longer file.
+    const QString name = QStringLiteral("設定 1");
+    QFile old(QStringLiteral("cfgs/") + name);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+    old.close();
+
+    QVERIFY(config::saveConfig(name, changed()));
+    QFile file(QStringLiteral("cfgs/") + name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), config::writeConfig(changed()));
+    file.close();
+
+    TLaunchSettings settings = before();
+    QList<Variant> switches;
+    QCOMPARE(config::loadConfig(name, settings, [&](Variant v) { switches << v; }), config::LoadResult::Loaded);
+    COMPARE_SETTINGS(settings, changedAsLoaded(before()));
+    QCOMPARE(switches, QList<Variant>{Variant::AT});
+
+    // Saving where `cfgs` is missing writes nothing and says so only through the result.
+    QVERIFY(QDir(QStringLiteral("cfgs")).removeRecursively());
+    QVERIFY(!config::saveConfig(name, changed()));
+    QVERIFY(!QFile::exists(QStringLiteral("cfgs")));
+}
+
+void tst_ConfigFile::missingFile()
+{
+    QVERIFY(QDir().mkdir(QStringLiteral("cfgs/folder")));
+    for (const QString &name : {QStringLiteral("absent"), QStringLiteral("folder")}) {
+        TLaunchSettings settings = before();
+        bool switched = false;
+        QCOMPARE(config::loadConfig(name, settings, [&](Variant) { switched = true; }), config::LoadResult::Missing);
+        COMPARE_SETTINGS(settings, before());
+        QVERIFY(!switched);
+    }
+}
+
+void tst_ConfigFile::unreadableFileReadsEmpty()
+{
+    QVERIFY(config::saveConfig(QStringLiteral("locked"), changed()));
+    QFile file(QStringLiteral("cfgs/locked"));
+    QVERIFY(file.setPermissions(QFileDevice::Permissions{}));
+    if (file.open(QIODevice::ReadOnly))
+        QSKIP("the file stays readable for this user");
+    TLaunchSettings settings = before();
+    QCOMPARE(config::loadConfig(QStringLiteral("locked"), settings, {}), config::LoadResult::Loaded);
+    COMPARE_SETTINGS(settings, emptyValues(before()));
+}
+
+void tst_ConfigFile::namesOutsideCfgs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("plantedAt"); // where a file of that name would lie if the name were a path
+
+    QTest::newRow("parent") << QStringLiteral("../outside") << QStringLiteral("outside");
+    QTest::newRow("sub folder") << QStringLiteral("sub/inner") << QStringLiteral("cfgs/sub/inner");
+    QTest::newRow("absolute") << QStringLiteral("/tmp") << QString();
+    QTest::newRow("dot") << QStringLiteral(".") << QString();
+    QTest::newRow("dot dot") << QStringLiteral("..") << QString();
+    QTest::newRow("empty") << QString() << QString();
+#ifdef Q_OS_WIN
+    QTest::newRow("backslash") << QStringLiteral("..\\outside") << QStringLiteral("outside");
+#endif
+}
+
+// A name that is not a plain file name inside `cfgs` is refused: a save writes nothing anywhere and a
+// load finds no file, even where the path it spells exists.
+void tst_ConfigFile::namesOutsideCfgs()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, plantedAt);
+    QVERIFY(QDir().mkdir(QStringLiteral("cfgs/sub")));
+
+    QVERIFY(!config::isConfigFileName(name));
+    QVERIFY(!config::saveConfig(name, changed()));
+    QCOMPARE(QDir(QStringLiteral(".")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("cfgs")});
+    QCOMPARE(QDir(QStringLiteral("cfgs")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("sub")});
+    QVERIFY(QDir(QStringLiteral("cfgs/sub")).isEmpty());
+
+    if (plantedAt.isEmpty())
+        return;
+    QFile planted(plantedAt);
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.write(config::writeConfig(changed()));
+    planted.close();
+    TLaunchSettings settings = before();
+    QCOMPARE(config::loadConfig(name, settings, {}), config::LoadResult::Missing);
+    COMPARE_SETTINGS(settings, before());
+}
+
+QTEST_GUILESS_MAIN(tst_ConfigFile)
+#include "tst_configfile.moc"

@@ -1,0 +1,360 @@
+#include "app/AppWindows.h"
+#include "app/Unit1.h"
+#include "app/version.h"
+#include "config/ConfigFile.h"
+#include "core/VariantTable.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
+#include "dialogs/media.h"
+#include "dialogs/other.h"
+#include "dialogs/sound.h"
+#include "platform/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString designedPainter = QStringLiteral("PAINTER.ROMを読み込む。");
+const QString designedScc = QStringLiteral("SCCをエミュレートする。");
+
+QString captionOf(const QWidget *w)
+{
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    if (auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    return QString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class tst_Variant : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpRunsNoSwitch();
+    void focusEntryRunsTheSwitch();
+    void returningToTheWindowIsNoEntry();
+    void loadingRunsTheSwitchFirst_data();
+    void loadingRunsTheSwitchFirst();
+    void activationWithoutDos();
+    void missingFileEndsTheProgram();
+    void saveSetsTheCaptionFirst();
+
+private:
+    /// Creates the windows in the temporary directory holding the named emulator files.
+    void start(const QStringList &programs = {"FMSX-DOS.EXE", "FMSXAT.EXE", "GO32.EXE"});
+    void showMainWindow();
+    QWidget *control(const char *form, const char *name) const;
+    /// Every control of the table shows the state of `variant`; the designed captions of `painter`
+    /// and `Scc` and the designed `diskdrive` are allowed where `designed` is set.
+    void verifyState(Variant variant, bool designed = false) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+    std::unique_ptr<AppWindows> m_windows;
+    QList<platform::MessageBox::Shown> m_boxes;
+};
+
+void tst_Variant::init()
+{
+    m_previousDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
+    m_boxes.clear();
+    platform::MessageBox::setHandler([this](const platform::MessageBox::Shown &shown) {
+        m_boxes << shown;
+        return shown.buttons.first();
+    });
+}
+
+void tst_Variant::cleanup()
+{
+    m_windows.reset();
+    platform::MessageBox::setHandler({});
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+}
+
+void tst_Variant::start(const QStringList &programs)
+{
+    for (const QString &p : programs)
+        writeFile(p, QByteArray());
+    m_windows = createWindows();
+    QVERIFY(m_windows->Form1);
+}
+
+void tst_Variant::showMainWindow()
+{
+    m_windows->Form1->show();
+    m_windows->Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_windows->Form1));
+}
+
+QWidget *tst_Variant::control(const char *form, const char *name) const
+{
+    const AppWindows &w = *m_windows;
+    for (QWidget *dialog : std::initializer_list<QWidget *>{w.Form2, w.Form3, w.Form4, w.Form5, w.Form6}) {
+        if (dialog->objectName() == QLatin1String(form))
+            return dialog->findChild<QWidget *>(QLatin1String(name));
+    }
+    return nullptr;
+}
+
+void tst_Variant::verifyState(Variant variant, bool designed) const
+{
+    const bool at = variant == Variant::AT;
+    for (const variants::Row &row : variants::rows()) {
+        const QWidget *w = control(row.form, row.control);
+        const QByteArray where = QByteArray(row.form) + "." + row.control;
+        QVERIFY2(w, (where + " does not exist").constData());
+        if (row.dosCaption) {
+            QString expected = QString::fromUtf8(at ? row.atCaption : row.dosCaption);
+            if (designed && where == "Form4.painter")
+                expected = designedPainter;
+            if (designed && where == "Form5.Scc")
+                expected = designedScc;
+            QVERIFY2(captionOf(w) == expected, (where + " shows " + captionOf(w).toUtf8()).constData());
+        } else {
+            bool expected = at ? row.atEnabled : row.dosEnabled;
+            if (designed && where == "Form2.diskdrive")
+                expected = true;
+            QVERIFY2(w->isEnabled() == expected, (where + (expected ? " disabled" : " enabled")).constData());
+        }
+    }
+}
+
+// With both emulators present no switch runs: the dialogs keep their designed state, also once the
+// main window is shown and active.
+void tst_Variant::startUpRunsNoSwitch()
+{
+    start();
+    showMainWindow();
+    QVERIFY(m_windows->Form1->Dos->isChecked());
+    verifyState(Variant::Dos, true);
+    QCOMPARE(m_windows->Form1->settings().painter, false);
+    QVERIFY(m_windows->Form2->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
+}
+
+void tst_Variant::focusEntryRunsTheSwitch()
+{
+    start();
+    showMainWindow();
+    TForm1 *form1 = m_windows->Form1;
+    TLaunchSettings &settings = form1->settings();
+    QCheckBox *painter = m_windows->Form4->painter;
+    QSignalSpy painterToggled(painter, &QAbstractButton::toggled);
+
+    QTest::mouseClick(form1->AT, Qt::LeftButton);
+    QTRY_VERIFY(form1->AT->hasFocus());
+    QCOMPARE(settings.variant, Variant::AT);
+    verifyState(Variant::AT);
+    QCOMPARE(settings.painter, true);
+    QVERIFY(painter->isChecked());
+
+    QTest::mouseClick(form1->Dos, Qt::LeftButton);
+    QTRY_VERIFY(form1->Dos->hasFocus());
+    QCOMPARE(settings.variant, Variant::Dos);
+    verifyState(Variant::Dos);
+    QCOMPARE(settings.painter, false);
+    QVERIFY(!painter->isChecked());
+    QCOMPARE(painterToggled.count(), 0); // the program's sets of `painter` run no handler
+
+    // The user turns painter on; tabbing onto the already selected Dos button again turns it off.
+    painter->click();
+    QVERIFY(settings.painter);
+    form1->cfgs->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->cfgs->hasFocus());
+    QVERIFY(settings.painter);
+    form1->Dos->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->Dos->hasFocus());
+    QCOMPARE(settings.painter, false);
+    QVERIFY(!painter->isChecked());
+    QVERIFY(form1->Dos->isChecked());
+}
+
+// Coming back to the main window, whose focus is still on Dos, is no entry of the button.
+void tst_Variant::returningToTheWindowIsNoEntry()
+{
+    start();
+    showMainWindow();
+    TForm1 *form1 = m_windows->Form1;
+    TLaunchSettings &settings = form1->settings();
+    form1->Dos->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->Dos->hasFocus());
+    m_windows->Form4->painter->click();
+    QVERIFY(settings.painter);
+
+    form1->N6Click();
+    QVERIFY(QTest::qWaitForWindowActive(m_windows->AboutBox));
+    form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1));
+    QVERIFY(form1->Dos->hasFocus());
+    QVERIFY(settings.painter);
+}
+
+void tst_Variant::loadingRunsTheSwitchFirst_data()
+{
+    QTest::addColumn<QByteArray>("line1");
+    QTest::addColumn<QByteArray>("painterLine");
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<bool>("painter");
+
+    QTest::newRow("AT, painter False") << QByteArray("AT") << QByteArray("False") << Variant::AT << false;
+    QTest::newRow("AT, painter True") << QByteArray("AT") << QByteArray("True") << Variant::AT << true;
+    QTest::newRow("at, painter True") << QByteArray("at") << QByteArray("True") << Variant::Dos << true;
+    QTest::newRow("empty, painter False") << QByteArray() << QByteArray("False") << Variant::Dos << false;
+}
+
+// Loading selects the variant of line 1 and runs its switch before the later lines, so the file's
+// `painter` wins; then every dialog shows the loaded values.
+void tst_Variant::loadingRunsTheSwitchFirst()
+{
+    QFETCH(QByteArray, line1);
+    QFETCH(QByteArray, painterLine);
+    QFETCH(Variant, variant);
+    QFETCH(bool, painter);
+
+    TLaunchSettings saved;
+    saved.vga = true;
+    saved.Speed_val = QStringLiteral("abc");
+    QList<QByteArray> lines = config::writeConfig(saved).split('\n');
+    lines[0] = line1 + '\r';
+    lines[26] = painterLine + '\r';
+    writeFile(QStringLiteral("cfgs/テスト"), lines.join('\n'));
+    start();
+    TForm1 *form1 = m_windows->Form1;
+    // Start from the other variant, so the load has to change it.
+    form1->selectVariant(variant == Variant::AT ? Variant::Dos : Variant::AT);
+
+    QCOMPARE(form1->cfgs->count(), 1);
+    form1->cfgs->setCurrentRow(0);
+    form1->loadcfg();
+
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(form1->windowTitle(), QStringLiteral("テスト"));
+    QCOMPARE(form1->selectedVariant(), variant);
+    QCOMPARE(form1->settings().variant, variant);
+    QCOMPARE(form1->AT->isChecked(), variant == Variant::AT);
+    verifyState(variant);
+    QCOMPARE(form1->settings().painter, painter);
+    QCOMPARE(m_windows->Form4->painter->isChecked(), painter);
+    QVERIFY(m_windows->Form3->vga->isChecked());
+    QCOMPARE(m_windows->Form6->Speed_val->text(), QStringLiteral("abc"));
+}
+
+// Without FMSX-DOS.EXE every activation of the main window switches to fMSX-AT, whatever is selected.
+void tst_Variant::activationWithoutDos()
+{
+    writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(TLaunchSettings{}));
+    start({"FMSXAT.EXE", "GO32.EXE"});
+    TForm1 *form1 = m_windows->Form1;
+    TLaunchSettings &settings = form1->settings();
+    QVERIFY(!form1->Dos->isEnabled());
+    QVERIFY(form1->AT->isChecked());
+    QCOMPARE(settings.painter, false); // not before the window is shown
+
+    showMainWindow();
+    verifyState(Variant::AT);
+    QVERIFY(settings.painter);
+
+    // Turning painter off in the other dialog lasts until the main window is active again.
+    form1->N5Click();
+    QVERIFY(!form1->isEnabled());
+    QTRY_VERIFY(QTest::qWaitForWindowActive(m_windows->Form4));
+    m_windows->Form4->painter->click();
+    QVERIFY(!settings.painter);
+    m_windows->Form4->close();
+    QVERIFY(form1->isEnabled());
+    form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1));
+    QVERIFY(settings.painter);
+    QVERIFY(m_windows->Form4->painter->isChecked());
+
+    // A configuration of fMSX-DOS selects the disabled Dos button and runs dosch; the next
+    // activation runs atch while Dos stays selected.
+    form1->cfgs->setCurrentRow(0);
+    form1->loadcfg();
+    QVERIFY(form1->Dos->isChecked());
+    verifyState(Variant::Dos);
+    m_windows->Form4->show();
+    m_windows->Form4->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_windows->Form4));
+    form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form1));
+    verifyState(Variant::AT);
+    QVERIFY(form1->Dos->isChecked());
+}
+
+void tst_Variant::missingFileEndsTheProgram()
+{
+    start();
+    showMainWindow();
+    TForm1 *form1 = m_windows->Form1;
+    form1->addConfigName(QStringLiteral("消えた"));
+    form1->settings().DiskA = QStringLiteral("a.dsk");
+    const TLaunchSettings before = form1->settings();
+
+    // No selection: nothing happens, not even the caption.
+    form1->loadcfg();
+    QCOMPARE(form1->windowTitle(), QStringLiteral("Pinorun"));
+    QVERIFY(m_boxes.isEmpty());
+
+    form1->cfgs->setCurrentRow(0);
+    form1->loadcfg();
+    QCOMPARE(form1->windowTitle(), QStringLiteral("消えた"));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("ファイルがありません。"));
+    QCOMPARE(m_boxes.first().icon, platform::MessageBox::Icon::Question);
+    QCOMPARE(m_boxes.first().buttons, QList<platform::MessageBox::Button>{platform::MessageBox::Button::Yes});
+    QVERIFY(form1->settings() == before);
+    QVERIFY(!form1->isVisible());
+    QVERIFY(form1->endRequested());
+    verifyState(Variant::Dos, true); // no switch ran
+}
+
+void tst_Variant::saveSetsTheCaptionFirst()
+{
+    start();
+    TForm1 *form1 = m_windows->Form1;
+    form1->settings().ext = QStringLiteral("-拡張");
+    form1->savecfg(QStringLiteral("保存"));
+    QCOMPARE(form1->windowTitle(), QStringLiteral("保存"));
+    QFile file(QStringLiteral("cfgs/保存"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), config::writeConfig(form1->settings()));
+
+    form1->savecfg(QStringLiteral("../外"));
+    QCOMPARE(form1->windowTitle(), QStringLiteral("../外"));
+    QVERIFY(!QFile::exists(QStringLiteral("外")));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+QTEST_MAIN(tst_Variant)
+#include "tst_variant.moc"
