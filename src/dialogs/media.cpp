@@ -1,6 +1,346 @@
 #include "media.h"
 
-TForm2::TForm2(TLaunchSettings &settings)
-    : SettingsDialog(settings, QStringLiteral("Form2"), QStringLiteral("メディアの設定"), 382, 353)
+#include "HistoryFile.h"
+#include "archive/ArchiveLibrary.h"
+#include "archive/MLLST.h"
+#include "archive/MediaPath.h"
+#include "platform/FileDialog.h"
+#include "platform/FormWindow.h"
+#include "platform/Paths.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int itemHeight = 12;
+
+// A group box's caption sits in its top border line, so the controls placed near the top of the box
+// stay clear of the line.
+const char *const groupBoxStyle = "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+                                  "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0px 1px; }";
+
+// The mapper lists are narrow: a slim arrow and small inner margins leave room for "Konami 16k".
+const char *const mapperListStyle = "QComboBox { padding: 0px 0px 0px 2px; }"
+                                    "QComboBox::drop-down { width: 12px; }"
+                                    "QComboBox::down-arrow { width: 7px; height: 7px; }";
+
+template <typename T>
+T *makeControl(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
+    auto *control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    // Set on each control: a style sheet on a group box stops its children inheriting the font.
+    control->setFont(platform::formFont(12));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+/// A label sizes itself to its caption, from its place.
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                  int height)
+{
+    auto *label = makeControl<QLabel>(parent, name, left, top, width, height);
+    label->setText(caption);
+    label->resize(label->sizeHint().expandedTo(QSize(width, height)));
+    return label;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                        int height)
+{
+    auto *button = makeControl<QPushButton>(parent, name, left, top, width, height);
+    button->setText(caption);
+    return button;
+}
+
+/// An editable box for a media path: what the user types stays typed (no completion, and Enter
+/// does not turn the text into a list entry).
+QComboBox *makeMediaBox(QWidget *parent, const char *name, const QString &accessibleName, int left, int top)
+{
+    auto *box = makeControl<QComboBox>(parent, name, left, top, 353, 20);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->setAccessibleName(accessibleName);
+    return box;
+}
+
+void addEntry(QComboBox *box, const QString &text)
+{
+    box->addItem(text);
+    box->setItemData(box->count() - 1, QSize(-1, itemHeight), Qt::SizeHintRole);
+}
+
+QComboBox *makeMapperList(QWidget *parent, const char *name, const QString &accessibleName, int left, int top)
+{
+    auto *list = makeControl<QComboBox>(parent, name, left, top, 89, 20);
+    list->setAccessibleName(accessibleName);
+    list->setStyleSheet(QLatin1String(mapperListStyle));
+    for (const QString &type : mapperTypes())
+        addEntry(list, type);
+    list->setCurrentIndex(-1);
+    return list;
+}
+
+QStringList entriesOf(const QComboBox *box)
+{
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries << box->itemText(i);
+    return entries;
+}
+
+/// The file filter of a box's kind, given by the first letter of its name.
+QString filterFor(const QComboBox *box)
+{
+    const QString tail = QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|すべてのファイル(*.*)|*.*");
+    switch (box->objectName().at(0).unicode()) {
+    case 'D': return QStringLiteral("Diskイメージ(*.DSK)|*.DSK|") + tail;
+    case 'S': return QStringLiteral("ROMイメージ(*.ROM)|*.ROM|") + tail;
+    default: return QStringLiteral("カセットファイル(*.CAS)|*.CAS|") + tail;
+    }
+}
+
+/// The folder part of a path, with its trailing separator; empty when the path has none.
+QString folderPart(const QString &path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(platform::pathSeparator()));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+bool isArchiveName(const QString &path)
+{
+    return path.endsWith(QLatin1String(".lzh")) || path.endsWith(QLatin1String(".LZH"));
+}
+
+} // namespace
+
+TForm2::TForm2(TLaunchSettings &settings, const QString &startdir)
+    : SettingsDialog(settings, QStringLiteral("Form2"), QStringLiteral("メディアの設定"), 382, 353)
+    , m_startdir(startdir)
+{
+    buildControls();
+    bindToSettings();
+    FormCreate();
+}
+
+void TForm2::buildControls()
+{
+    GroupBox1 = makeControl<QGroupBox>(this, "GroupBox1", 8, 8, 369, 129);
+    GroupBox1->setTitle(QStringLiteral("フロッピーディスク"));
+    GroupBox1->setStyleSheet(QLatin1String(groupBoxStyle));
+    Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("Disk A"), 88, 24, 35, 12);
+    diska_san = makeButton(GroupBox1, "diska_san", QStringLiteral("参照"), 144, 19, 41, 17);
+    Asyosan = makeButton(GroupBox1, "Asyosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
+    DiskA = makeMediaBox(GroupBox1, "DiskA", Label1->text(), 8, 40);
+    Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("Disk B"), 88, 80, 35, 12);
+    diskb_san = makeButton(GroupBox1, "diskb_san", QStringLiteral("参照"), 144, 75, 41, 17);
+    Bsyosan = makeButton(GroupBox1, "Bsyosan", QStringLiteral("書庫参照"), 200, 75, 57, 17);
+    DiskB = makeMediaBox(GroupBox1, "DiskB", Label2->text(), 8, 96);
+
+    GroupBox2 = makeControl<QGroupBox>(this, "GroupBox2", 8, 144, 369, 129);
+    GroupBox2->setTitle(QStringLiteral("ROMイメージ"));
+    GroupBox2->setStyleSheet(QLatin1String(groupBoxStyle));
+    Label3 = makeLabel(GroupBox2, "Label3", QStringLiteral("スロット１"), 80, 24, 46, 12);
+    Button1 = makeButton(GroupBox2, "Button1", QStringLiteral("参照"), 144, 19, 41, 17);
+    sl1syosan = makeButton(GroupBox2, "sl1syosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
+    type1 = makeMapperList(GroupBox2, "type1", QStringLiteral("type1"), 272, 16);
+    Slot1 = makeMediaBox(GroupBox2, "Slot1", Label3->text(), 8, 40);
+    Label4 = makeLabel(GroupBox2, "Label4", QStringLiteral("スロット２"), 80, 80, 46, 12);
+    Slot2_san = makeButton(GroupBox2, "Slot2_san", QStringLiteral("参照"), 144, 75, 41, 17);
+    sl2syosan = makeButton(GroupBox2, "sl2syosan", QStringLiteral("書庫参照"), 200, 75, 57, 17);
+    type2 = makeMapperList(GroupBox2, "type2", QStringLiteral("type2"), 272, 72);
+    Slot2 = makeMediaBox(GroupBox2, "Slot2", Label4->text(), 8, 96);
+
+    Label5 = makeLabel(this, "Label5", QStringLiteral("テープイメージ"), 64, 296, 76, 12);
+    Button2 = makeButton(this, "Button2", QStringLiteral("参照"), 152, 293, 41, 17);
+    tasyosan = makeButton(this, "tasyosan", QStringLiteral("書庫参照"), 208, 293, 57, 17);
+    Tape = makeMediaBox(this, "Tape", Label5->text(), 16, 312);
+    diskdrive = makeControl<QCheckBox>(this, "diskdrive", 72, 336, 129, 17);
+    diskdrive->setText(QStringLiteral("ディスクドライブを使う"));
+    diskdrive->setChecked(true);
+
+    // The tab order inside each group box, then the dialog's own order, the group boxes first.
+    const QList<QWidget *> order{DiskA, diskb_san, diska_san, DiskB, Asyosan, Bsyosan,
+                                 Button1, Slot2_san, Slot1, Slot2, type2, type1, sl2syosan, sl1syosan,
+                                 Button2, Tape, diskdrive, tasyosan};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order.at(i), order.at(i + 1));
+
+    connect(diska_san, &QPushButton::clicked, this, &TForm2::diska_sanClick);
+    connect(diskb_san, &QPushButton::clicked, this, &TForm2::diskb_sanClick);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::slot1_sanClick);
+    connect(Slot2_san, &QPushButton::clicked, this, &TForm2::slot2_sanClick);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::tape_sanClick);
+    connect(Asyosan, &QPushButton::clicked, this, &TForm2::AsyosanClick);
+    connect(Bsyosan, &QPushButton::clicked, this, &TForm2::BsyosanClick);
+    connect(sl1syosan, &QPushButton::clicked, this, &TForm2::sl1syosanClick);
+    connect(sl2syosan, &QPushButton::clicked, this, &TForm2::sl2syosanClick);
+    connect(tasyosan, &QPushButton::clicked, this, &TForm2::tasyosanClick);
+}
+
+void TForm2::bindToSettings()
+{
+    const std::pair<QComboBox *, QString TLaunchSettings::*> boxes[] = {
+        {DiskA, &TLaunchSettings::DiskA}, {DiskB, &TLaunchSettings::DiskB}, {Slot1, &TLaunchSettings::Slot1},
+        {Slot2, &TLaunchSettings::Slot2}, {Tape, &TLaunchSettings::Tape},
+    };
+    for (const auto &[box, field] : boxes) {
+        connect(box, &QComboBox::editTextChanged, this,
+                [this, field](const QString &text) { m_settings.*field = text; });
+    }
+    connect(type1, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type1 = index; });
+    connect(type2, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type2 = index; });
+    connect(diskdrive, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskdrive = on; });
+}
+
+void TForm2::loadFromSettings()
+{
+    const std::pair<QComboBox *, const QString *> boxes[] = {
+        {DiskA, &m_settings.DiskA}, {DiskB, &m_settings.DiskB}, {Slot1, &m_settings.Slot1},
+        {Slot2, &m_settings.Slot2}, {Tape, &m_settings.Tape},
+    };
+    for (const auto &[box, text] : boxes) {
+        const QSignalBlocker blocker(box);
+        box->setEditText(*text);
+    }
+    for (const auto &[list, index] : {std::pair{type1, m_settings.type1}, std::pair{type2, m_settings.type2}}) {
+        const QSignalBlocker blocker(list);
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+    }
+    const QSignalBlocker blocker(diskdrive);
+    diskdrive->setChecked(m_settings.diskdrive);
+}
+
+QString TForm2::historyFile(const char *name) const
+{
+    return m_startdir + QLatin1Char('/') + QLatin1String(name);
+}
+
+void TForm2::FormCreate()
+{
+    loadFromSettings();
+    // A mapper list with nothing selected shows "Konami 16k".
+    for (QComboBox *list : {type1, type2}) {
+        if (list->currentIndex() < 0)
+            list->setCurrentIndex(1);
+    }
+    const std::pair<const char *, QList<QComboBox *>> files[] = {
+        {"disklog", {DiskA, DiskB}}, {"romlog", {Slot1, Slot2}}, {"taplog", {Tape}}};
+    for (const auto &[name, boxes] : files) {
+        const QStringList entries = history::read(historyFile(name));
+        for (QComboBox *box : boxes) {
+            const QSignalBlocker blocker(box);
+            const QString text = box->currentText();
+            for (const QString &entry : entries)
+                addEntry(box, entry);
+            box->setEditText(text);
+        }
+    }
+}
+
+void TForm2::FormClose()
+{
+    history::write(historyFile("disklog"), entriesOf(DiskA));
+    history::write(historyFile("romlog"), entriesOf(Slot1));
+    history::write(historyFile("taplog"), entriesOf(Tape));
+}
+
+QList<QComboBox *> TForm2::historyOf(QComboBox *box) const
+{
+    switch (box->objectName().at(0).unicode()) {
+    case 'D': return {DiskB, DiskA};
+    case 'S': return {Slot1, Slot2};
+    default: return {Tape};
+    }
+}
+
+int TForm2::FindLZH(const QString &path, QString &archivePart) const
+{
+    return media::FindLZH(path, archivePart);
+}
+
+void TForm2::sansyou(QComboBox *box)
+{
+    QString archivePart;
+    FindLZH(box->currentText(), archivePart);
+    platform::FileDialog::Request request;
+    request.kind = platform::FileDialog::Kind::Open;
+    request.filter = filterFor(box);
+    request.filterIndex = 0;
+    request.initialFolder = folderPart(archivePart);
+    const std::optional<QString> chosen = platform::FileDialog::run(this, request);
+    if (!chosen)
+        return;
+    const QString path = *chosen;
+    box->setEditText(path);
+    if (box->findText(path, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        for (QComboBox *list : historyOf(box)) {
+            const QSignalBlocker blocker(list);
+            const QString text = list->currentText();
+            addEntry(list, path);
+            list->setEditText(text);
+        }
+    }
+    if (isArchiveName(path))
+        syosan(box);
+}
+
+QComboBox *TForm2::targetBox()
+{
+    QComboBox *const boxes[] = {DiskA, DiskB, Slot1, Slot2, Tape};
+    return boxes[std::clamp(m_target, 0, 4)];
+}
+
+void TForm2::attachChooser(TForm8 *chooser)
+{
+    m_chooser = chooser;
+    m_chooser->setMediaDialog(this);
+    connect(m_chooser, &TForm8::memberChosen, this, &TForm2::memberChosen);
+}
+
+void TForm2::syosan(QComboBox *box)
+{
+    if (!m_chooser)
+        return;
+    m_arcpath = box->currentText();
+    const QString names[] = {QStringLiteral("DiskA"), QStringLiteral("DiskB"), QStringLiteral("Slot1"),
+                             QStringLiteral("Slot2"), QStringLiteral("Tape")};
+    for (int i = 0; i < 5; ++i) {
+        if (box->objectName() == names[i])
+            m_target = i;
+    }
+    setEnabled(false);
+    QString archivePart;
+    FindLZH(box->currentText(), archivePart);
+    ListLZH(archivePart);
+}
+
+void TForm2::ListLZH(const QString &archivePath)
+{
+    const archive::Listing listing = archive::listMembers(reinterpret_cast<void *>(winId()), archivePath);
+    if (listing.libraryLoaded && !listing.opened) {
+        setEnabled(true);
+        return;
+    }
+    // A missing library was reported already; the chooser then shows the list it had.
+    if (listing.libraryLoaded)
+        m_chooser->setMembers(listing.members);
+    m_chooser->show();
+    m_chooser->activateWindow();
+}
+
+void TForm2::memberChosen(const QString &member)
+{
+    QString archivePart;
+    FindLZH(m_arcpath, archivePart);
+    targetBox()->setEditText(archivePart + QLatin1Char('*') + member);
 }

@@ -1,0 +1,147 @@
+#include "archive/MLLST.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+/// The member chooser on its own: its layout rule, OK, Cancel and closing.
+class TestChooser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data()
+    {
+        QTest::addColumn<QSize>("resizeTo");
+        QTest::addColumn<QRect>("list");
+        QTest::addColumn<QPoint>("ok");
+        QTest::addColumn<QPoint>("cancel");
+
+        QTest::newRow("as made") << QSize() << QRect(0, 0, 297, 185) << QPoint(40, 198) << QPoint(184, 198);
+        QTest::newRow("400x300") << QSize(400, 300) << QRect(0, 0, 400, 240) << QPoint(71, 245) << QPoint(271, 245);
+        QTest::newRow("odd width, remainders dropped")
+            << QSize(301, 261) << QRect(0, 0, 301, 201) << QPoint(46, 206) << QPoint(196, 206);
+        QTest::newRow("narrower than two buttons")
+            << QSize(100, 80) << QRect(0, 0, 100, 20) << QPoint(-3, 25) << QPoint(47, 25);
+    }
+
+    void layout()
+    {
+        QFETCH(QSize, resizeTo);
+        QFETCH(QRect, list);
+        QFETCH(QPoint, ok);
+        QFETCH(QPoint, cancel);
+
+        TForm8 chooser;
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        if (resizeTo.isValid()) {
+            // The rule works on the outer size, frame and title bar included.
+            const QSize frame = chooser.frameGeometry().size() - chooser.size();
+            chooser.resize(resizeTo - frame);
+            QTRY_COMPARE(chooser.frameGeometry().size(), resizeTo);
+        }
+        QCOMPARE(chooser.ListBox1->geometry(), list);
+        QCOMPARE(chooser.OK->pos(), ok);
+        QCOMPARE(chooser.Cancel->pos(), cancel);
+        QCOMPARE(chooser.OK->size(), QSize(57, 25));
+        QCOMPARE(chooser.Cancel->size(), QSize(57, 25));
+    }
+
+    void ok_data()
+    {
+        QTest::addColumn<QStringList>("earlier");     // a listing shown and selected in before
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<int>("clickRow");            // -1: nothing clicked
+        QTest::addColumn<QStringList>("chosen");      // what OK hands over
+        QTest::addColumn<bool>("staysOpen");
+
+        const QStringList three{"A.DSK", "SUB/B.DSK", "C.DSK"};
+        QTest::newRow("clicked member") << QStringList{} << three << 1 << QStringList{"SUB/B.DSK"} << false;
+        QTest::newRow("nothing selected takes the first") << QStringList{} << three << -1 << QStringList{"A.DSK"}
+                                                          << false;
+        QTest::newRow("a new listing drops the old selection")
+            << QStringList{"OLD1", "OLD2"} << three << -1 << QStringList{"A.DSK"} << false;
+        QTest::newRow("empty list: nothing, stays open") << QStringList{} << QStringList{} << -1 << QStringList{}
+                                                         << true;
+        QTest::newRow("emptied by a new listing") << QStringList{"OLD1"} << QStringList{} << -1 << QStringList{}
+                                                  << true;
+    }
+
+    void ok()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QStringList, members);
+        QFETCH(int, clickRow);
+        QFETCH(QStringList, chosen);
+        QFETCH(bool, staysOpen);
+
+        QWidget mediaDialog;
+        mediaDialog.setEnabled(false);
+        TForm8 chooser;
+        chooser.setMediaDialog(&mediaDialog);
+        QSignalSpy handed(&chooser, &TForm8::memberChosen);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        if (!earlier.isEmpty()) {
+            chooser.setMembers(earlier);
+            clickRowOf(chooser, earlier.size() - 1);
+        }
+        chooser.setMembers(members);
+        QCOMPARE(chooser.ListBox1->count(), members.size());
+        QVERIFY(chooser.ListBox1->selectedItems().isEmpty());
+        if (clickRow >= 0)
+            clickRowOf(chooser, clickRow);
+
+        QTest::mouseClick(chooser.OK, Qt::LeftButton);
+        QStringList got;
+        for (const QList<QVariant> &args : handed)
+            got << args.at(0).toString();
+        QCOMPARE(got, chosen);
+        QCOMPARE(chooser.isVisible(), staysOpen);
+        QCOMPARE(mediaDialog.isEnabled(), !staysOpen);
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("close box") << "close";
+    }
+
+    void closing()
+    {
+        QFETCH(QString, how);
+        QWidget mediaDialog;
+        mediaDialog.setEnabled(false);
+        TForm8 chooser;
+        chooser.setMediaDialog(&mediaDialog);
+        QSignalSpy handed(&chooser, &TForm8::memberChosen);
+        chooser.setMembers({"A.DSK", "B.DSK"});
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        clickRowOf(chooser, 1);
+
+        if (how == QLatin1String("Cancel"))
+            QTest::mouseClick(chooser.Cancel, Qt::LeftButton);
+        else
+            chooser.close();
+        QVERIFY(!chooser.isVisible());
+        QVERIFY(mediaDialog.isEnabled());
+        QCOMPARE(handed.count(), 0);
+        QCOMPARE(chooser.ListBox1->count(), 2); // the list stays until the next listing
+    }
+
+private:
+    static void clickRowOf(TForm8 &chooser, int row)
+    {
+        QListWidget *list = chooser.ListBox1;
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(list->currentRow(), row);
+    }
+};
+
+QTEST_MAIN(TestChooser)
+#include "tst_chooser.moc"

@@ -1,0 +1,596 @@
+#include "archive/MLLST.h"
+#include "core/Sjis.h"
+#include "dialogs/media.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace FileDialog = platform::FileDialog;
+namespace MessageBox = platform::MessageBox;
+using platform::DynamicLibrary;
+
+namespace {
+
+const QStringList boxNames{"DiskA", "DiskB", "Slot1", "Slot2", "Tape"};
+
+/// The browse button of each media box, and its archive-browse button.
+QString browseButtonOf(const QString &box)
+{
+    static const QHash<QString, QString> buttons{
+        {"DiskA", "diska_san"}, {"DiskB", "diskb_san"}, {"Slot1", "Button1"}, {"Slot2", "Slot2_san"},
+        {"Tape", "Button2"}};
+    return buttons.value(box);
+}
+
+QString archiveButtonOf(const QString &box)
+{
+    static const QHash<QString, QString> buttons{
+        {"DiskA", "Asyosan"}, {"DiskB", "Bsyosan"}, {"Slot1", "sl1syosan"}, {"Slot2", "sl2syosan"},
+        {"Tape", "tasyosan"}};
+    return buttons.value(box);
+}
+
+QStringList entriesOf(const QComboBox *box)
+{
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries << box->itemText(i);
+    return entries;
+}
+
+QString fieldOf(const TLaunchSettings &s, const QString &box)
+{
+    const QHash<QString, QString> fields{
+        {"DiskA", s.DiskA}, {"DiskB", s.DiskB}, {"Slot1", s.Slot1}, {"Slot2", s.Slot2}, {"Tape", s.Tape}};
+    return fields.value(box);
+}
+
+QString corpus(const QString &name)
+{
+    return qEnvironmentVariable("PINORUN_TESTDATA") + QStringLiteral("/lzh/") + name;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+/// Makes an LZH archive with an independent archiver (`lha a`): the members in the given order,
+/// each holding its own name. Returns false when the archive could not be made.
+bool makeArchive(const QString &archivePath, const QStringList &members)
+{
+    QTemporaryDir work;
+    for (const QString &member : members) {
+        QDir().mkpath(QFileInfo(work.filePath(member)).path());
+        if (!writeBytes(work.filePath(member), member.toUtf8()))
+            return false;
+    }
+    QProcess lha;
+    lha.setWorkingDirectory(work.path());
+    lha.start(QStringLiteral("lha"), QStringList{QStringLiteral("a"), archivePath} + members);
+    return lha.waitForFinished(60000) && lha.exitCode() == 0 && QFile::exists(archivePath);
+}
+
+} // namespace
+
+/// The media dialog in a temporary start-up directory, with its chooser.
+class TestMedia : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    TLaunchSettings m_settings;
+    std::unique_ptr<TForm8> m_chooser;
+    std::unique_ptr<TForm2> m_form;
+    QList<MessageBox::Shown> m_boxes;
+    QList<FileDialog::Request> m_requests;
+
+    /// Creates the dialog as at program start.
+    void start()
+    {
+        m_chooser = std::make_unique<TForm8>();
+        m_form = std::make_unique<TForm2>(m_settings, m_dir->path());
+        m_form->attachChooser(m_chooser.get());
+    }
+
+    /// Closes the dialog as the user does, ends the program and starts it again.
+    void restart()
+    {
+        closeForm();
+        m_form.reset();
+        m_chooser.reset();
+        m_settings = TLaunchSettings();
+        start();
+    }
+
+    void showForm()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+
+    void closeForm()
+    {
+        if (!m_form->isVisible())
+            showForm();
+        m_form->close();
+    }
+
+    QComboBox *box(const QString &name) const { return m_form->findChild<QComboBox *>(name); }
+
+    void click(const QString &button)
+    {
+        auto *b = m_form->findChild<QPushButton *>(button);
+        QVERIFY2(b, qPrintable(button));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    /// Browses for a box; the file dialog answers `answer` (no value: cancelled).
+    void browse(const QString &boxName, const std::optional<QString> &answer)
+    {
+        FileDialog::setHandler([this, answer](const FileDialog::Request &request) {
+            m_requests << request;
+            return answer;
+        });
+        click(browseButtonOf(boxName));
+        FileDialog::setHandler(nullptr);
+    }
+
+    QString file(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+
+    static QString libraryFile()
+    {
+        return QDir(DynamicLibrary::libraryDirectory())
+            .filePath(DynamicLibrary::platformFileName(QStringLiteral("UNLHA32.DLL")));
+    }
+
+    void requireLibrary() { QVERIFY2(QFile::exists(libraryFile()), qPrintable(libraryFile() + " is not built")); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings = TLaunchSettings();
+        m_boxes.clear();
+        m_requests.clear();
+        MessageBox::setHandler([this](const MessageBox::Shown &shown) {
+            m_boxes << shown;
+            return MessageBox::Button::Ok;
+        });
+        DynamicLibrary::setLibraryDirectory(QString());
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        m_chooser.reset();
+        m_dir.reset();
+        MessageBox::setHandler(nullptr);
+        FileDialog::setHandler(nullptr);
+        DynamicLibrary::setLibraryDirectory(QString());
+    }
+
+    void history_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("boxes");          // the boxes the file is read into
+        QTest::addColumn<QByteArray>("before");          // null: no file
+        QTest::addColumn<QString>("browseBox");          // empty: no browsing
+        QTest::addColumn<QString>("browsePath");
+        QTest::addColumn<QStringList>("listsAtStart");
+        QTest::addColumn<QByteArray>("bytesAfterClose");
+        QTest::addColumn<QStringList>("listsAfterRestart");
+
+        const QStringList disks{"DiskA", "DiskB"};
+        QTest::newRow("first start without a file")
+            << "disklog" << disks << QByteArray() << "" << "" << QStringList{} << QByteArray("")
+            << QStringList{""};
+        QTest::newRow("an empty file gives one empty entry")
+            << "disklog" << disks << QByteArray("") << "" << "" << QStringList{""} << QByteArray("\r\n")
+            << QStringList{""};
+        QTest::newRow("empty lines and repeats stay")
+            << "romlog" << QStringList{"Slot1", "Slot2"} << QByteArray("/r/A.ROM\r\n\r\n/r/A.ROM\r\n/r/B.ROM")
+            << "" << "" << QStringList{"/r/A.ROM", "", "/r/A.ROM", "/r/B.ROM"}
+            << QByteArray("/r/A.ROM\r\n\r\n/r/A.ROM\r\n/r/B.ROM\r\n")
+            << QStringList{"/r/A.ROM", "", "/r/A.ROM", "/r/B.ROM"};
+        QTest::newRow("LF line ends read, written back as CR LF")
+            << "taplog" << QStringList{"Tape"} << QByteArray("/t/A.CAS\n/t/B.CAS\n") << "" << ""
+            << QStringList{"/t/A.CAS", "/t/B.CAS"} << QByteArray("/t/A.CAS\r\n/t/B.CAS\r\n")
+            << QStringList{"/t/A.CAS", "/t/B.CAS"};
+        QTest::newRow("Windows-31J byte for byte")
+            << "disklog" << disks << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n") << "" << ""
+            << QStringList{"/m/ゲーム①.DSK"} << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n")
+            << QStringList{"/m/ゲーム①.DSK"};
+        QTest::newRow("a path in the list is not added again")
+            << "disklog" << disks << QByteArray("/m/GAME.DSK\r\n") << "DiskA" << "/m/GAME.DSK"
+            << QStringList{"/m/GAME.DSK"} << QByteArray("/m/GAME.DSK\r\n") << QStringList{"/m/GAME.DSK"};
+        QTest::newRow("other letter case is a new entry")
+            << "disklog" << disks << QByteArray("/m/GAME.DSK\r\n") << "DiskA" << "/m/game.dsk"
+            << QStringList{"/m/GAME.DSK"} << QByteArray("/m/GAME.DSK\r\n/m/game.dsk\r\n")
+            << QStringList{"/m/GAME.DSK", "/m/game.dsk"};
+        QTest::newRow("a DiskB choice lands in both disk lists")
+            << "disklog" << disks << QByteArray("/m/A.DSK\r\n") << "DiskB" << "/m/NEW.DSK"
+            << QStringList{"/m/A.DSK"} << QByteArray("/m/A.DSK\r\n/m/NEW.DSK\r\n")
+            << QStringList{"/m/A.DSK", "/m/NEW.DSK"};
+        QTest::newRow("a Slot2 choice lands in both ROM lists")
+            << "romlog" << QStringList{"Slot1", "Slot2"} << QByteArray() << "Slot2" << "/r/NEW.ROM"
+            << QStringList{} << QByteArray("/r/NEW.ROM\r\n") << QStringList{"/r/NEW.ROM"};
+        QTest::newRow("a tape choice")
+            << "taplog" << QStringList{"Tape"} << QByteArray("\r\n") << "Tape" << "/t/NEW.CAS"
+            << QStringList{""} << QByteArray("\r\n/t/NEW.CAS\r\n") << QStringList{"", "/t/NEW.CAS"};
+    }
+
+    void history()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, boxes);
+        QFETCH(QByteArray, before);
+        QFETCH(QString, browseBox);
+        QFETCH(QString, browsePath);
+        QFETCH(QStringList, listsAtStart);
+        QFETCH(QByteArray, bytesAfterClose);
+        QFETCH(QStringList, listsAfterRestart);
+
+        const QString path = m_dir->filePath(fileName);
+        if (!before.isNull())
+            QVERIFY(writeBytes(path, before));
+        start();
+        for (const QString &name : boxes)
+            QCOMPARE(entriesOf(box(name)), listsAtStart);
+
+        if (!browseBox.isEmpty())
+            browse(browseBox, browsePath);
+        // Only the browsed box shows the chosen path; a history entry sets no text.
+        for (const QString &name : boxNames) {
+            const QString text = name == browseBox ? browsePath : QString();
+            QCOMPARE(box(name)->currentText(), text);
+            QCOMPARE(fieldOf(m_settings, name), text);
+        }
+        closeForm();
+        QCOMPARE(readBytes(path), bytesAfterClose);
+        for (const char *other : {"disklog", "romlog", "taplog"}) {
+            if (fileName != QLatin1String(other))
+                QCOMPARE(readBytes(file(other)), QByteArray(""));
+        }
+
+        restart();
+        for (const QString &name : boxes)
+            QCOMPARE(entriesOf(box(name)), listsAfterRestart);
+        // Further closes and starts change nothing.
+        restart();
+        for (const QString &name : boxes)
+            QCOMPARE(entriesOf(box(name)), listsAfterRestart);
+    }
+
+    void typedTextIsTheSetting_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        for (const QString &name : boxNames)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void typedTextIsTheSetting()
+    {
+        QFETCH(QString, boxName);
+        QVERIFY(writeBytes(file("disklog"), "/m/GAME.DSK\r\n"));
+        QVERIFY(writeBytes(file("romlog"), "/m/GAME.ROM\r\n"));
+        QVERIFY(writeBytes(file("taplog"), "/m/GAME.CAS\r\n"));
+        start();
+        showForm();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QComboBox *b = box(boxName);
+        b->setFocus();
+        QTRY_VERIFY(b->hasFocus());
+
+        // Typing the start of a history entry neither completes it nor, with Enter, adds an entry.
+        QTest::keyClicks(b, QStringLiteral("/m/G"));
+        QTest::keyClick(b, Qt::Key_Return);
+        QCOMPARE(b->currentText(), QStringLiteral("/m/G"));
+        QCOMPARE(fieldOf(m_settings, boxName), QStringLiteral("/m/G"));
+        QCOMPARE(b->count(), 1);
+
+        // Picking the history entry makes it the setting.
+        b->setCurrentIndex(-1);
+        QTest::keyClick(b, Qt::Key_Down);
+        QCOMPARE(fieldOf(m_settings, boxName), b->itemText(0));
+        closeForm();
+        QCOMPARE(readBytes(file(boxName.startsWith('D') ? "disklog" : boxName.startsWith('S') ? "romlog" : "taplog"))
+                     .count("\r\n"),
+                 1);
+    }
+
+    void recordAndControls()
+    {
+        m_settings.type1 = -1;
+        m_settings.type2 = -1;
+        start();
+        // With no mapper chosen, both lists show "Konami 16k", and the record says so.
+        QCOMPARE(m_form->type1->currentText(), QStringLiteral("Konami 16k"));
+        QCOMPARE(m_form->type2->currentText(), QStringLiteral("Konami 16k"));
+        QCOMPARE(m_settings.type1, 1);
+        QCOMPARE(m_settings.type2, 1);
+        QCOMPARE(m_form->type1->count(), 6);
+        QVERIFY(m_form->diskdrive->isChecked());
+
+        showForm();
+        QTest::mouseClick(m_form->diskdrive, Qt::LeftButton);
+        QVERIFY(!m_settings.diskdrive);
+        m_form->type2->setCurrentIndex(5);
+        QCOMPARE(m_settings.type2, 5);
+
+        // A loaded configuration shows in the controls.
+        m_settings.DiskB = QStringLiteral("/m/B.LZH*B.DSK");
+        m_settings.type1 = 4;
+        m_settings.diskdrive = true;
+        m_form->loadFromSettings();
+        QCOMPARE(m_form->DiskB->currentText(), QStringLiteral("/m/B.LZH*B.DSK"));
+        QCOMPARE(m_form->type1->currentText(), QStringLiteral("Ascii 8k"));
+        QVERIFY(m_form->diskdrive->isChecked());
+        QCOMPARE(m_form->DiskB->count(), 0);
+    }
+
+    void tabOrder()
+    {
+        start();
+        showForm();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_form->DiskA->setFocus();
+        QTRY_VERIFY(m_form->DiskA->hasFocus());
+        // Inside each group box in its own order, then the dialog's own controls.
+        const QStringList expected{"DiskA", "diskb_san", "diska_san", "DiskB", "Asyosan", "Bsyosan",
+                                   "Button1", "Slot2_san", "Slot1", "Slot2", "type2", "type1", "sl2syosan", "sl1syosan",
+                                   "Button2", "Tape", "diskdrive", "tasyosan", "DiskA"};
+        QStringList visited{"DiskA"};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            while (focus && focus->objectName().isEmpty())
+                focus = focus->parentWidget(); // the line edit inside an editable box
+            visited << (focus ? focus->objectName() : QString());
+        }
+        QCOMPARE(visited, expected);
+    }
+
+    void browseRequest_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("folder");
+
+        const QString tail = QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|すべてのファイル(*.*)|*.*");
+        QTest::newRow("empty disk box") << "DiskA" << "" << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
+        QTest::newRow("disk B, no folder part") << "DiskB" << "GAME.DSK" << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
+        QTest::newRow("ROM path") << "Slot1" << "/m/roms/A.ROM" << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/roms/";
+        QTest::newRow("ROM member: the archive's folder")
+            << "Slot2" << "/m/arc/R.LZH*sub/A.ROM" << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/arc/";
+        QTest::newRow("tape") << "Tape" << "/t/x*y/T.LZH*A.CAS" << "カセットファイル(*.CAS)|*.CAS|" + tail
+                              << "/t/x*y/";
+    }
+
+    void browseRequest()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, text);
+        QFETCH(QString, filter);
+        QFETCH(QString, folder);
+
+        start();
+        showForm();
+        box(boxName)->setEditText(text);
+        browse(boxName, std::nullopt);
+        QCOMPARE(m_requests.size(), 1);
+        QCOMPARE(m_requests.first().kind, FileDialog::Kind::Open);
+        QCOMPARE(m_requests.first().filter, filter);
+        QCOMPARE(m_requests.first().filterIndex, 0);
+        QCOMPARE(m_requests.first().initialFolder, folder);
+        // Cancelled: nothing changes.
+        QCOMPARE(box(boxName)->currentText(), text);
+        QCOMPARE(box(boxName)->count(), 0);
+        QVERIFY(!m_chooser->isVisible());
+        QVERIFY(m_form->isEnabled());
+    }
+
+    void browseToArchive_data()
+    {
+        QTest::addColumn<QString>("archiveName");
+        QTest::addColumn<bool>("cancelAfterwards"); // browse again and cancel the file dialog
+        QTest::addColumn<bool>("opensChooser");
+
+        QTest::newRow("GAMES.LZH") << "GAMES.LZH" << false << true;
+        QTest::newRow("games.lzh") << "games.lzh" << false << true;
+        QTest::newRow(".Lzh is an image") << "GAMES.Lzh" << false << false;
+        QTest::newRow("cancelled after an archive") << "GAMES.LZH" << true << false;
+    }
+
+    void browseToArchive()
+    {
+        QFETCH(QString, archiveName);
+        QFETCH(bool, cancelAfterwards);
+        QFETCH(bool, opensChooser);
+        requireLibrary();
+
+        const QString archivePath = m_dir->filePath(archiveName);
+        QVERIFY(makeArchive(archivePath, {"TAPE1.CAS", "TAPE2.CAS"}));
+        start();
+        showForm();
+        browse("Tape", archivePath);
+        QCOMPARE(m_form->Tape->currentText(), archivePath);
+        if (cancelAfterwards) {
+            QVERIFY(m_chooser->isVisible());
+            QTest::mouseClick(m_chooser->Cancel, Qt::LeftButton);
+            QVERIFY(m_form->isEnabled());
+            browse("Tape", std::nullopt);
+            QCOMPARE(m_form->Tape->currentText(), archivePath);
+        }
+        QCOMPARE(m_chooser->isVisible(), opensChooser);
+        QCOMPARE(m_form->isEnabled(), !opensChooser);
+        if (opensChooser) {
+            QCOMPARE(entriesOf(m_form->Tape), QStringList{archivePath});
+            QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
+            QCOMPARE(m_form->Tape->currentText(), archivePath + "*TAPE1.CAS");
+            QCOMPARE(m_settings.Tape, archivePath + "*TAPE1.CAS");
+            QVERIFY(m_form->isEnabled());
+        }
+        closeForm();
+        QCOMPARE(readBytes(file("taplog")), sjis::encode(archivePath) + "\r\n");
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void chooser_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("archive");   // "made:" + a folder inside the start-up directory, or a corpus name
+        QTest::addColumn<QString>("oldMember"); // the member the box names already, if any
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<int>("pick");
+
+        const QStringList made{"Z.DSK", "sub/M.ROM", "A.DSK"};
+        QTest::newRow("made by lha, in its order") << "DiskA" << "made:" << "" << made << 2;
+        QTest::newRow("box names a member: it is replaced")
+            << "DiskB" << "made:" << "*OLD.DSK" << made << 1;
+        QTest::newRow("archive in a folder with an asterisk")
+            << "Tape" << "made:x*y" << "*A.DSK" << made << 0;
+        QTest::newRow("corpus, five members")
+            << "Slot1" << "regression/multiple.lzh" << ""
+            << QStringList{"file1.txt", "file2-1.txt", "file2-2.txt", "file3.txt", "file4.txt"} << 3;
+        QTest::newRow("corpus, folder part")
+            << "Slot2" << "lha213/subdir.lzh" << "*X" << QStringList{"SUBDIR/SUBDIR2/HELLO.TXT"} << 0;
+    }
+
+    void chooser()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, archive);
+        QFETCH(QString, oldMember);
+        QFETCH(QStringList, members);
+        QFETCH(int, pick);
+        requireLibrary();
+
+        QString archivePath;
+        if (archive.startsWith(QLatin1String("made:"))) {
+            const QString folder = m_dir->filePath(archive.mid(5));
+            QVERIFY(QDir().mkpath(folder));
+            archivePath = folder + QStringLiteral("/GAMES.LZH");
+            QVERIFY(makeArchive(archivePath, members));
+        } else {
+            archivePath = corpus(archive);
+        }
+        start();
+        showForm();
+        box(boxName)->setEditText(archivePath + oldMember);
+        click(archiveButtonOf(boxName));
+
+        QVERIFY(m_chooser->isVisible());
+        QVERIFY(!m_form->isEnabled());
+        QCOMPARE(m_form->arcpath(), archivePath + oldMember);
+        QCOMPARE(m_form->target(), boxNames.indexOf(boxName));
+        QStringList listed;
+        for (int i = 0; i < m_chooser->ListBox1->count(); ++i)
+            listed << m_chooser->ListBox1->item(i)->text();
+        QCOMPARE(listed, members);
+        QVERIFY(m_chooser->ListBox1->selectedItems().isEmpty());
+
+        m_chooser->ListBox1->setCurrentRow(pick);
+        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
+        QVERIFY(!m_chooser->isVisible());
+        QVERIFY(m_form->isEnabled());
+        const QString expected = archivePath + QLatin1Char('*') + members.at(pick);
+        for (const QString &name : boxNames) {
+            QCOMPARE(box(name)->currentText(), name == boxName ? expected : QString());
+            QCOMPARE(fieldOf(m_settings, name), name == boxName ? expected : QString());
+            QCOMPARE(box(name)->count(), 0); // the chooser's result enters no history
+        }
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void archiveCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty box") << "";
+        QTest::newRow("missing file") << "/no/such/GAMES.LZH";
+        QTest::newRow("not an archive") << "README.md";
+        QTest::newRow("member of a missing archive") << "/no/such/GAMES.LZH*A.DSK";
+    }
+
+    void archiveCannotBeOpened()
+    {
+        QFETCH(QString, text);
+        requireLibrary();
+        start();
+        showForm();
+        m_chooser->setMembers({"EARLIER.DSK"});
+        const QString boxText = text == QLatin1String("README.md") ? corpus(text) : text;
+        m_form->DiskA->setEditText(boxText);
+        click("Asyosan");
+        QVERIFY(!m_chooser->isVisible());
+        QVERIFY(m_form->isEnabled());
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(m_form->DiskA->currentText(), boxText);
+    }
+
+    void libraryMissing_data()
+    {
+        QTest::addColumn<bool>("listedBefore");
+        QTest::newRow("after a listing: the old list") << true;
+        QTest::newRow("first use: an empty list") << false;
+    }
+
+    void libraryMissing()
+    {
+        QFETCH(bool, listedBefore);
+        start();
+        showForm();
+        if (listedBefore) {
+            requireLibrary();
+            m_form->Slot1->setEditText(corpus("regression/multiple.lzh"));
+            click("sl1syosan");
+            QVERIFY(m_chooser->isVisible());
+            QTest::mouseClick(m_chooser->Cancel, Qt::LeftButton);
+        }
+        QTemporaryDir empty;
+        DynamicLibrary::setLibraryDirectory(empty.path());
+        m_form->Tape->setEditText("/t/OTHER.LZH*OLD.CAS");
+        click("tasyosan");
+
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().text, QStringLiteral("UNLHA32.DLLが存在しません。"));
+        QVERIFY(m_chooser->isVisible());
+        QVERIFY(!m_form->isEnabled());
+        QCOMPARE(m_chooser->ListBox1->count(), listedBefore ? 5 : 0);
+
+        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
+        if (listedBefore) {
+            QCOMPARE(m_form->Tape->currentText(), QStringLiteral("/t/OTHER.LZH*file1.txt"));
+            QVERIFY(!m_chooser->isVisible());
+            QVERIFY(m_form->isEnabled());
+        } else {
+            QCOMPARE(m_form->Tape->currentText(), QStringLiteral("/t/OTHER.LZH*OLD.CAS"));
+            QVERIFY(m_chooser->isVisible());
+            QVERIFY(!m_form->isEnabled());
+        }
+    }
+};
+
+QTEST_MAIN(TestMedia)
+#include "tst_media.moc"
