@@ -1,0 +1,79 @@
+#include "Extractor.h"
+
+#include "FileIo.h"
+#include "MemberDecoder.h"
+#include "MemberPath.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace unlha32 {
+
+namespace {
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(-1); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Opens (creating when needed) the folder `name` inside dirFd without following a link.
+int openSubfolder(int dirFd, const std::string &name)
+{
+    if (mkdirat(dirFd, name.c_str(), 0777) != 0 && errno != EEXIST)
+        return -1;
+    return openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
+bool Extractor::extract(const uint8_t *archive, const LzhMember &member, const std::string &dir,
+                        const std::string &name)
+{
+    if (!MemberPath::isSafe(name) || !member.isFile())
+        return false;
+    const std::vector<std::string> parts = MemberPath::components(name);
+    Descriptor folder(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return false;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int next = openSubfolder(folder.get(), parts[i]);
+        if (next < 0)
+            return false;
+        folder.reset(next);
+    }
+
+    std::string tempName;
+    const int fd = FileIo::createTemporary(folder.get(), ".unlha32-", 0666, tempName);
+    if (fd < 0)
+        return false;
+    bool ok = MemberDecoder::decode(archive, member, [fd](const uint8_t *data, size_t size) {
+        return FileIo::writeAll(fd, data, size);
+    });
+    if (ok && member.time > 0) {
+        const struct timespec times[2] = {{member.time, 0}, {member.time, 0}};
+        futimens(fd, times);
+    }
+    ok = (close(fd) == 0) && ok;
+    ok = ok && renameat(folder.get(), tempName.c_str(), folder.get(), parts.back().c_str()) == 0;
+    if (!ok)
+        unlinkat(folder.get(), tempName.c_str(), 0);
+    return ok;
+}
+
+} // namespace unlha32
