@@ -1,0 +1,68 @@
+#include "Launch.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace launch {
+
+const QString &mediaPath(const TLaunchSettings &s, Medium m)
+{
+    switch (m) {
+    case Medium::DiskA: return s.DiskA;
+    case Medium::DiskB: return s.DiskB;
+    case Medium::Slot1: return s.Slot1;
+    case Medium::Slot2: return s.Slot2;
+    case Medium::Tape: return s.Tape;
+    }
+    return s.Tape;
+}
+
+QString &stagedPath(option::StagedPaths &staged, Medium m)
+{
+    switch (m) {
+    case Medium::DiskA: return staged.DiskA;
+    case Medium::DiskB: return staged.DiskB;
+    case Medium::Slot1: return staged.Slot1;
+    case Medium::Slot2: return staged.Slot2;
+    case Medium::Tape: return staged.Tape;
+    }
+    return staged.Tape;
+}
+
+bool writtenBack(Medium m)
+{
+    return m != Medium::Slot1 && m != Medium::Slot2;
+}
+
+QString commandLine(Variant variant)
+{
+    switch (variant) {
+    case Variant::Dos: return QStringLiteral("FMSX-DOS.EXE @FMSX.CFG");
+    case Variant::AT: return QStringLiteral("GO32 FMSXAT.EXE");
+    case Variant::None: break;
+    }
+    return QString();
+}
+
+bool bringFmPacRom(const QString &dir, Variant variant)
+{
+    if (variant == Variant::None)
+        return true;
+    const QDir folder(dir);
+    const QString dosName = folder.filePath(QStringLiteral("FMPAC.ROM"));
+    const QString atName = folder.filePath(QStringLiteral("FMBIOS.ROM"));
+    const QString &wanted = variant == Variant::Dos ? dosName : atName;
+    const QString &other = variant == Variant::Dos ? atName : dosName;
+    if (!platform::fileExists(other) || platform::fileExists(wanted))
+        return true;
+    return QFile::rename(other, wanted);
+}
+
+QString startFailureMessage()
+{
+    return QStringLiteral("エミュレーターが異常です");
+}
+
+} // namespace launch

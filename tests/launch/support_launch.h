@@ -1,0 +1,74 @@
+#pragma once
+
+// A launcher folder with the stand-in emulators, the windows made there, every message box answered.
+#include "platform/MessageBox.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+struct AppWindows;
+class TForm1;
+
+/// One start of the stand-in, as its log records it.
+struct StandinStart
+{
+    QString program; ///< the program file started (GO32.EXE, FMSX-DOS.EXE)
+    QString argv0;   ///< the name it was started as
+    QStringList args;
+    QString cwd;
+    QStringList diska; ///< the disk option values, split at ";"
+    QStringList diskb;
+    bool hasCfg = false;
+    QByteArray cfg; ///< FMSX.CFG as the stand-in found it
+    QStringList pokes;
+};
+
+class LaunchFixture
+{
+public:
+    /// `programs`: the stand-in's names in the launcher's folder. The folder holds an old FMSX.CFG.
+    explicit LaunchFixture(const QStringList &programs = {QStringLiteral("FMSX-DOS.EXE"),
+                                                          QStringLiteral("FMSXAT.EXE"), QStringLiteral("GO32.EXE")});
+    ~LaunchFixture();
+    LaunchFixture(const LaunchFixture &) = delete;
+    LaunchFixture &operator=(const LaunchFixture &) = delete;
+
+    /// Empty when the fixture is usable, else what went wrong.
+    QString problem() const { return m_problem; }
+
+    TForm1 *form() const;
+    AppWindows &windows() const { return *m_windows; }
+    /// The launcher's folder (`startdir`).
+    QString dir() const { return m_start.path(); }
+    QString path(const QString &name) const { return m_start.filePath(name); }
+    /// A folder for media, apart from the launcher's folder.
+    QString mediaPath(const QString &name) const { return m_media.filePath(name); }
+    QString tempdir() const;
+
+    /// Writes the stand-in's requests (standin.ctl).
+    void control(const QStringList &lines) const;
+    QList<StandinStart> starts() const;
+
+    /// The message boxes shown, in order.
+    QList<platform::MessageBox::Shown> boxes;
+    QStringList boxTexts() const;
+    /// Called for each box as it is shown, before it is answered.
+    std::function<void(const platform::MessageBox::Shown &)> onBox;
+
+    static QByteArray oldCfg() { return QByteArrayLiteral("old\r\n"); }
+
+private:
+    QTemporaryDir m_root;  ///< TMPDIR for the launcher
+    QTemporaryDir m_start; ///< the launcher's folder
+    QTemporaryDir m_media;
+    QString m_previousDir;
+    QByteArray m_previousTmp;
+    std::unique_ptr<AppWindows> m_windows;
+    QString m_problem;
+};
