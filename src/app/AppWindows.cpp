@@ -38,7 +38,7 @@ std::unique_ptr<AppWindows> createWindows()
     auto w = std::make_unique<AppWindows>();
     w->Form1 = new TForm1;
     TLaunchSettings &settings = w->Form1->settings();
-    w->Form2 = new TForm2(settings);
+    w->Form2 = new TForm2(settings, w->Form1->startdir());
     w->Form3 = new TForm3(settings);
     w->Form5 = new TForm5(settings);
     w->Form4 = new TForm4(settings);
@@ -46,6 +46,7 @@ std::unique_ptr<AppWindows> createWindows()
     w->form7 = new Tform7;
     w->AboutBox = new TAboutBox;
     w->Form8 = new TForm8;
+    w->Form2->attachChooser(w->Form8);
     w->Form1->attachWindows(w->Form2, w->Form3, w->Form5, w->Form4, w->Form6, w->form7, w->AboutBox, w->Form8);
     return w;
 }

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
@@ -176,6 +177,9 @@ void TForm1::attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *
     form7 = f7;
     AboutBox = aboutBox;
     Form8 = form8;
+    if (form7)
+        form7->setHost({[this](const QString &name) { savecfg(name); },
+                        [this](const QString &name) { addConfigName(name); }});
     // Each settings dialog, and the save-as dialog, enables the main window again when it closes.
     for (platform::FormWindow *w : std::initializer_list<platform::FormWindow *>{Form2, Form3, Form5, Form4, Form6, form7}) {
         if (w)
@@ -245,7 +249,13 @@ bool TForm1::event(QEvent *e)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::FocusIn) {
+    // A button "receives the focus" when the user moves it there (click, Tab, arrows). The focus
+    // coming back with the window, or after a menu closed, is no entry.
+    const auto isEntry = [e] {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    };
+    if (e->type() == QEvent::FocusIn && isEntry()) {
         if (watched == Dos)
             DosEnter();
         else if (watched == AT)

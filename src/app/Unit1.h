@@ -151,18 +151,65 @@ private:
     QString m_startdir;
     QString m_tempdir;
     bool m_endRequested = false;
+    bool m_centred = false;
 
     // --- Configuration list (Unit1_cfglist.cpp) ---
+    /// A mouse button pressed on the list: the right button selects the item under the pointer, so
+    /// that the popup menu acts on it; the left button may begin a drag.
+    void cfgsMouseDown(Qt::MouseButton button, const QPoint &pos);
+    /// The mouse, popup and drag events of the list and of the drop targets.
+    bool configListEvent(QObject *watched, QEvent *event);
+    /// Starts a drag of the list; it carries a token of this process, so only it is taken for ours.
+    void startListDrag();
+    /// Whether what is dragged comes from a drag of the list.
+    bool isListDrag(const class QMimeData *dragged) const;
+
+    // A drag of the list over one of the drop targets, and the drop.
+    bool runDragOver(const QMimeData *dragged);
+    bool DosDragOver(const QMimeData *dragged);
+    bool ATDragOver(const QMimeData *dragged);
+    bool GroupBox1DragOver(const QMimeData *dragged);
+    bool addDragOver(const QMimeData *dragged);
+    bool sav_butDragOver(const QMimeData *dragged);
+    bool delDragOver(const QMimeData *dragged);
+    bool FormDragOver(const QMimeData *dragged);
+    void runDragDrop();
+    void DosDragDrop();
+    void ATDragDrop();
+    void GroupBox1DragDrop();
+    void addDragDrop();
+    void sav_butDragDrop();
+    void delDragDrop();
+    void FormDragDrop();
+
     QPoint m_dragStart;
     bool m_dragPossible = false;
     // --- end configuration list ---
 
     // --- Variant switch and configuration file (Unit1_variant.cpp, Unit1_cfgfile.cpp) ---
+    /// Applies the variant table to the five settings dialogs and presets `painter`.
+    void switchVariant(Variant variant);
+    /// Line 1 of a loaded configuration: selects the variant and runs its switch.
+    void loadedVariant(Variant variant);
     // --- end variant switch and configuration file ---
 
     // --- Launch (Unit1_launch.cpp) ---
+    /// Where the media of the launch under way were staged (`melt`, `comp`, `dele`).
+    struct LaunchState;
+    LaunchState &launchState();
+    /// Steps 10 to 12 of a launch: the join, the main window enabled again, the write-back.
+    void restoreMedia(Variant variant);
+    std::shared_ptr<LaunchState> m_launch;
+    bool m_launching = false;
     // --- end launch ---
 
     // --- Disk pieces (Unit1_split.cpp) ---
+public:
+    /// Starts a new launch for `bunfiles` and `ketfiles`: forgets which images the last launch split.
+    void startDiskPieces();
+
+private:
+    /// Which image's pieces are where during a launch; made by the first `bunfiles`.
+    std::shared_ptr<class DiskPieces> m_diskPieces;
     // --- end disk pieces ---
 };

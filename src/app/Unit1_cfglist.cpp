@@ -1,24 +1,303 @@
 // The list of configurations and its commands.
 #include "Unit1.h"
 
-#include "platform/Paths.h"
+#include "config/ConfigList.h"
+#include "config/savFrm.h"
+#include "platform/MessageBox.h"
 
-#include <QDir>
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+namespace {
+
+/// The MIME type of a drag of the configuration list.
+const QString listDragType = QStringLiteral("application/x-pinorun-configuration");
+
+/// What a drag of the list carries: the process's id, so that a drag begun in another program (or in
+/// another run of this one) is never taken for ours.
+QByteArray listDragToken()
+{
+    return QByteArray::number(QCoreApplication::applicationPid());
+}
+
+/// Hands the mouse and drag events of the watched widgets to a function of the main window. Other
+/// events never reach it, so nothing is called while the window is being taken apart.
+class EventHook : public QObject
+{
+public:
+    EventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> handler)
+        : QObject(parent), m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return m_handler(watched, event);
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::function<bool(QObject *, QEvent *)> m_handler;
+};
+
+/// Whether `pos` lies on the widget itself rather than on an enabled control inside it. Qt hands a drag
+/// that a control refuses on to the control's parent; this keeps the list's refusal from turning into
+/// the group box's acceptance. A disabled control takes no drag, so what lies under it is the parent.
+bool isBareSpot(const QWidget *widget, const QPoint &pos)
+{
+    const QWidget *child = widget->childAt(pos);
+    while (child && child->parentWidget() != widget)
+        child = child->parentWidget();
+    return !child || !child->isEnabled();
+}
+
+int selectedRow(const QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+} // namespace
 
 void TForm1::fillConfigList()
 {
-    QDir dir(QStringLiteral("cfgs"));
-    if (!dir.exists())
-        QDir().mkdir(QStringLiteral("cfgs"));
-    const QStringList names =
-        QDir(QStringLiteral("cfgs")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString &name : names)
-        cfgs->addItem(name);
+    config::ensureConfigDirectory();
+    cfgs->addItems(config::listConfigNames(QString::fromLatin1(config::configDirectory)));
 }
 
 void TForm1::setUpDragAndDrop()
 {
+    auto *hook =
+        new EventHook(this, [this](QObject *watched, QEvent *event) { return configListEvent(watched, event); });
+
+    // The list: selection by either button, the popup, double-click, the start of a drag. It takes drags
+    // itself only to refuse them, so that they do not fall through to the group box beneath.
+    cfgs->viewport()->installEventFilter(hook);
+    cfgs->setAcceptDrops(true);
+    cfgs->setDragEnabled(false);
+    cfgs->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cfgs, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { cfgmenu->popup(cfgs->viewport()->mapToGlobal(pos)); });
+
+    // The eight drop targets; the bare main window is its client area.
+    const std::initializer_list<QWidget *> targets{run, Dos, AT, GroupBox1, add, sav_but, del, centralWidget()};
+    for (QWidget *target : targets) {
+        target->setAcceptDrops(true);
+        target->installEventFilter(hook);
+    }
+}
+
+bool TForm1::configListEvent(QObject *watched, QEvent *event)
+{
+    if (watched == cfgs->viewport()) {
+        // A disabled window takes no input (the save-as dialog or an emulator is running).
+        if (!cfgs->isEnabled())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            cfgsMouseDown(mouse->button(), mouse->position().toPoint());
+            return false;
+        }
+        case QEvent::MouseMove: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (!m_dragPossible || !(mouse->buttons() & Qt::LeftButton))
+                return false;
+            // Until the drag starts the pressed item stays selected: the move does not select.
+            if (config::startsDrag(m_dragStart, mouse->position().toPoint()))
+                startListDrag();
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            m_dragPossible = false;
+            return false;
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                cfgsDblClick();
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
+        return false;
+
+    using Over = bool (TForm1::*)(const QMimeData *);
+    using Drop = void (TForm1::*)();
+    struct Target
+    {
+        const QObject *widget;
+        Over over;
+        Drop drop;
+    };
+    const std::array<Target, 8> targets{{
+        {run, &TForm1::runDragOver, &TForm1::runDragDrop},
+        {Dos, &TForm1::DosDragOver, &TForm1::DosDragDrop},
+        {AT, &TForm1::ATDragOver, &TForm1::ATDragDrop},
+        {GroupBox1, &TForm1::GroupBox1DragOver, &TForm1::GroupBox1DragDrop},
+        {add, &TForm1::addDragOver, &TForm1::addDragDrop},
+        {sav_but, &TForm1::sav_butDragOver, &TForm1::sav_butDragDrop},
+        {del, &TForm1::delDragOver, &TForm1::delDragDrop},
+        {centralWidget(), &TForm1::FormDragOver, &TForm1::FormDragDrop},
+    }};
+    for (const Target &target : targets) {
+        if (watched != target.widget)
+            continue;
+        auto *drag = static_cast<QDropEvent *>(event);
+        const auto *widget = static_cast<const QWidget *>(watched);
+        const bool accepted = isBareSpot(widget, drag->position().toPoint()) && (this->*target.over)(drag->mimeData());
+        if (!accepted) {
+            event->ignore();
+            return true;
+        }
+        drag->acceptProposedAction();
+        if (event->type() == QEvent::Drop) {
+            // The launch runs once the drag has ended, not inside the drop.
+            const Drop drop = target.drop;
+            QMetaObject::invokeMethod(this, [this, drop] { (this->*drop)(); }, Qt::QueuedConnection);
+        }
+        return true;
+    }
+    return false;
+}
+
+void TForm1::cfgsMouseDown(Qt::MouseButton button, const QPoint &pos)
+{
+    if (button == Qt::LeftButton) {
+        m_dragStart = pos;
+        m_dragPossible = true;
+        return;
+    }
+    m_dragPossible = false;
+    if (button == Qt::RightButton) {
+        if (QListWidgetItem *item = cfgs->itemAt(pos))
+            cfgs->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void TForm1::startListDrag()
+{
+    m_dragPossible = false;
+    auto *mime = new QMimeData;
+    mime->setData(listDragType, listDragToken());
+    auto *drag = new QDrag(cfgs);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+}
+
+bool TForm1::isListDrag(const QMimeData *dragged) const
+{
+    return dragged && dragged->data(listDragType) == listDragToken();
+}
+
+bool TForm1::runDragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+bool TForm1::DosDragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+bool TForm1::ATDragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+bool TForm1::GroupBox1DragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+bool TForm1::addDragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+bool TForm1::sav_butDragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+bool TForm1::delDragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+bool TForm1::FormDragOver(const QMimeData *dragged)
+{
+    return isListDrag(dragged);
+}
+
+void TForm1::runDragDrop()
+{
+    loadkido();
+}
+
+void TForm1::DosDragDrop()
+{
+    loadkido();
+}
+
+void TForm1::ATDragDrop()
+{
+    loadkido();
+}
+
+void TForm1::GroupBox1DragDrop()
+{
+    loadkido();
+}
+
+void TForm1::addDragDrop()
+{
+    loadkido();
+}
+
+void TForm1::sav_butDragDrop()
+{
+    loadkido();
+}
+
+void TForm1::delDragDrop()
+{
+    loadkido();
+}
+
+void TForm1::FormDragDrop()
+{
+    loadkido();
 }
 
 void TForm1::addConfigName(const QString &name)
@@ -28,10 +307,34 @@ void TForm1::addConfigName(const QString &name)
 
 void TForm1::delcfg()
 {
+    const int row = selectedRow(cfgs);
+    if (row < 0)
+        return;
+    if (!config::removeConfig(cfgs->item(row)->text())) {
+        namespace box = platform::MessageBox;
+        box::show(this, QApplication::applicationDisplayName(), QStringLiteral("なんかしらんけど削除に失敗しました。"),
+                  box::Icon::Error, {box::Button::Yes});
+        return;
+    }
+    delete cfgs->takeItem(row);
+    const int next = config::rowAfterRemoval(row, cfgs->count());
+    if (next < 0) {
+        cfgs->clearSelection();
+        cfgs->setCurrentRow(-1);
+    } else {
+        cfgs->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 void TForm1::add_save()
 {
+    if (!form7)
+        return;
+    form7->cfgName->clear();
+    setEnabled(false);
+    form7->show();
+    form7->raise();
+    form7->activateWindow();
 }
 
 void TForm1::loadkido()
@@ -67,10 +370,16 @@ void TForm1::addClick()
 
 void TForm1::MuwaSaveClick()
 {
+    const int row = selectedRow(cfgs);
+    if (row >= 0)
+        savecfg(cfgs->item(row)->text());
 }
 
 void TForm1::sav_butClick()
 {
+    const int row = selectedRow(cfgs);
+    if (row >= 0)
+        savecfg(cfgs->item(row)->text());
 }
 
 void TForm1::DeleteClick()
