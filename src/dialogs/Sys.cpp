@@ -1,6 +1,296 @@
 #include "Sys.h"
 
+#include "IntField.h"
+#include "core/SettingsRules.h"
+#include "platform/Paths.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+template <class W>
+W *place(W *widget, const char *name, int x, int y, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(x, y, width, height);
+    widget->setProperty("designWidth", width);
+    return widget;
+}
+
+/// Frames drawn with their caption on the top line, as the dialog's layout assumes.
+const QString dialogStyle = QStringLiteral(
+    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px 1px; }"
+    "QRadioButton, QCheckBox { spacing: 3px; }");
+
+/// Widens captions that the font draws wider than designed, within their parent.
+void fitCaptions(QWidget *dialog)
+{
+    for (QWidget *w : dialog->findChildren<QWidget *>()) {
+        if (!qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w))
+            continue;
+        w->ensurePolished();
+        const int designed = w->property("designWidth").toInt();
+        const int room = w->parentWidget()->width() - w->x() - 2;
+        w->resize(std::max(designed, std::min(w->sizeHint().width(), room)), w->height());
+    }
+}
+
+const QString serialInTitle = QStringLiteral("シリアルI/Oのリダイレクト元ファイル名");
+const QString serialOutTitle = QStringLiteral("シリアルI/Oのリダイレクト先ファイル名");
+
+/// An editable list: free text with suggested items that copy their text into the field.
+QComboBox *editableList(QWidget *parent, const char *name, const QStringList &items, QRect rect)
+{
+    auto *box = place(new QComboBox(parent), name, rect.x(), rect.y(), rect.width(), rect.height());
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr); // the text stays exactly as typed
+    box->addItems(items);
+    return box;
+}
+
+/// Shows a text in an editable list; the item of that text, if any, becomes the current one, so
+/// that the arrow keys go on from it.
+void showListText(QComboBox *box, const QString &text)
+{
+    const int item = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0)
+        box->setCurrentIndex(item);
+    box->setEditText(text);
+}
+
+const QStringList pageItems{QStringLiteral("4"),  QStringLiteral("8"),   QStringLiteral("16"), QStringLiteral("32"),
+                            QStringLiteral("64"), QStringLiteral("128"), QStringLiteral("256")};
+
+/// Chains the controls in this order for the Tab key.
+void chainTabOrder(const QList<QWidget *> &order)
+{
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i), order.at(i + 1));
+}
+
+/// Gives the focus to the first stop of the Tab order (in a radio group, its selected button); it
+/// arrives when the window is activated.
+void focusFirstStop(const QList<QWidget *> &order)
+{
+    for (QWidget *w : order) {
+        const auto *radio = qobject_cast<QRadioButton *>(w);
+        if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && (!radio || radio->isChecked())) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+/// Gives every control without a font of its own the dialog's font. Under a style sheet the widgets
+/// do not inherit their parent's font; a control with its own font keeps it, with its inner parts.
+void applyDialogFont(QWidget *parent, const QFont &font)
+{
+    for (QObject *child : parent->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w->isWindow() || w->testAttribute(Qt::WA_SetFont))
+            continue;
+        w->setFont(font);
+        applyDialogFont(w, font);
+    }
+}
+
+} // namespace
+
 TForm6::TForm6(TLaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form6"), QStringLiteral("システムの設定"), 380, 356)
 {
+    serial_dlg.kind = platform::FileDialog::Kind::Save;
+    serial_dlg.fileName = QStringLiteral("stdin");
+    serial_dlg.title = serialInTitle;
+    setStyleSheet(dialogStyle);
+    buildControls();
+    applyDialogFont(this, font());
+    for (QComboBox *box : {MSXModel, VRAM, RAM}) {
+        // The drop-down list is a window of its own.
+        box->view()->setFont(font());
+        applyDialogFont(box->view(), font());
+    }
+    chainTabOrder(tabOrder());
+    bindControls();
+    loadFromSettings();
+    fitCaptions(this);
+    FormCreate();
+}
+
+void TForm6::FormCreate()
+{
+    // At creation the current directory is still the one the program was started in.
+    serial_dlg.initialFolder = platform::currentDirectory();
+}
+
+void TForm6::buildControls()
+{
+    Label1 = place(new QLabel(QStringLiteral("CPUスピード"), this), "Label1", 136, 16, 64, 12);
+    Speed_val = place(new QLineEdit(this), "Speed_val", 208, 14, 57, 20);
+    // A number: the Japanese input method stays off while the edit has the focus.
+    Speed_val->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Speed_val->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhPreferNumbers);
+    Speed_val->setAccessibleName(Label1->text());
+    Label1->setBuddy(Speed_val);
+    Label6 = place(new QLabel(QStringLiteral("%"), this), "Label6", 272, 16, 6, 12);
+
+    cpuspeed = place(new QSlider(Qt::Horizontal, this), "cpuspeed", 24, 40, 345, 33);
+    cpuspeed->setRange(ranges::cpuspeed.min, ranges::cpuspeed.max);
+    cpuspeed->setPageStep(2);
+    cpuspeed->setTickInterval(25);
+    cpuspeed->setTickPosition(QSlider::TicksBelow);
+    cpuspeed->setAccessibleName(Label1->text());
+    Label5 = place(
+        new QLabel(QStringLiteral("25       100           200           300           400           500   550"), this),
+        "Label5", 32, 72, 336, 12);
+
+    Label10 = place(new QLabel(QStringLiteral("Z80の何命令ごとに割り込みを発生させるか。"), this), "Label10", 32, 100,
+                    228, 12);
+    Label10->setEnabled(false);
+    iperiod = place(new IntField(m_settings.iperiod, ranges::iperiod, this), "iperiod", 96, 112, 105, 37);
+    iperiod->setFont(platform::formFont(27));
+    iperiod->setEnabled(false);
+    iperiod->setAccessibleName(Label10->text());
+    Label10->setBuddy(iperiod);
+    dos2 = place(new QCheckBox(QStringLiteral("DOS2を使う"), this), "dos2", 272, 128, 89, 17);
+    dos2->setEnabled(false);
+
+    label2 = place(new QLabel(QStringLiteral("MSXモデル"), this), "label2", 40, 160, 58, 12);
+    MSXModel = editableList(this, "MSXModel", {QStringLiteral("msx"), QStringLiteral("msx2"), QStringLiteral("msx2+")},
+                            {32, 176, 81, 20});
+    Label3 = place(new QLabel(QStringLiteral("VRAMページ数"), this), "Label3", 144, 160, 79, 12);
+    VRAM = editableList(this, "VRAM", pageItems, {144, 176, 81, 20});
+    Label4 = place(new QLabel(QStringLiteral("RAMページ数"), this), "Label4", 256, 160, 71, 12);
+    RAM = editableList(this, "RAM", pageItems, {248, 176, 89, 20});
+
+    Label9 = place(new QLabel(serialInTitle, this), "Label9", 88, 216, 195, 12);
+    serial_in = place(new QLineEdit(this), "serial_in", 32, 232, 297, 20);
+    serial_in_san = place(new QPushButton(QStringLiteral("参照"), this), "serial_in_san", 336, 232, 33, 17);
+    Label7 = place(new QLabel(serialOutTitle, this), "Label7", 88, 272, 195, 12);
+    serial_out = place(new QLineEdit(this), "serial_out", 32, 288, 297, 20);
+    serial_out_san = place(new QPushButton(QStringLiteral("参照"), this), "serial_out_san", 336, 288, 33, 17);
+    serial_in_san->setAccessibleDescription(serialInTitle);
+    serial_out_san->setAccessibleDescription(serialOutTitle);
+    Label8 = place(new QLabel(QStringLiteral("拡張"), this), "Label8", 3, 332, 24, 12);
+    ext = place(new QLineEdit(this), "ext", 32, 328, 345, 20);
+
+    const std::pair<QLabel *, QWidget *> buddies[] = {{label2, MSXModel},  {Label3, VRAM},       {Label4, RAM},
+                                                      {Label9, serial_in}, {Label7, serial_out}, {Label8, ext}};
+    for (const auto &[label, control] : buddies) {
+        control->setAccessibleName(label->text());
+        label->setBuddy(control);
+    }
+    Speed_val->installEventFilter(this);
+}
+
+QList<QWidget *> TForm6::tabOrder() const
+{
+    return {MSXModel, VRAM,       RAM,       cpuspeed,      Speed_val, serial_out_san,
+            ext,      serial_out, serial_in, serial_in_san, iperiod,   dos2};
+}
+
+void TForm6::bindControls()
+{
+    // Any change of the position (a user's move or Speed_valExit) is the record's `cpuspeed`; only a
+    // user's move rewrites `Speed_val`.
+    connect(cpuspeed, &QSlider::valueChanged, this, [this](int value) { m_settings.cpuspeed = value; });
+    connect(cpuspeed, &QSlider::actionTriggered, this, &TForm6::cpuspeedChange);
+    connect(Speed_val, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.Speed_val = t; });
+    connect(MSXModel, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.MSXModel = t; });
+    connect(VRAM, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.VRAM = t; });
+    connect(RAM, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.RAM = t; });
+    connect(serial_in, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_in = t; });
+    connect(serial_out, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_out = t; });
+    connect(ext, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.ext = t; });
+    connect(dos2, &QCheckBox::toggled, this, [this](bool on) { m_settings.dos2 = on; });
+    connect(serial_in_san, &QPushButton::clicked, this, &TForm6::serial_in_sanClick);
+    connect(serial_out_san, &QPushButton::clicked, this, &TForm6::serial_out_sanClick);
+}
+
+void TForm6::loadFromSettings()
+{
+    const QList<QWidget *> controls{Speed_val, cpuspeed, iperiod,   dos2,       MSXModel,
+                                    VRAM,      RAM,      serial_in, serial_out, ext};
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QWidget *w : controls)
+        blockers.push_back(std::make_unique<QSignalBlocker>(w));
+
+    Speed_val->setText(m_settings.Speed_val);
+    cpuspeed->setValue(m_settings.cpuspeed);
+    iperiod->setText(m_settings.iperiod);
+    dos2->setChecked(m_settings.dos2);
+    showListText(MSXModel, m_settings.MSXModel);
+    showListText(VRAM, m_settings.VRAM);
+    showListText(RAM, m_settings.RAM);
+    serial_in->setText(m_settings.serial_in);
+    serial_out->setText(m_settings.serial_out);
+    ext->setText(m_settings.ext);
+}
+
+void TForm6::cpuspeedChange()
+{
+    // The action has moved the slider's position; its value follows after this handler.
+    const QString text = QString::number(cpuspeed->sliderPosition());
+    Speed_val->setText(text);
+    m_settings.Speed_val = text;
+}
+
+void TForm6::Speed_valExit()
+{
+    const int position = settings::cpuspeedFromSpeedVal(Speed_val->text());
+    const QSignalBlocker blocker(cpuspeed);
+    cpuspeed->setValue(position);
+    m_settings.cpuspeed = position;
+}
+
+void TForm6::browseSerial(const QString &title, QLineEdit *edit)
+{
+    serial_dlg.title = title;
+    const std::optional<QString> chosen = platform::FileDialog::run(this, serial_dlg);
+    if (!chosen)
+        return;
+    serial_dlg.fileName = *chosen;
+    edit->setText(*chosen);
+}
+
+void TForm6::serial_in_sanClick()
+{
+    browseSerial(serialInTitle, serial_in);
+}
+
+void TForm6::serial_out_sanClick()
+{
+    browseSerial(serialOutTitle, serial_out);
+}
+
+bool TForm6::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Speed_val && event->type() == QEvent::FocusOut
+        && focusMovesInsideWindow(*static_cast<QFocusEvent *>(event)))
+        Speed_valExit();
+    return SettingsDialog::eventFilter(watched, event);
+}
+
+void TForm6::showEvent(QShowEvent *event)
+{
+    // The variant switch may have relabelled controls while the dialog was hidden.
+    fitCaptions(this);
+    if (!focusWidget())
+        focusFirstStop(tabOrder());
+    SettingsDialog::showEvent(event);
 }

@@ -1,10 +1,67 @@
 #pragma once
 
 #include "SettingsDialog.h"
+#include "platform/FileDialog.h"
 
+class IntField;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+/// The system dialog `Form6`: the MSX model, the memory pages, the CPU speed, the serial redirection
+/// files, the extra options, the interrupt period and DOS2.
 class TForm6 : public SettingsDialog
 {
     Q_OBJECT
 public:
     explicit TForm6(TLaunchSettings &settings);
+
+    void loadFromSettings() override;
+
+    QLabel *Label1 = nullptr;
+    QLineEdit *Speed_val = nullptr;
+    QLabel *Label6 = nullptr;
+    QSlider *cpuspeed = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label10 = nullptr;
+    IntField *iperiod = nullptr;
+    QCheckBox *dos2 = nullptr;
+    QLabel *label2 = nullptr;
+    QComboBox *MSXModel = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *VRAM = nullptr;
+    QLabel *Label4 = nullptr;
+    QComboBox *RAM = nullptr;
+    QLabel *Label9 = nullptr;
+    QLineEdit *serial_in = nullptr;
+    QPushButton *serial_in_san = nullptr;
+    QLabel *Label7 = nullptr;
+    QLineEdit *serial_out = nullptr;
+    QPushButton *serial_out_san = nullptr;
+    QLabel *Label8 = nullptr;
+    QLineEdit *ext = nullptr;
+    /// The one save-file dialog of both serial browse buttons; it proposes the name it last returned.
+    platform::FileDialog::Request serial_dlg;
+
+public slots:
+    void FormCreate();
+    void cpuspeedChange();
+    void Speed_valExit();
+    void serial_in_sanClick();
+    void serial_out_sanClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    /// The controls in the order of the Tab key.
+    QList<QWidget *> tabOrder() const;
+    void bindControls();
+    /// Shows `serial_dlg` with a title; a confirmed file's full name goes into `edit`.
+    void browseSerial(const QString &title, QLineEdit *edit);
 };

@@ -1,0 +1,186 @@
+#include "core/OptionText.h"
+#include "dialogs/other.h"
+#include "platform/FileDialog.h"
+#include "support_dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+namespace FileDialog = platform::FileDialog;
+
+namespace {
+
+QString dosOptionText(const TLaunchSettings &s)
+{
+    return option::optionText(s, option::head(s), {}, Variant::Dos, {});
+}
+
+} // namespace
+
+class tst_Other : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void designedState();
+    void textFontDialog();
+    void musicOutputDialog();
+    void userChangesWriteTheRecord();
+
+private:
+    QString m_startDir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    TLaunchSettings m_settings;
+    std::unique_ptr<TForm4> m_form;
+    QList<FileDialog::Request> m_requests;
+    QList<std::optional<QString>> m_answers;
+};
+
+void tst_Other::init()
+{
+    // The dialog takes the current directory at its creation as its file dialogs' first folder.
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_settings = TLaunchSettings();
+    m_form = std::make_unique<TForm4>(m_settings);
+    QVERIFY(QDir::setCurrent(m_startDir));
+    m_requests.clear();
+    m_answers.clear();
+    FileDialog::setHandler([this](const FileDialog::Request &request) {
+        m_requests << request;
+        return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+    });
+}
+
+void tst_Other::cleanup()
+{
+    FileDialog::setHandler({});
+    m_form.reset();
+    m_dir.reset();
+}
+
+void tst_Other::designedState()
+{
+    TForm4 &f = *m_form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("その他の設定"));
+    QCOMPARE(f.size(), QSize(378, 355));
+    QVERIFY(f.bit0->isChecked());
+    QVERIFY(!f.bit1->isChecked());
+    QCOMPARE(f.bit4->text(), QStringLiteral("Z80不正命令"));
+    QVERIFY(f.port1->isChecked());
+    QVERIFY(!f.swap->isChecked());
+    QVERIFY(!f.painter->isChecked());
+    QCOMPARE(f.painter->text(), QStringLiteral("PAINTER.ROMを読み込む。"));
+
+    QVERIFY(dialogtest::showActive(&f));
+    QVERIFY(f.textfont_button->hasFocus());
+    // Tab passes over the debug boxes and `swap`; the joystick frame is one stop at its selected port.
+    QCOMPARE(dialogtest::tabChain(f.textfont_button, 4),
+             QStringList({"textfont_button", "kyoku", "painter", "port1", "textfont_button"}));
+    // A click still takes them.
+    dialogtest::click(f.bit2);
+    QVERIFY(f.bit2->hasFocus());
+    QVERIFY(f.bit2->isChecked());
+    QVERIFY2(dialogtest::cutCaptions(&f).isEmpty(), qPrintable(dialogtest::cutCaptions(&f).join(u", ")));
+    QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
+}
+
+void tst_Other::textFontDialog()
+{
+    TForm4 &f = *m_form;
+
+    // Cancelled: the font file stays "DEFAULT.FNT".
+    dialogtest::click(f.textfont_button);
+    QCOMPARE(m_requests.size(), 1);
+    const FileDialog::Request &first = m_requests.at(0);
+    QCOMPARE(first.kind, FileDialog::Kind::Open);
+    QCOMPARE(first.fileName, QStringLiteral("DEFAULT.FNT"));
+    QCOMPARE(first.filter, QStringLiteral("フォントファイル(*.FNT)|*.FNT|すべてのファイル(*.*)|*.*"));
+    QCOMPARE(first.filterIndex, 0);
+    QCOMPARE(QDir(first.initialFolder), QDir(m_dir->path()));
+    QCOMPARE(m_settings.TextFont, QStringLiteral("DEFAULT.FNT"));
+    QVERIFY(dosOptionText(m_settings).contains(QStringLiteral(" -font DEFAULT.FNT ")));
+
+    // Confirmed: the full path is the setting, and the next time the dialog proposes it.
+    const QString font = m_dir->filePath(QStringLiteral("KANJI.FNT"));
+    QFile file(font);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_answers << font;
+    dialogtest::click(f.textfont_button);
+    QCOMPARE(m_settings.TextFont, font);
+    dialogtest::click(f.textfont_button);
+    QCOMPARE(m_requests.at(2).fileName, font);
+    QCOMPARE(m_settings.TextFont, font);
+}
+
+void tst_Other::musicOutputDialog()
+{
+    TForm4 &f = *m_form;
+    QVERIFY(!dosOptionText(m_settings).contains(QStringLiteral("-logsnd")));
+
+    // A cancel before any file keeps the music output off.
+    dialogtest::click(f.kyoku);
+    QCOMPARE(m_requests.size(), 1);
+    QCOMPARE(m_requests.at(0).kind, FileDialog::Kind::Save);
+    QVERIFY(m_requests.at(0).fileName.isEmpty());
+    QVERIFY(m_requests.at(0).title.isEmpty());
+    QVERIFY(m_requests.at(0).filter.isEmpty());
+    QCOMPARE(QDir(m_requests.at(0).initialFolder), QDir(m_dir->path()));
+    QVERIFY(m_settings.SoundOut.isEmpty());
+
+    // Confirmed, then cancelled: the file stays, and fMSX-DOS gets it.
+    const QString music = m_dir->filePath(QStringLiteral("music.log"));
+    m_answers << music;
+    dialogtest::click(f.kyoku);
+    dialogtest::click(f.kyoku);
+    QCOMPARE(m_requests.size(), 3);
+    QCOMPARE(m_requests.at(2).fileName, music);
+    QCOMPARE(m_settings.SoundOut, music);
+    QVERIFY(dosOptionText(m_settings).contains(QStringLiteral(" -logsnd ") + music + QLatin1Char(' ')));
+}
+
+void tst_Other::userChangesWriteTheRecord()
+{
+    TForm4 &f = *m_form;
+    QVERIFY(dialogtest::showActive(&f));
+    dialogtest::click(f.bit1);
+    dialogtest::click(f.bit3);
+    QCOMPARE(m_settings.debugMask(), 1 + 2 + 8);
+    dialogtest::click(f.port2);
+    QCOMPARE(m_settings.joystick, Joystick::port2);
+    dialogtest::click(f.swap);
+    QCOMPARE(m_settings.swap, true);
+    dialogtest::click(f.painter);
+    QCOMPARE(m_settings.painter, true);
+
+    // Loading shows the record, file names included.
+    m_settings.bit0 = false;
+    m_settings.joystick = Joystick::notuse;
+    m_settings.painter = false;
+    m_settings.TextFont = m_dir->filePath(QStringLiteral("A.FNT"));
+    const TLaunchSettings loaded = m_settings;
+    f.loadFromSettings();
+    QVERIFY(!f.bit0->isChecked());
+    QVERIFY(f.notuse->isChecked());
+    QVERIFY(!f.painter->isChecked());
+    QVERIFY(m_settings == loaded);
+    dialogtest::click(f.textfont_button);
+    QCOMPARE(m_requests.last().fileName, m_dir->filePath(QStringLiteral("A.FNT")));
+}
+
+QTEST_MAIN(tst_Other)
+#include "tst_other.moc"

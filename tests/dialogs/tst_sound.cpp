@@ -1,0 +1,207 @@
+#include "dialogs/IntField.h"
+#include "dialogs/sound.h"
+#include "support_dialogs.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+/// The ten controls of the sound-mode rules, in pairs: quality, reverb, chorus, stereo, channels.
+QList<QWidget *> ruleControls(const TForm5 &f)
+{
+    return {f.lasi, f.Onsitu, f.rari, f.ribabu, f.lako, f.korasu, f.last, f.Stereo, f.lacha, f.channels};
+}
+
+/// "quality reverb chorus stereo channels" as 1 and 0, read from the controls' enabled states.
+QString enabledPattern(const TForm5 &f)
+{
+    const QList<QWidget *> c = ruleControls(f);
+    QString pattern;
+    for (int pair = 0; pair < 5; ++pair) {
+        const bool label = c.at(2 * pair)->isEnabled();
+        const bool field = c.at(2 * pair + 1)->isEnabled();
+        pattern += label != field ? QLatin1Char('?') : (label ? QLatin1Char('1') : QLatin1Char('0'));
+    }
+    return pattern;
+}
+
+void setAllEnabled(const TForm5 &f, bool enabled)
+{
+    for (QWidget *w : ruleControls(f))
+        w->setEnabled(enabled);
+}
+
+} // namespace
+
+class tst_Sound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void designedState();
+    void soundModeRuleOnFocusEntry_data();
+    void soundModeRuleOnFocusEntry();
+    void loadingRunsNoRule();
+    void userChangesWriteTheRecord();
+    void tabOrder();
+
+private:
+    TLaunchSettings m_settings;
+    std::unique_ptr<TForm5> m_form;
+};
+
+void tst_Sound::init()
+{
+    m_settings = TLaunchSettings();
+    m_form = std::make_unique<TForm5>(m_settings);
+}
+
+void tst_Sound::cleanup()
+{
+    m_form.reset();
+}
+
+void tst_Sound::designedState()
+{
+    TForm5 &f = *m_form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("サウンド"));
+    QCOMPARE(f.size(), QSize(379, 351));
+    QVERIFY(f.Auto->isChecked());
+    QVERIFY(f.OFF->isChecked());
+    QCOMPARE(f.Volume->value(), 10);
+    QCOMPARE(f.Volume->maximum(), 15);
+    QVERIFY(f.Scc->isChecked());
+    QCOMPARE(f.Scc->text(), QStringLiteral("SCCをエミュレートする。"));
+    QCOMPARE(f.Onsitu->text(), QStringLiteral("3"));
+    QCOMPARE(f.ribabu->text(), QStringLiteral("7"));
+    QCOMPARE(f.channels->text(), QStringLiteral("3,2,1"));
+    QCOMPARE(enabledPattern(f), QStringLiteral("11111"));
+    QCOMPARE(f.Onsitu->font().pixelSize(), 29);
+    QCOMPARE(f.channels->font().pixelSize(), 15);
+    QCOMPARE(f.Onsitu->accessibleName(), QStringLiteral("音質の設定"));
+}
+
+void tst_Sound::soundModeRuleOnFocusEntry_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("pattern"); // quality reverb chorus stereo channels
+
+    QTest::newRow("NoSound") << "NoSound" << int(SoundMode::NoSound) << "00000";
+    QTest::newRow("Speaker") << "Speaker" << int(SoundMode::Speaker) << "00001";
+    QTest::newRow("Adlib") << "Adlib" << int(SoundMode::Adlib) << "00000";
+    QTest::newRow("SB") << "SB" << int(SoundMode::SB) << "10000";
+    QTest::newRow("GU") << "GU" << int(SoundMode::GU) << "00000";
+    QTest::newRow("SB_AWE32") << "SB_AWE32" << int(SoundMode::SB_AWE32) << "11110";
+    QTest::newRow("Auto") << "Auto" << int(SoundMode::Auto) << "11111";
+}
+
+void tst_Sound::soundModeRuleOnFocusEntry()
+{
+    QFETCH(QString, button);
+    QFETCH(int, mode);
+    QFETCH(QString, pattern);
+
+    TForm5 &f = *m_form;
+    QVERIFY(dialogtest::showActive(&f));
+    auto *radio = f.findChild<QRadioButton *>(button);
+    QVERIFY(radio);
+
+    // A click gives the button the focus and selects it.
+    f.Volume->setFocus(Qt::TabFocusReason);
+    setAllEnabled(f, pattern != QLatin1String("11111"));
+    dialogtest::click(radio);
+    QVERIFY(radio->hasFocus());
+    QVERIFY(radio->isChecked());
+    QCOMPARE(int(m_settings.soundmode), mode);
+    QCOMPARE(enabledPattern(f), pattern);
+
+    // Entering the already selected button again (here from the keyboard) applies the rule again.
+    f.Volume->setFocus(Qt::TabFocusReason);
+    setAllEnabled(f, pattern == QLatin1String("00000"));
+    QTest::keyClick(f.Volume, Qt::Key_Backtab);
+    QVERIFY(radio->hasFocus());
+    QCOMPARE(enabledPattern(f), pattern);
+}
+
+void tst_Sound::loadingRunsNoRule()
+{
+    TForm5 &f = *m_form;
+    m_settings.soundmode = SoundMode::NoSound;
+    m_settings.fmmode = FmMode::MPU401;
+    m_settings.Volume = 3;
+    m_settings.Scc = false;
+    m_settings.Onsitu = QStringLiteral("5");
+    m_settings.channels = QStringLiteral("1,2,3");
+    const TLaunchSettings loaded = m_settings;
+    f.loadFromSettings();
+
+    QVERIFY(f.NoSound->isChecked());
+    QVERIFY(f.MPU401->isChecked());
+    QCOMPARE(f.Volume->value(), 3);
+    QVERIFY(!f.Scc->isChecked());
+    QCOMPARE(f.Onsitu->text(), QStringLiteral("5"));
+    QCOMPARE(f.channels->text(), QStringLiteral("1,2,3"));
+    QVERIFY(m_settings == loaded);
+
+    // Showing the dialog puts the focus on the selected button, but that is no entry by the user.
+    QVERIFY(dialogtest::showActive(&f));
+    QTRY_VERIFY(f.NoSound->hasFocus());
+    QCOMPARE(enabledPattern(f), QStringLiteral("11111"));
+
+    // Moving onto it from the keyboard is.
+    QTest::keyClick(f.NoSound, Qt::Key_Tab);
+    QVERIFY(f.Volume->hasFocus());
+    QTest::keyClick(f.Volume, Qt::Key_Backtab);
+    QVERIFY(f.NoSound->hasFocus());
+    QCOMPARE(enabledPattern(f), QStringLiteral("00000"));
+}
+
+void tst_Sound::userChangesWriteTheRecord()
+{
+    TForm5 &f = *m_form;
+    QVERIFY(dialogtest::showActive(&f));
+
+    dialogtest::click(f.OPLMPU);
+    QCOMPARE(m_settings.fmmode, FmMode::OPLMPU);
+    f.Volume->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.Volume, Qt::Key_Right);
+    QCOMPARE(m_settings.Volume, 11);
+    dialogtest::click(f.Scc);
+    QCOMPARE(m_settings.Scc, false);
+    f.channels->setFocus(Qt::TabFocusReason);
+    f.channels->selectAll();
+    QTest::keyClicks(f.channels, QStringLiteral("2,1"));
+    QCOMPARE(m_settings.channels, QStringLiteral("2,1"));
+    f.Stereo->setFocus(Qt::TabFocusReason);
+    f.Stereo->selectAll();
+    QTest::keyClicks(f.Stereo, QStringLiteral("150"));
+    QCOMPARE(m_settings.Stereo, QStringLiteral("150")); // typed, not yet clamped
+    QTest::keyClick(f.Stereo, Qt::Key_Tab);
+    QCOMPARE(m_settings.Stereo, QStringLiteral("100"));
+    QCOMPARE(f.Stereo->text(), QStringLiteral("100"));
+}
+
+void tst_Sound::tabOrder()
+{
+    TForm5 &f = *m_form;
+    QVERIFY(dialogtest::showActive(&f));
+    // A radio group is one stop, at its selected button.
+    QCOMPARE(dialogtest::tabChain(f.Auto, 9),
+             QStringList({"Auto", "Volume", "Scc", "OFF", "Onsitu", "Stereo", "ribabu", "korasu", "channels", "Auto"}));
+    QVERIFY2(dialogtest::cutCaptions(&f).isEmpty(), qPrintable(dialogtest::cutCaptions(&f).join(u", ")));
+    QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
+}
+
+QTEST_MAIN(tst_Sound)
+#include "tst_sound.moc"

@@ -1,0 +1,282 @@
+#include "dialogs/IntField.h"
+#include "dialogs/Sys.h"
+#include "platform/FileDialog.h"
+#include "support_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+namespace FileDialog = platform::FileDialog;
+
+namespace {
+
+QPoint handleCentre(QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
+} // namespace
+
+class tst_System : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void designedState();
+    void cpuspeedMovedByTheUser();
+    void Speed_valExit_data();
+    void Speed_valExit();
+    void programSetsAreNoMoves();
+    void userChangesWriteTheRecord();
+    void serialBrowse();
+
+private:
+    QString m_startDir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    TLaunchSettings m_settings;
+    std::unique_ptr<TForm6> m_form;
+    QList<FileDialog::Request> m_requests;
+    QList<std::optional<QString>> m_answers;
+};
+
+void tst_System::init()
+{
+    // The dialog takes the current directory at its creation as the serial dialog's first folder.
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_settings = TLaunchSettings();
+    m_form = std::make_unique<TForm6>(m_settings);
+    QVERIFY(QDir::setCurrent(m_startDir));
+    m_requests.clear();
+    m_answers.clear();
+    FileDialog::setHandler([this](const FileDialog::Request &request) {
+        m_requests << request;
+        return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+    });
+}
+
+void tst_System::cleanup()
+{
+    FileDialog::setHandler({});
+    m_form.reset();
+    m_dir.reset();
+}
+
+void tst_System::designedState()
+{
+    TForm6 &f = *m_form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("システムの設定"));
+    QCOMPARE(f.size(), QSize(380, 356));
+    QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
+    QCOMPARE(f.cpuspeed->value(), 105);
+    QCOMPARE(f.cpuspeed->minimum(), 25);
+    QCOMPARE(f.cpuspeed->maximum(), 550);
+    QCOMPARE(f.cpuspeed->tickInterval(), 25);
+    QCOMPARE(f.iperiod->text(), QStringLiteral("7000"));
+    QVERIFY(!f.iperiod->isEnabled());
+    QVERIFY(!f.Label10->isEnabled());
+    QVERIFY(!f.dos2->isEnabled());
+    QCOMPARE(f.MSXModel->currentText(), QStringLiteral("msx2+"));
+    QCOMPARE(f.VRAM->count(), 7);
+    QCOMPARE(f.RAM->itemText(6), QStringLiteral("256"));
+    QCOMPARE(f.serial_in->text(), QStringLiteral("stdin"));
+    QCOMPARE(f.serial_out->text(), QStringLiteral("stdout"));
+    QCOMPARE(f.iperiod->font().pixelSize(), 27);
+    QCOMPARE(f.Speed_val->accessibleName(), QStringLiteral("CPUスピード"));
+
+    QVERIFY(dialogtest::showActive(&f));
+    QVERIFY(f.MSXModel->hasFocus());
+    // The Japanese input method is off in Speed_val.
+    f.Speed_val->setFocus(Qt::TabFocusReason);
+    QVERIFY(f.Speed_val->hasFocus());
+    QVERIFY(!f.Speed_val->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(f.Speed_val->inputMethodHints() & Qt::ImhPreferLatin);
+
+    f.iperiod->setEnabled(true);
+    f.dos2->setEnabled(true);
+    QCOMPARE(dialogtest::tabChain(f.MSXModel, 12),
+             QStringList({"MSXModel", "VRAM", "RAM", "cpuspeed", "Speed_val", "serial_out_san", "ext", "serial_out",
+                          "serial_in", "serial_in_san", "iperiod", "dos2", "MSXModel"}));
+    QVERIFY2(dialogtest::cutCaptions(&f).isEmpty(), qPrintable(dialogtest::cutCaptions(&f).join(u", ")));
+    QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
+}
+
+void tst_System::cpuspeedMovedByTheUser()
+{
+    TForm6 &f = *m_form;
+    QVERIFY(dialogtest::showActive(&f));
+
+    // Dragging the thumb to the right end.
+    const QPoint start = handleCentre(f.cpuspeed);
+    QTest::mousePress(f.cpuspeed, Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.cpuspeed, QPoint(start.x() + 100, start.y()));
+    QTest::mouseMove(f.cpuspeed, QPoint(f.cpuspeed->width() + 50, start.y()));
+    QTest::mouseRelease(f.cpuspeed, Qt::LeftButton, {}, QPoint(f.cpuspeed->width() + 50, start.y()));
+    QCOMPARE(f.cpuspeed->value(), 550);
+    QCOMPARE(f.Speed_val->text(), QStringLiteral("550"));
+    QCOMPARE(m_settings.Speed_val, QStringLiteral("550"));
+    QCOMPARE(m_settings.cpuspeed, 550);
+
+    // The keys move it too.
+    f.cpuspeed->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.cpuspeed, Qt::Key_Left);
+    QCOMPARE(f.Speed_val->text(), QStringLiteral("549"));
+    QTest::keyClick(f.cpuspeed, Qt::Key_Home);
+    QCOMPARE(f.Speed_val->text(), QStringLiteral("25"));
+    QCOMPARE(m_settings.cpuspeed, 25);
+}
+
+void tst_System::Speed_valExit_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("30") << "30" << 30;
+    QTest::newRow("above the range") << "1000" << 550;
+    QTest::newRow("no digits") << "abc" << 25;
+    QTest::newRow("leading number") << "300x" << 300;
+    QTest::newRow("blanks and sign") << "  +200" << 200;
+    QTest::newRow("negative") << "-300" << 25;
+    QTest::newRow("empty") << "" << 25;
+}
+
+void tst_System::Speed_valExit()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, position);
+
+    TForm6 &f = *m_form;
+    QVERIFY(dialogtest::showActive(&f));
+    f.Speed_val->setFocus(Qt::TabFocusReason);
+    f.Speed_val->selectAll();
+    QTest::keyClick(f.Speed_val, Qt::Key_Backspace);
+    QTest::keyClicks(f.Speed_val, typed);
+    QCOMPARE(f.cpuspeed->value(), 105); // nothing moves while the edit has the focus
+    QTest::keyClick(f.Speed_val, Qt::Key_Tab);
+
+    QVERIFY(f.serial_out_san->hasFocus());
+    QCOMPARE(f.cpuspeed->value(), position);
+    QCOMPARE(m_settings.cpuspeed, position);
+    QCOMPARE(f.Speed_val->text(), typed);
+    QCOMPARE(m_settings.Speed_val, typed);
+}
+
+void tst_System::programSetsAreNoMoves()
+{
+    TForm6 &f = *m_form;
+    f.cpuspeed->setValue(300);
+    QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
+    QCOMPARE(m_settings.Speed_val, QStringLiteral("105"));
+
+    m_settings.cpuspeed = 400;
+    m_settings.Speed_val = QStringLiteral("abc");
+    m_settings.iperiod = QStringLiteral("100000");
+    m_settings.MSXModel = QStringLiteral("msx");
+    m_settings.RAM = QStringLiteral("512");
+    m_settings.ext = QStringLiteral("-joy 2");
+    const TLaunchSettings loaded = m_settings;
+    f.loadFromSettings();
+    QCOMPARE(f.cpuspeed->value(), 400);
+    QCOMPARE(f.Speed_val->text(), QStringLiteral("abc"));
+    QCOMPARE(f.iperiod->text(), QStringLiteral("100000"));
+    QCOMPARE(f.MSXModel->currentText(), QStringLiteral("msx"));
+    QCOMPARE(f.RAM->currentText(), QStringLiteral("512"));
+    QCOMPARE(f.ext->text(), QStringLiteral("-joy 2"));
+    QVERIFY(m_settings == loaded);
+}
+
+void tst_System::userChangesWriteTheRecord()
+{
+    TForm6 &f = *m_form;
+    QVERIFY(dialogtest::showActive(&f));
+
+    f.VRAM->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.VRAM, Qt::Key_Down); // the next item, "16"
+    QCOMPARE(m_settings.VRAM, QStringLiteral("16"));
+    f.MSXModel->setFocus(Qt::TabFocusReason);
+    f.MSXModel->lineEdit()->selectAll();
+    QTest::keyClicks(f.MSXModel, QStringLiteral("MSX2"));
+    QTest::keyClick(f.MSXModel, Qt::Key_Return);
+    QCOMPARE(m_settings.MSXModel, QStringLiteral("MSX2")); // typed text is kept as typed
+    QCOMPARE(f.MSXModel->count(), 3);
+    f.ext->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(f.ext, QStringLiteral("-x 1"));
+    QCOMPARE(m_settings.ext, QStringLiteral("-x 1"));
+
+    f.iperiod->setEnabled(true);
+    f.iperiod->setFocus(Qt::TabFocusReason);
+    f.iperiod->selectAll();
+    QTest::keyClicks(f.iperiod, QStringLiteral("50"));
+    QCOMPARE(m_settings.iperiod, QStringLiteral("50"));
+    QTest::keyClick(f.iperiod, Qt::Key_Tab);
+    QCOMPARE(m_settings.iperiod, QStringLiteral("1000"));
+}
+
+void tst_System::serialBrowse()
+{
+    TForm6 &f = *m_form;
+    const QString chosen = m_dir->filePath(QStringLiteral("serial.dat"));
+
+    // The first browse proposes "stdin" in the folder the program was started in.
+    m_answers << chosen;
+    dialogtest::click(f.serial_in_san);
+    QCOMPARE(m_requests.size(), 1);
+    QCOMPARE(m_requests.at(0).kind, FileDialog::Kind::Save);
+    QCOMPARE(m_requests.at(0).title, QStringLiteral("シリアルI/Oのリダイレクト元ファイル名"));
+    QCOMPARE(m_requests.at(0).fileName, QStringLiteral("stdin"));
+    QCOMPARE(QDir(m_requests.at(0).initialFolder), QDir(m_dir->path()));
+    QCOMPARE(f.serial_in->text(), chosen);
+    QCOMPARE(m_settings.serial_in, chosen);
+
+    // The other button proposes the same file; a cancel changes nothing.
+    m_answers << std::nullopt;
+    dialogtest::click(f.serial_out_san);
+    QCOMPARE(m_requests.size(), 2);
+    QCOMPARE(m_requests.at(1).title, QStringLiteral("シリアルI/Oのリダイレクト先ファイル名"));
+    QCOMPARE(m_requests.at(1).fileName, chosen);
+    QCOMPARE(f.serial_out->text(), QStringLiteral("stdout"));
+    QCOMPARE(f.serial_in->text(), chosen);
+
+    m_answers << std::nullopt;
+    dialogtest::click(f.serial_in_san);
+    QCOMPARE(m_requests.at(2).fileName, chosen);
+    QCOMPARE(f.serial_in->text(), chosen);
+    QCOMPARE(m_settings.serial_out, QStringLiteral("stdout"));
+
+    const QString output = m_dir->filePath(QStringLiteral("out.log"));
+    m_answers << output;
+    dialogtest::click(f.serial_out_san);
+    QCOMPARE(m_settings.serial_out, output);
+    QCOMPARE(m_settings.serial_in, chosen);
+}
+
+QTEST_MAIN(tst_System)
+#include "tst_system.moc"

@@ -1,0 +1,218 @@
+#include "app/AppWindows.h"
+#include "app/Unit1.h"
+#include "dialogs/IntField.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
+#include "dialogs/other.h"
+#include "dialogs/sound.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+/// Captioned controls whose caption the font draws wider than the control.
+QStringList cutCaptions(const QWidget *window)
+{
+    QStringList cut;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (qobject_cast<const QLabel *>(w) || qobject_cast<const QCheckBox *>(w)
+            || qobject_cast<const QRadioButton *>(w)) {
+            if (w->sizeHint().width() > w->width())
+                cut << w->objectName();
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+class tst_Dialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void closingEnablesTheMainWindow_data();
+    void closingEnablesTheMainWindow();
+    void switchOverridesTheSoundModeRule();
+    void valuesStayUnderEitherVariant();
+
+private:
+    QWidget *dialogOf(const QString &name) const;
+
+    QString m_startDir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppWindows> m_windows;
+};
+
+void tst_Dialogs::init()
+{
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
+    for (const char *program : {"FMSX-DOS.EXE", "FMSXAT.EXE", "GO32.EXE"}) {
+        QFile file(QString::fromLatin1(program));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_windows = createWindows();
+    QVERIFY(m_windows->Form1);
+    m_windows->Form1->show();
+    m_windows->Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_windows->Form1));
+}
+
+void tst_Dialogs::cleanup()
+{
+    m_windows.reset();
+    QVERIFY(QDir::setCurrent(m_startDir));
+    m_dir.reset();
+}
+
+QWidget *tst_Dialogs::dialogOf(const QString &name) const
+{
+    const AppWindows &w = *m_windows;
+    for (QWidget *dialog : std::initializer_list<QWidget *>{w.Form3, w.Form4, w.Form5, w.Form6}) {
+        if (dialog->objectName() == name)
+            return dialog;
+    }
+    return nullptr;
+}
+
+void tst_Dialogs::closingEnablesTheMainWindow_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("control"); // a check box is clicked, an edit or integer field typed into
+
+    QTest::newRow("sound") << "N2"
+                           << "Form5"
+                           << "korasu";
+    QTest::newRow("system") << "N3"
+                            << "Form6"
+                            << "ext";
+    QTest::newRow("view") << "N4"
+                          << "Form3"
+                          << "vga";
+    QTest::newRow("other") << "N5"
+                           << "Form4"
+                           << "swap";
+}
+
+void tst_Dialogs::closingEnablesTheMainWindow()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, dialog);
+    QFETCH(QString, control);
+
+    TForm1 *form1 = m_windows->Form1;
+    auto *action = form1->findChild<QAction *>(item);
+    QVERIFY(action);
+    action->trigger();
+    QWidget *shown = dialogOf(dialog);
+    QVERIFY(shown);
+    QVERIFY(!form1->isEnabled());
+    QVERIFY(shown->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+
+    QWidget *target = shown->findChild<QWidget *>(control);
+    QVERIFY(target);
+    const TLaunchSettings before = form1->settings();
+    target->setFocus(Qt::TabFocusReason);
+    if (auto *box = qobject_cast<QCheckBox *>(target))
+        QTest::keyClick(box, Qt::Key_Space);
+    else
+        QTest::keyClicks(target, QStringLiteral("420")); // out of korasu's range
+    const TLaunchSettings changed = form1->settings();
+    QVERIFY(!(changed == before));
+
+    // Closed with the focus still in the control: no rule runs, the value stays as entered.
+    shown->close();
+    QVERIFY(!shown->isVisible());
+    QVERIFY(form1->isEnabled());
+    QVERIFY(form1->settings() == changed);
+
+    action->trigger();
+    QVERIFY(shown->isVisible());
+    QVERIFY(form1->settings() == changed);
+    shown->close();
+    QVERIFY(form1->isEnabled());
+}
+
+void tst_Dialogs::switchOverridesTheSoundModeRule()
+{
+    TForm1 *form1 = m_windows->Form1;
+    TForm5 *sound = m_windows->Form5;
+    form1->N2->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(sound));
+    QTest::mouseClick(sound->NoSound, Qt::LeftButton, {}, QPoint(6, sound->NoSound->height() / 2));
+    QVERIFY(!sound->Onsitu->isEnabled());
+    QVERIFY(!sound->lacha->isEnabled());
+    sound->close();
+
+    form1->atch();
+    form1->dosch();
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{sound->lasi, sound->Onsitu, sound->rari, sound->ribabu, sound->lako,
+                                          sound->korasu, sound->last, sound->Stereo, sound->lacha, sound->channels})
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(sound->NoSound->isChecked());
+    QCOMPARE(form1->settings().soundmode, SoundMode::NoSound);
+}
+
+void tst_Dialogs::valuesStayUnderEitherVariant()
+{
+    TForm1 *form1 = m_windows->Form1;
+    TForm4 *other = m_windows->Form4;
+    TForm3 *view = m_windows->Form3;
+    TForm6 *sys = m_windows->Form6;
+    TLaunchSettings &settings = form1->settings();
+    settings.bit2 = true;
+    settings.joystick = Joystick::port2;
+    settings.Linedelay = QStringLiteral("12");
+    settings.Speed_val = QStringLiteral("300");
+    settings.cpuspeed = 300;
+    other->loadFromSettings();
+    view->loadFromSettings();
+    sys->loadFromSettings();
+
+    form1->atch();
+    QVERIFY(other->bit2->isChecked());
+    QCOMPARE(other->bit2->text(), QStringLiteral("画面書換"));
+    QVERIFY(other->port2->isChecked());
+    QVERIFY(!other->port2->isEnabled());
+    QCOMPARE(view->Linedelay->text(), QStringLiteral("12"));
+    QCOMPARE(sys->Speed_val->text(), QStringLiteral("300"));
+    QVERIFY(sys->iperiod->isEnabled());
+
+    // The fMSX-AT captions fit once the dialogs are shown.
+    for (QWidget *dialog : std::initializer_list<QWidget *>{other, view, m_windows->Form5, sys}) {
+        dialog->show();
+        QVERIFY2(cutCaptions(dialog).isEmpty(), qPrintable(cutCaptions(dialog).join(u", ")));
+        dialog->close();
+    }
+
+    form1->dosch();
+    QVERIFY(other->bit2->isChecked());
+    QCOMPARE(other->bit2->text(), QStringLiteral("ディスク関係"));
+    QVERIFY(other->port2->isEnabled());
+    QVERIFY(settings.bit2);
+    QCOMPARE(settings.joystick, Joystick::port2);
+}
+
+QTEST_MAIN(tst_Dialogs)
+#include "tst_dialogs.moc"
