@@ -5,9 +5,13 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
+class DiskPieces;
 class QAction;
 class QGroupBox;
 class QListWidget;
+class QMimeData;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -153,7 +157,7 @@ private:
     bool m_endRequested = false;
     bool m_centred = false;
 
-    // --- Configuration list (Unit1_cfglist.cpp) ---
+    // The configuration list (Unit1_cfglist.cpp).
     /// A mouse button pressed on the list: the right button selects the item under the pointer, so
     /// that the popup menu acts on it; the left button may begin a drag.
     void cfgsMouseDown(Qt::MouseButton button, const QPoint &pos);
@@ -162,7 +166,7 @@ private:
     /// Starts a drag of the list; it carries a token of this process, so only it is taken for ours.
     void startListDrag();
     /// Whether what is dragged comes from a drag of the list.
-    bool isListDrag(const class QMimeData *dragged) const;
+    bool isListDrag(const QMimeData *dragged) const;
 
     // A drag of the list over one of the drop targets, and the drop.
     bool runDragOver(const QMimeData *dragged);
@@ -184,16 +188,14 @@ private:
 
     QPoint m_dragStart;
     bool m_dragPossible = false;
-    // --- end configuration list ---
 
-    // --- Variant switch and configuration file (Unit1_variant.cpp, Unit1_cfgfile.cpp) ---
+    // The variant switch and the configuration file (Unit1_variant.cpp, Unit1_cfgfile.cpp).
     /// Applies the variant table to the five settings dialogs and presets `painter`.
     void switchVariant(Variant variant);
     /// Line 1 of a loaded configuration: selects the variant and runs its switch.
     void loadedVariant(Variant variant);
-    // --- end variant switch and configuration file ---
 
-    // --- Launch (Unit1_launch.cpp) ---
+    // The launch (Unit1_launch.cpp).
     /// Where the media of the launch under way were staged (`melt`, `comp`, `dele`).
     struct LaunchState;
     LaunchState &launchState();
@@ -201,15 +203,13 @@ private:
     void restoreMedia(Variant variant);
     std::shared_ptr<LaunchState> m_launch;
     bool m_launching = false;
-    // --- end launch ---
 
-    // --- Disk pieces (Unit1_split.cpp) ---
 public:
+    // Disk pieces (Unit1_split.cpp).
     /// Starts a new launch for `bunfiles` and `ketfiles`: forgets which images the last launch split.
     void startDiskPieces();
 
 private:
     /// Which image's pieces are where during a launch; made by the first `bunfiles`.
-    std::shared_ptr<class DiskPieces> m_diskPieces;
-    // --- end disk pieces ---
+    std::shared_ptr<DiskPieces> m_diskPieces;
 };
