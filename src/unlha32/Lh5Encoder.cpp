@@ -408,6 +408,12 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         }
         writer.write(out, best);
     }
+    // Keep at least one padding bit after the last code (one more byte in about one stream of eight). A stream
+    // that ends exactly on a byte boundary is complete, but some decoders (jlha among them) fetch more input
+    // before every code, also before a code of no bits (a one-symbol table), and take an empty input for the end
+    // of the data: they drop the last codes and stop short without an error.
+    if (size > 0 && out.bitCount() % 8 == 0)
+        out.put(8, 0);
     return out.finish();
 }
 

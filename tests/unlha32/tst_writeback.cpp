@@ -1,6 +1,6 @@
 // Write-back (`f ... -c1`) through the archive library loaded by name: round trips checked by lhasa, every
-// other byte of the archive kept, the -lh5- encoder's output on hard inputs, and failures that must leave
-// the original archive as it was.
+// other byte of the archive kept, the -lh5- encoder's output on hard inputs and as jlha reads it, and failures
+// that must leave the original archive as it was.
 
 #include "Lhasa.h"
 #include "LzhBuilder.h"
@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +64,43 @@ QByteArray diskLike(qsizetype n, quint32 seed)
     return out.left(n);
 }
 
+// A patterned disk image: runs of distinct byte values, so every match is at distance 1 and the position table
+// has a single symbol, whose codes take no bits; it ends in a long run, so the last code is such a match.
+QByteArray runsImage(int variant)
+{
+    QByteArray out;
+    int i = 0;
+    for (;; ++i) {
+        const int length = 4 + (i * 29 + variant * 11) % 37;
+        if (out.size() + length >= 4096 - 64)
+            break;
+        out.append(length, char((i * 167 + variant) & 0xFF));
+    }
+    return out.append(4096 - out.size(), char((i * 167 + variant) & 0xFF));
+}
+
+// 32 KB of program text, one block's worth, then one byte: the last block holds a single literal, its tables
+// in the one-symbol form and its one code of no bits.
+QByteArray textThenOneByte(int variant)
+{
+    QByteArray out;
+    for (int i = 0; out.size() < 32768; ++i) {
+        const QByteArray value = QByteArray::number(i * (variant + 3) * 7919 % 1000);
+        out += QByteArray::number(i * 10) + " PRINT \"" + value + "\"\r\n";
+    }
+    return out.left(32768) + '!';
+}
+
+// Runs a program in a folder; true when it exits with 0.
+bool runIn(const QString &dir, const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 } // namespace
 
 class WriteBackTest : public QObject
@@ -77,6 +116,8 @@ private slots:
     void reencodedSizeStaysClose();
     void encoderInput_data();
     void encoderInput();
+    void jlhaReadsWhatWeWrite_data();
+    void jlhaReadsWhatWeWrite();
     void readOnlyFolder();
     void fileSystemFull();
     void killedMidway();
@@ -269,6 +310,68 @@ void WriteBackTest::encoderInput()
     QVERIFY(Lhasa::extract(archive, theirs.path()));
     QCOMPARE(readFile(theirs.path() + QLatin1Char('/') + QFile::decodeName(Lhasa::fileNames(archive).value(0))),
              content);
+}
+
+void WriteBackTest::jlhaReadsWhatWeWrite_data()
+{
+    QTest::addColumn<int>("level"); // -1: the archive is made by jlha
+    for (int level = 0; level <= 2; ++level)
+        QTest::addRow("built level %d", level) << level;
+    QTest::newRow("made by jlha") << -1;
+}
+
+void WriteBackTest::jlhaReadsWhatWeWrite()
+{
+    // jlha (Debian's jlha-utils, often installed as `lha`) needs at least one bit after the last code: when a
+    // stream ends on a byte boundary with codes of no bits last, it stops short without an error (and its `t`
+    // does not check the data CRC). The variants move where the streams end; a few end on a boundary.
+    QFETCH(int, level);
+    const QString jlha = QStandardPaths::findExecutable(QStringLiteral("jlha"));
+    if (jlha.isEmpty())
+        QSKIP("jlha is not installed");
+    QList<QPair<QByteArray, QByteArray>> members; // name, new content
+    for (int v = 0; v < 8; ++v) {
+        members.append({"RUNS" + QByteArray::number(v) + ".DSK", runsImage(v)});
+        members.append({"TEXT" + QByteArray::number(v) + ".BAS", textThenOneByte(v)});
+    }
+    members.append({"DISK.DSK", diskLike(50000, 15)});
+    members.append({"LETTER.TXT", QByteArray(70000, 'a')});
+    members.append({"RANDOM.CAS", randomBytes(3000, 16)});
+
+    QTemporaryDir tmp;
+    QString archive;
+    if (level >= 0) {
+        LzhBuilder builder(level);
+        for (const auto &m : members)
+            builder.add(m.first, "old");
+        archive = place(tmp, QString(), builder.archive());
+    } else {
+        const QString made = tmp.path() + QStringLiteral("/made");
+        QStringList arguments{QStringLiteral("a"), tmp.path() + QStringLiteral("/archive.lzh")};
+        for (const auto &m : members) {
+            QVERIFY(writeFile(made + QLatin1Char('/') + QString::fromLatin1(m.first), "old"));
+            arguments << QString::fromLatin1(m.first);
+        }
+        QVERIFY(runIn(made, jlha, arguments));
+        archive = tmp.path() + QStringLiteral("/archive.lzh");
+    }
+    QCOMPARE(m_lib.list(QFile::encodeName(archive)).size(), members.size());
+    const QString dir = tmp.path() + QStringLiteral("/stage/");
+    for (const auto &m : members) {
+        QVERIFY(writeFile(dir + QString::fromLatin1(m.first), m.second));
+        QCOMPARE(m_lib.update(archive, dir, m.first), 0);
+    }
+
+    const QString out = tmp.path() + QStringLiteral("/jlha");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(runIn(out, jlha, {QStringLiteral("x"), archive}));
+    for (const auto &m : members) {
+        const QByteArray got = readFile(out + QLatin1Char('/') + QString::fromLatin1(m.first));
+        QVERIFY2(got == m.second, qPrintable(QStringLiteral("%1: %2 of %3 bytes as jlha reads it")
+                                                 .arg(QString::fromLatin1(m.first))
+                                                 .arg(got.size())
+                                                 .arg(m.second.size())));
+    }
 }
 
 int WriteBackTest::updateInChild(const QString &archive, const QString &dir, const QByteArray &member,
