@@ -2,6 +2,7 @@
 
 #include "archive/MLLST.h"
 #include "config/savFrm.h"
+#include "dialogs/FormLayout.h"
 #include "dialogs/Sys.h"
 #include "dialogs/View.h"
 #include "dialogs/media.h"
@@ -88,6 +89,11 @@ void TForm1::buildControls()
     del = new QPushButton(QStringLiteral("削除"), GroupBox1);
     del->setObjectName(QStringLiteral("del"));
     del->setGeometry(208, 296, 81, 25);
+    // The frame looks like the dialogs' frames; its buttons keep the window's font, the list its own,
+    // down to its scroll bars.
+    formlayout::applyFrameStyle(GroupBox1);
+    formlayout::applyDialogFont(GroupBox1, font());
+    formlayout::applyDialogFont(cfgs, cfgs->font());
 
     // Tab order inside the group box: add, del, cfgs, sav_but.
     setTabOrder(add, del);

@@ -1,8 +1,11 @@
 #include "SettingsDialog.h"
 
+#include "FormLayout.h"
 #include "core/VariantTable.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -30,4 +33,34 @@ void SettingsDialog::applyVariant(Variant variant)
                 box->setTitle(*state.caption);
         }
     }
+}
+
+void SettingsDialog::setUpControls()
+{
+    formlayout::applyFrameStyle(this);
+    buildControls();
+    formlayout::applyDialogFont(this, font());
+    for (QComboBox *box : findChildren<QComboBox *>()) {
+        // The drop-down list is a window of its own.
+        box->view()->setFont(font());
+        formlayout::applyDialogFont(box->view(), font());
+    }
+    bindControls();
+    loadFromSettings();
+    formlayout::keepRadioTabStops(this);
+    formlayout::fitCaptions(this);
+}
+
+void SettingsDialog::setTabStops(const QList<QWidget *> &order)
+{
+    m_tabStops = order;
+    formlayout::chainTabOrder(order);
+}
+
+void SettingsDialog::showEvent(QShowEvent *event)
+{
+    formlayout::fitCaptions(this);
+    if (!focusWidget())
+        formlayout::focusFirstStop(m_tabStops);
+    platform::FormWindow::showEvent(event);
 }

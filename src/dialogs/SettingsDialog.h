@@ -24,5 +24,25 @@ public:
     void applyVariant(Variant variant);
 
 protected:
+    /// Makes the controls at their fixed places: the frame style, `buildControls`, the dialog's font on
+    /// the controls and their drop-down lists, `bindControls`, the record's values, the radio groups' Tab
+    /// stops and the captions fitted to the font. Called by the dialog's constructor, where the dialog's
+    /// own steps are in effect.
+    void setUpControls();
+    /// Makes the controls, named and placed.
+    virtual void buildControls() {}
+    /// Connects the controls to the record.
+    virtual void bindControls() {}
+
+    /// Sets the controls' order for the Tab key. When the dialog is shown and no control has the
+    /// focus yet, the first stop of this order that takes the focus gets it.
+    void setTabStops(const QList<QWidget *> &order);
+    /// Fits the captions again (the variant switch may have relabelled controls while the dialog was
+    /// hidden) and gives the focus to the first Tab stop when no control has it.
+    void showEvent(QShowEvent *event) override;
+
     TLaunchSettings &m_settings;
+
+private:
+    QList<QWidget *> m_tabStops;
 };

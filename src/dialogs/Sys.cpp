@@ -1,53 +1,22 @@
 #include "Sys.h"
 
+#include "FormLayout.h"
 #include "IntField.h"
 #include "core/SettingsRules.h"
 #include "platform/Paths.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include <algorithm>
-#include <memory>
-#include <vector>
+using namespace formlayout;
 
 namespace {
-
-template <class W>
-W *place(W *widget, const char *name, int x, int y, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, width, height);
-    widget->setProperty("designWidth", width);
-    return widget;
-}
-
-/// Frames drawn with their caption on the top line, as the dialog's layout assumes.
-const QString dialogStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px 1px; }"
-    "QRadioButton, QCheckBox { spacing: 3px; }");
-
-/// Widens captions that the font draws wider than designed, within their parent.
-void fitCaptions(QWidget *dialog)
-{
-    for (QWidget *w : dialog->findChildren<QWidget *>()) {
-        if (!qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w))
-            continue;
-        w->ensurePolished();
-        const int designed = w->property("designWidth").toInt();
-        const int room = w->parentWidget()->width() - w->x() - 2;
-        w->resize(std::max(designed, std::min(w->sizeHint().width(), room)), w->height());
-    }
-}
 
 const QString serialInTitle = QStringLiteral("シリアルI/Oのリダイレクト元ファイル名");
 const QString serialOutTitle = QStringLiteral("シリアルI/Oのリダイレクト先ファイル名");
@@ -76,39 +45,6 @@ void showListText(QComboBox *box, const QString &text)
 const QStringList pageItems{QStringLiteral("4"),  QStringLiteral("8"),   QStringLiteral("16"), QStringLiteral("32"),
                             QStringLiteral("64"), QStringLiteral("128"), QStringLiteral("256")};
 
-/// Chains the controls in this order for the Tab key.
-void chainTabOrder(const QList<QWidget *> &order)
-{
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i), order.at(i + 1));
-}
-
-/// Gives the focus to the first stop of the Tab order (in a radio group, its selected button); it
-/// arrives when the window is activated.
-void focusFirstStop(const QList<QWidget *> &order)
-{
-    for (QWidget *w : order) {
-        const auto *radio = qobject_cast<QRadioButton *>(w);
-        if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && (!radio || radio->isChecked())) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-}
-
-/// Gives every control without a font of its own the dialog's font. Under a style sheet the widgets
-/// do not inherit their parent's font; a control with its own font keeps it, with its inner parts.
-void applyDialogFont(QWidget *parent, const QFont &font)
-{
-    for (QObject *child : parent->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || w->isWindow() || w->testAttribute(Qt::WA_SetFont))
-            continue;
-        w->setFont(font);
-        applyDialogFont(w, font);
-    }
-}
-
 } // namespace
 
 TForm6::TForm6(TLaunchSettings &settings)
@@ -117,18 +53,7 @@ TForm6::TForm6(TLaunchSettings &settings)
     serial_dlg.kind = platform::FileDialog::Kind::Save;
     serial_dlg.fileName = QStringLiteral("stdin");
     serial_dlg.title = serialInTitle;
-    setStyleSheet(dialogStyle);
-    buildControls();
-    applyDialogFont(this, font());
-    for (QComboBox *box : {MSXModel, VRAM, RAM}) {
-        // The drop-down list is a window of its own.
-        box->view()->setFont(font());
-        applyDialogFont(box->view(), font());
-    }
-    chainTabOrder(tabOrder());
-    bindControls();
-    loadFromSettings();
-    fitCaptions(this);
+    setUpControls();
     FormCreate();
 }
 
@@ -196,12 +121,9 @@ void TForm6::buildControls()
         label->setBuddy(control);
     }
     Speed_val->installEventFilter(this);
-}
 
-QList<QWidget *> TForm6::tabOrder() const
-{
-    return {MSXModel, VRAM,       RAM,       cpuspeed,      Speed_val, serial_out_san,
-            ext,      serial_out, serial_in, serial_in_san, iperiod,   dos2};
+    setTabStops({MSXModel, VRAM, RAM, cpuspeed, Speed_val, serial_out_san, ext, serial_out, serial_in, serial_in_san,
+                 iperiod, dos2});
 }
 
 void TForm6::bindControls()
@@ -224,11 +146,8 @@ void TForm6::bindControls()
 
 void TForm6::loadFromSettings()
 {
-    const QList<QWidget *> controls{Speed_val, cpuspeed, iperiod,   dos2,       MSXModel,
-                                    VRAM,      RAM,      serial_in, serial_out, ext};
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QWidget *w : controls)
-        blockers.push_back(std::make_unique<QSignalBlocker>(w));
+    const auto blockers =
+        blockSignalsOf({Speed_val, cpuspeed, iperiod, dos2, MSXModel, VRAM, RAM, serial_in, serial_out, ext});
 
     Speed_val->setText(m_settings.Speed_val);
     cpuspeed->setValue(m_settings.cpuspeed);
@@ -284,13 +203,4 @@ bool TForm6::eventFilter(QObject *watched, QEvent *event)
         && focusMovesInsideWindow(*static_cast<QFocusEvent *>(event)))
         Speed_valExit();
     return SettingsDialog::eventFilter(watched, event);
-}
-
-void TForm6::showEvent(QShowEvent *event)
-{
-    // The variant switch may have relabelled controls while the dialog was hidden.
-    fitCaptions(this);
-    if (!focusWidget())
-        focusFirstStop(tabOrder());
-    SettingsDialog::showEvent(event);
 }

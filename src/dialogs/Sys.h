@@ -54,14 +54,11 @@ public slots:
     void serial_out_sanClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildControls();
-    /// The controls in the order of the Tab key.
-    QList<QWidget *> tabOrder() const;
-    void bindControls();
+    void buildControls() override;
+    void bindControls() override;
     /// Shows `serial_dlg` with a title; a confirmed file's full name goes into `edit`.
     void browseSerial(const QString &title, QLineEdit *edit);
 };

@@ -1,5 +1,6 @@
 #include "View.h"
 
+#include "FormLayout.h"
 #include "IntField.h"
 #include "core/SettingsRules.h"
 
@@ -7,121 +8,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QSlider>
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
-namespace {
-
-template <class W>
-W *place(W *widget, const char *name, int x, int y, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, width, height);
-    widget->setProperty("designWidth", width);
-    return widget;
-}
-
-/// Frames drawn with their caption on the top line, as the dialog's layout assumes.
-const QString dialogStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px 1px; }"
-    "QRadioButton, QCheckBox { spacing: 3px; }");
-
-/// Widens captions that the font draws wider than designed, within their parent.
-void fitCaptions(QWidget *dialog)
-{
-    for (QWidget *w : dialog->findChildren<QWidget *>()) {
-        if (!qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w))
-            continue;
-        w->ensurePolished();
-        const int designed = w->property("designWidth").toInt();
-        const int room = w->parentWidget()->width() - w->x() - 2;
-        w->resize(std::max(designed, std::min(w->sizeHint().width(), room)), w->height());
-    }
-}
-
-/// Connects a group of radio buttons to a choice of the record.
-template <class Choice>
-void bindChoice(QObject *context, Choice &target, std::initializer_list<std::pair<QRadioButton *, Choice>> buttons)
-{
-    for (const auto &[button, value] : buttons) {
-        QObject::connect(button, &QRadioButton::toggled, context, [&target, value = value](bool on) {
-            if (on)
-                target = value;
-        });
-    }
-}
-
-/// Chains the controls in this order for the Tab key.
-void chainTabOrder(const QList<QWidget *> &order)
-{
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i), order.at(i + 1));
-}
-
-/// Gives the focus to the first stop of the Tab order (in a radio group, its selected button); it
-/// arrives when the window is activated.
-void focusFirstStop(const QList<QWidget *> &order)
-{
-    for (QWidget *w : order) {
-        const auto *radio = qobject_cast<QRadioButton *>(w);
-        if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && (!radio || radio->isChecked())) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-}
-
-/// A radio group is one stop of the Tab key, at its selected button.
-void setRadioTabStop(QRadioButton *button)
-{
-    button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-void keepRadioTabStops(QWidget *dialog)
-{
-    for (QRadioButton *button : dialog->findChildren<QRadioButton *>()) {
-        setRadioTabStop(button);
-        QObject::connect(button, &QRadioButton::toggled, button, [button] { setRadioTabStop(button); });
-    }
-}
-
-void updateRadioTabStops(QWidget *dialog)
-{
-    for (QRadioButton *button : dialog->findChildren<QRadioButton *>())
-        setRadioTabStop(button);
-}
-
-/// Gives every control without a font of its own the dialog's font. Under a style sheet the widgets
-/// do not inherit their parent's font; a control with its own font keeps it, with its inner parts.
-void applyDialogFont(QWidget *parent, const QFont &font)
-{
-    for (QObject *child : parent->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || w->isWindow() || w->testAttribute(Qt::WA_SetFont))
-            continue;
-        w->setFont(font);
-        applyDialogFont(w, font);
-    }
-}
-
-} // namespace
+using namespace formlayout;
 
 TForm3::TForm3(TLaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form3"), QStringLiteral("画面の設定"), 380, 351)
 {
-    setStyleSheet(dialogStyle);
-    buildControls();
-    applyDialogFont(this, font());
-    chainTabOrder(tabOrder());
-    bindControls();
-    loadFromSettings();
-    keepRadioTabStops(this);
-    fitCaptions(this);
+    setUpControls();
 }
 
 void TForm3::buildControls()
@@ -176,13 +70,10 @@ void TForm3::buildControls()
     gamma->setAccessibleName(Label3->text());
     Label3->setBuddy(gamma);
     Label2 = place(new QLabel(QStringLiteral("0     1     2      3     4     5"), this), "Label2", 208, 328, 140, 12);
-}
 
-QList<QWidget *> TForm3::tabOrder() const
-{
     // The frames pass the focus on to their buttons; a radio group is one stop at its checked button.
-    return {Sync, sprite, vga,  uperiod, notuse, x,     y,  all,   Hz50,     Hz60,
-            s480, s240,   s212, s200,    vesa,   auto_, s3, gamma, Linedelay};
+    setTabStops({Sync, sprite, vga, uperiod, notuse, x, y, all, Hz50, Hz60, s480, s240, s212, s200, vesa, auto_, s3,
+                 gamma, Linedelay});
 }
 
 void TForm3::bindControls()
@@ -202,11 +93,8 @@ void TForm3::bindControls()
 
 void TForm3::loadFromSettings()
 {
-    const QList<QWidget *> controls{Hz50, Hz60, notuse, x,    y,      all, s200,      s240,    s480, s212,
-                                    vesa, s3,   auto_,  Sync, sprite, vga, Linedelay, uperiod, gamma};
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QWidget *w : controls)
-        blockers.push_back(std::make_unique<QSignalBlocker>(w));
+    const auto blockers = blockSignalsOf({Hz50, Hz60, notuse, x, y, all, s200, s240, s480, s212, vesa, s3, auto_, Sync,
+                                          sprite, vga, Linedelay, uperiod, gamma});
 
     (m_settings.ifreq == Ifreq::Hz50 ? Hz50 : Hz60)->setChecked(true);
     switch (m_settings.position) {
@@ -264,13 +152,4 @@ void TForm3::gammaChange()
     const QString text = settings::gammaText(gamma->sliderPosition());
     gamma_val->setText(text);
     m_settings.gamma_val = text;
-}
-
-void TForm3::showEvent(QShowEvent *event)
-{
-    // The variant switch may have relabelled controls while the dialog was hidden.
-    fitCaptions(this);
-    if (!focusWidget())
-        focusFirstStop(tabOrder());
-    SettingsDialog::showEvent(event);
 }

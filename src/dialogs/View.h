@@ -52,12 +52,7 @@ public:
 public slots:
     void gammaChange();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void buildControls();
-    /// The controls in the order of the Tab key.
-    QList<QWidget *> tabOrder() const;
-    void bindControls();
+    void buildControls() override;
+    void bindControls() override;
 };

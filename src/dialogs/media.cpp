@@ -1,5 +1,6 @@
 #include "media.h"
 
+#include "FormLayout.h"
 #include "HistoryFile.h"
 #include "archive/ArchiveLibrary.h"
 #include "archive/MLLST.h"
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr int itemHeight = 12;
-
-// A group box's caption sits in its top border line, so the controls placed near the top of the box
-// stay clear of the line.
-const char *const groupBoxStyle = "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
-                                  "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0px 1px; }";
 
 // The mapper lists are narrow: a slim arrow and small inner margins leave room for "Konami 16k".
 const char *const mapperListStyle = "QComboBox { padding: 0px 0px 0px 2px; }"
@@ -134,9 +130,10 @@ TForm2::TForm2(TLaunchSettings &settings, const QString &startdir)
 
 void TForm2::buildControls()
 {
+    // A frame's caption sits in its top line; the controls near the top of a frame stay clear of it.
     GroupBox1 = makeControl<QGroupBox>(this, "GroupBox1", 8, 8, 369, 129);
     GroupBox1->setTitle(QStringLiteral("フロッピーディスク"));
-    GroupBox1->setStyleSheet(QLatin1String(groupBoxStyle));
+    formlayout::applyFrameStyle(GroupBox1);
     Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("Disk A"), 88, 24, 35, 12);
     diska_san = makeButton(GroupBox1, "diska_san", QStringLiteral("参照"), 144, 19, 41, 17);
     Asyosan = makeButton(GroupBox1, "Asyosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
@@ -148,7 +145,7 @@ void TForm2::buildControls()
 
     GroupBox2 = makeControl<QGroupBox>(this, "GroupBox2", 8, 144, 369, 129);
     GroupBox2->setTitle(QStringLiteral("ROMイメージ"));
-    GroupBox2->setStyleSheet(QLatin1String(groupBoxStyle));
+    formlayout::applyFrameStyle(GroupBox2);
     Label3 = makeLabel(GroupBox2, "Label3", QStringLiteral("スロット１"), 80, 24, 46, 12);
     Button1 = makeButton(GroupBox2, "Button1", QStringLiteral("参照"), 144, 19, 41, 17);
     sl1syosan = makeButton(GroupBox2, "sl1syosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
@@ -172,8 +169,7 @@ void TForm2::buildControls()
     const QList<QWidget *> order{DiskA, diskb_san, diska_san, DiskB, Asyosan, Bsyosan,
                                  Button1, Slot2_san, Slot1, Slot2, type2, type1, sl2syosan, sl1syosan,
                                  Button2, Tape, diskdrive, tasyosan};
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order.at(i), order.at(i + 1));
+    formlayout::chainTabOrder(order);
 
     connect(diska_san, &QPushButton::clicked, this, &TForm2::diska_sanClick);
     connect(diskb_san, &QPushButton::clicked, this, &TForm2::diskb_sanClick);

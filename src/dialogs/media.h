@@ -86,7 +86,7 @@ protected:
     void FormClose() override;
 
 private:
-    void buildControls();
+    void buildControls() override;
     void bindToSettings();
     /// The boxes sharing a box's history: both disk boxes, both ROM boxes, or the tape box.
     QList<QComboBox *> historyOf(QComboBox *box) const;

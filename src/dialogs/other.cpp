@@ -1,5 +1,6 @@
 #include "other.h"
 
+#include "FormLayout.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -7,96 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
-namespace {
-
-template <class W>
-W *place(W *widget, const char *name, int x, int y, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, width, height);
-    widget->setProperty("designWidth", width);
-    return widget;
-}
-
-/// Frames drawn with their caption on the top line, as the dialog's layout assumes.
-const QString dialogStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px 1px; }"
-    "QRadioButton, QCheckBox { spacing: 3px; }");
-
-/// Widens captions that the font draws wider than designed, within their parent.
-void fitCaptions(QWidget *dialog)
-{
-    for (QWidget *w : dialog->findChildren<QWidget *>()) {
-        if (!qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w))
-            continue;
-        w->ensurePolished();
-        const int designed = w->property("designWidth").toInt();
-        const int room = w->parentWidget()->width() - w->x() - 2;
-        w->resize(std::max(designed, std::min(w->sizeHint().width(), room)), w->height());
-    }
-}
-
-/// Chains the controls in this order for the Tab key.
-void chainTabOrder(const QList<QWidget *> &order)
-{
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i), order.at(i + 1));
-}
-
-/// Gives the focus to the first stop of the Tab order (in a radio group, its selected button); it
-/// arrives when the window is activated.
-void focusFirstStop(const QList<QWidget *> &order)
-{
-    for (QWidget *w : order) {
-        const auto *radio = qobject_cast<QRadioButton *>(w);
-        if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && (!radio || radio->isChecked())) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-}
-
-/// A radio group is one stop of the Tab key, at its selected button.
-void setRadioTabStop(QRadioButton *button)
-{
-    button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-void keepRadioTabStops(QWidget *dialog)
-{
-    for (QRadioButton *button : dialog->findChildren<QRadioButton *>()) {
-        setRadioTabStop(button);
-        QObject::connect(button, &QRadioButton::toggled, button, [button] { setRadioTabStop(button); });
-    }
-}
-
-void updateRadioTabStops(QWidget *dialog)
-{
-    for (QRadioButton *button : dialog->findChildren<QRadioButton *>())
-        setRadioTabStop(button);
-}
-
-/// Gives every control without a font of its own the dialog's font. Under a style sheet the widgets
-/// do not inherit their parent's font; a control with its own font keeps it, with its inner parts.
-void applyDialogFont(QWidget *parent, const QFont &font)
-{
-    for (QObject *child : parent->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || w->isWindow() || w->testAttribute(Qt::WA_SetFont))
-            continue;
-        w->setFont(font);
-        applyDialogFont(w, font);
-    }
-}
-
-} // namespace
+using namespace formlayout;
 
 TForm4::TForm4(TLaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form4"), QStringLiteral("その他の設定"), 378, 355)
@@ -105,14 +18,7 @@ TForm4::TForm4(TLaunchSettings &settings)
     TextFont.filter = QStringLiteral("フォントファイル(*.FNT)|*.FNT|すべてのファイル(*.*)|*.*");
     TextFont.filterIndex = 0;
     SoundOut.kind = platform::FileDialog::Kind::Save;
-    setStyleSheet(dialogStyle);
-    buildControls();
-    applyDialogFont(this, font());
-    chainTabOrder(tabOrder());
-    bindControls();
-    loadFromSettings();
-    keepRadioTabStops(this);
-    fitCaptions(this);
+    setUpControls();
     FormCreate();
 }
 
@@ -146,11 +52,8 @@ void TForm4::buildControls()
     // The Tab key passes over the debug boxes and `swap`; a click still gives them the focus.
     for (QWidget *w : std::initializer_list<QWidget *>{bit0, bit1, bit2, bit3, bit4, swap})
         w->setFocusPolicy(Qt::ClickFocus);
-}
 
-QList<QWidget *> TForm4::tabOrder() const
-{
-    return {textfont_button, kyoku, bit0, bit1, bit2, bit3, bit4, painter, notuse, port2, port1, swap};
+    setTabStops({textfont_button, kyoku, bit0, bit1, bit2, bit3, bit4, painter, notuse, port2, port1, swap});
 }
 
 void TForm4::bindControls()
@@ -162,24 +65,15 @@ void TForm4::bindControls()
     };
     for (const auto &[box, flag] : flags)
         connect(box, &QCheckBox::toggled, this, [this, flag = flag](bool on) { m_settings.*flag = on; });
-    const std::pair<QRadioButton *, Joystick> ports[] = {
-        {notuse, Joystick::notuse}, {port1, Joystick::port1}, {port2, Joystick::port2}};
-    for (const auto &[button, port] : ports) {
-        connect(button, &QRadioButton::toggled, this, [this, port = port](bool on) {
-            if (on)
-                m_settings.joystick = port;
-        });
-    }
+    bindChoice(this, m_settings.joystick,
+               {{notuse, Joystick::notuse}, {port1, Joystick::port1}, {port2, Joystick::port2}});
     connect(textfont_button, &QPushButton::clicked, this, &TForm4::textfont_buttonClick);
     connect(kyoku, &QPushButton::clicked, this, &TForm4::kyokuClick);
 }
 
 void TForm4::loadFromSettings()
 {
-    const QList<QWidget *> controls{bit0, bit1, bit2, bit3, bit4, notuse, port1, port2, swap, painter};
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QWidget *w : controls)
-        blockers.push_back(std::make_unique<QSignalBlocker>(w));
+    const auto blockers = blockSignalsOf({bit0, bit1, bit2, bit3, bit4, notuse, port1, port2, swap, painter});
 
     bit0->setChecked(m_settings.bit0);
     bit1->setChecked(m_settings.bit1);
@@ -221,13 +115,4 @@ void TForm4::kyokuClick()
         SoundOut.fileName = *chosen;
         m_settings.SoundOut = *chosen;
     }
-}
-
-void TForm4::showEvent(QShowEvent *event)
-{
-    // The variant switch may have relabelled controls while the dialog was hidden.
-    fitCaptions(this);
-    if (!focusWidget())
-        focusFirstStop(tabOrder());
-    SettingsDialog::showEvent(event);
 }

@@ -42,12 +42,7 @@ public slots:
     void textfont_buttonClick();
     void kyokuClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void buildControls();
-    /// The controls in the order of the Tab key.
-    QList<QWidget *> tabOrder() const;
-    void bindControls();
+    void buildControls() override;
+    void bindControls() override;
 };

@@ -1,5 +1,6 @@
 #include "sound.h"
 
+#include "FormLayout.h"
 #include "IntField.h"
 
 #include <QCheckBox>
@@ -8,43 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QSlider>
 
-#include <algorithm>
 #include <array>
-#include <memory>
-#include <vector>
+
+using namespace formlayout;
 
 namespace {
-
-template <class W>
-W *place(W *widget, const char *name, int x, int y, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, width, height);
-    widget->setProperty("designWidth", width);
-    return widget;
-}
-
-/// Frames drawn with their caption on the top line, as the dialog's layout assumes.
-const QString dialogStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px 1px; }"
-    "QRadioButton, QCheckBox { spacing: 3px; }");
-
-/// Widens captions that the font draws wider than designed, within their parent.
-void fitCaptions(QWidget *dialog)
-{
-    for (QWidget *w : dialog->findChildren<QWidget *>()) {
-        if (!qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w))
-            continue;
-        w->ensurePolished();
-        const int designed = w->property("designWidth").toInt();
-        const int room = w->parentWidget()->width() - w->x() - 2;
-        w->resize(std::max(designed, std::min(w->sizeHint().width(), room)), w->height());
-    }
-}
 
 /// Which sound controls a sound mode uses: the quality, the effects (reverb, chorus, stereo) and the
 /// speaker's channel priority.
@@ -66,72 +37,12 @@ constexpr std::array<SoundModeRule, 7> soundModeRules{{
     {SoundMode::Auto, true, true, true},
 }};
 
-/// Chains the controls in this order for the Tab key.
-void chainTabOrder(const QList<QWidget *> &order)
-{
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i), order.at(i + 1));
-}
-
-/// Gives the focus to the first stop of the Tab order (in a radio group, its selected button); it
-/// arrives when the window is activated.
-void focusFirstStop(const QList<QWidget *> &order)
-{
-    for (QWidget *w : order) {
-        const auto *radio = qobject_cast<QRadioButton *>(w);
-        if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && (!radio || radio->isChecked())) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-}
-
-/// A radio group is one stop of the Tab key, at its selected button.
-void setRadioTabStop(QRadioButton *button)
-{
-    button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-void keepRadioTabStops(QWidget *dialog)
-{
-    for (QRadioButton *button : dialog->findChildren<QRadioButton *>()) {
-        setRadioTabStop(button);
-        QObject::connect(button, &QRadioButton::toggled, button, [button] { setRadioTabStop(button); });
-    }
-}
-
-void updateRadioTabStops(QWidget *dialog)
-{
-    for (QRadioButton *button : dialog->findChildren<QRadioButton *>())
-        setRadioTabStop(button);
-}
-
-/// Gives every control without a font of its own the dialog's font. Under a style sheet the widgets
-/// do not inherit their parent's font; a control with its own font keeps it, with its inner parts.
-void applyDialogFont(QWidget *parent, const QFont &font)
-{
-    for (QObject *child : parent->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || w->isWindow() || w->testAttribute(Qt::WA_SetFont))
-            continue;
-        w->setFont(font);
-        applyDialogFont(w, font);
-    }
-}
-
 } // namespace
 
 TForm5::TForm5(TLaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form5"), QStringLiteral("サウンド"), 379, 351)
 {
-    setStyleSheet(dialogStyle);
-    buildControls();
-    applyDialogFont(this, font());
-    chainTabOrder(tabOrder());
-    bindControls();
-    loadFromSettings();
-    keepRadioTabStops(this);
-    fitCaptions(this);
+    setUpControls();
 }
 
 void TForm5::buildControls()
@@ -188,35 +99,24 @@ void TForm5::buildControls()
 
     for (QRadioButton *button : {NoSound, Speaker, Adlib, SB, GU, SB_AWE32, Auto})
         button->installEventFilter(this);
-}
 
-QList<QWidget *> TForm5::tabOrder() const
-{
     // The frames pass the focus on to their buttons; a radio group is one stop at its checked button.
-    return {Auto, GU,     Speaker, NoSound, SB,     Adlib,  SB_AWE32, Volume, Scc,
-            OFF,  MPU401, OPLMPU,  OPL2,    Onsitu, Stereo, ribabu,   korasu, channels};
+    setTabStops({Auto, GU, Speaker, NoSound, SB, Adlib, SB_AWE32, Volume, Scc, OFF, MPU401, OPLMPU, OPL2, Onsitu,
+                 Stereo, ribabu, korasu, channels});
 }
 
 void TForm5::bindControls()
 {
-    const std::pair<QRadioButton *, SoundMode> modes[] = {
-        {NoSound, SoundMode::NoSound}, {Speaker, SoundMode::Speaker},   {Adlib, SoundMode::Adlib}, {SB, SoundMode::SB},
-        {GU, SoundMode::GU},           {SB_AWE32, SoundMode::SB_AWE32}, {Auto, SoundMode::Auto},
-    };
-    for (const auto &[button, mode] : modes) {
-        connect(button, &QRadioButton::toggled, this, [this, mode = mode](bool on) {
-            if (on)
-                m_settings.soundmode = mode;
-        });
-    }
-    const std::pair<QRadioButton *, FmMode> fmModes[] = {
-        {OFF, FmMode::OFF}, {OPL2, FmMode::OPL2}, {MPU401, FmMode::MPU401}, {OPLMPU, FmMode::OPLMPU}};
-    for (const auto &[button, mode] : fmModes) {
-        connect(button, &QRadioButton::toggled, this, [this, mode = mode](bool on) {
-            if (on)
-                m_settings.fmmode = mode;
-        });
-    }
+    bindChoice(this, m_settings.soundmode,
+               {{NoSound, SoundMode::NoSound},
+                {Speaker, SoundMode::Speaker},
+                {Adlib, SoundMode::Adlib},
+                {SB, SoundMode::SB},
+                {GU, SoundMode::GU},
+                {SB_AWE32, SoundMode::SB_AWE32},
+                {Auto, SoundMode::Auto}});
+    bindChoice(this, m_settings.fmmode,
+               {{OFF, FmMode::OFF}, {OPL2, FmMode::OPL2}, {MPU401, FmMode::MPU401}, {OPLMPU, FmMode::OPLMPU}});
     connect(Volume, &QSlider::valueChanged, this, [this](int value) { m_settings.Volume = value; });
     connect(Scc, &QCheckBox::toggled, this, [this](bool on) { m_settings.Scc = on; });
     connect(channels, &QLineEdit::textChanged, this, [this](const QString &text) { m_settings.channels = text; });
@@ -260,11 +160,8 @@ QRadioButton *TForm5::fmModeButton(FmMode mode) const
 
 void TForm5::loadFromSettings()
 {
-    const QList<QWidget *> controls{NoSound, Speaker, Adlib,  SB,  GU,     SB_AWE32, Auto,   OFF,    OPL2,
-                                    MPU401,  OPLMPU,  Volume, Scc, Onsitu, Stereo,   ribabu, korasu, channels};
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QWidget *w : controls)
-        blockers.push_back(std::make_unique<QSignalBlocker>(w));
+    const auto blockers = blockSignalsOf({NoSound, Speaker, Adlib, SB, GU, SB_AWE32, Auto, OFF, OPL2, MPU401, OPLMPU,
+                                          Volume, Scc, Onsitu, Stereo, ribabu, korasu, channels});
 
     soundModeButton(m_settings.soundmode)->setChecked(true);
     fmModeButton(m_settings.fmmode)->setChecked(true);
@@ -348,13 +245,4 @@ bool TForm5::eventFilter(QObject *watched, QEvent *event)
             AutoEnter();
     }
     return SettingsDialog::eventFilter(watched, event);
-}
-
-void TForm5::showEvent(QShowEvent *event)
-{
-    // The variant switch may have relabelled controls while the dialog was hidden.
-    fitCaptions(this);
-    if (!focusWidget())
-        focusFirstStop(tabOrder());
-    SettingsDialog::showEvent(event);
 }

@@ -58,14 +58,11 @@ public slots:
     void AutoEnter();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildControls();
-    /// The controls in the order of the Tab key.
-    QList<QWidget *> tabOrder() const;
-    void bindControls();
+    void buildControls() override;
+    void bindControls() override;
     /// Enables the sound controls that a sound mode uses and disables the others.
     void applySoundModeRule(SoundMode mode);
     QRadioButton *soundModeButton(SoundMode mode) const;

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -73,6 +74,29 @@ QStringList foreignFonts(const QWidget *window)
             foreign << w->objectName() + QStringLiteral(": ") + used;
     }
     return foreign;
+}
+
+void FileDialogFixture::setUpDialog(const std::function<void()> &makeDialog)
+{
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    makeDialog();
+    QVERIFY(QDir::setCurrent(m_startDir));
+    m_requests.clear();
+    m_answers.clear();
+    platform::FileDialog::setHandler([this](const platform::FileDialog::Request &request) {
+        m_requests << request;
+        return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+    });
+}
+
+void FileDialogFixture::tearDownDialog(const std::function<void()> &deleteDialog)
+{
+    platform::FileDialog::setHandler({});
+    deleteDialog();
+    m_dir.reset();
 }
 
 } // namespace dialogtest

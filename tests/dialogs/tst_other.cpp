@@ -25,7 +25,7 @@ QString dosOptionText(const TLaunchSettings &s)
 
 } // namespace
 
-class tst_Other : public QObject
+class tst_Other : public QObject, private dialogtest::DialogFixture<TForm4>
 {
     Q_OBJECT
 
@@ -37,39 +37,17 @@ private slots:
     void textFontDialog();
     void musicOutputDialog();
     void userChangesWriteTheRecord();
-
-private:
-    QString m_startDir;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm4> m_form;
-    QList<FileDialog::Request> m_requests;
-    QList<std::optional<QString>> m_answers;
 };
 
 void tst_Other::init()
 {
     // The dialog takes the current directory at its creation as its file dialogs' first folder.
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_settings = TLaunchSettings();
-    m_form = std::make_unique<TForm4>(m_settings);
-    QVERIFY(QDir::setCurrent(m_startDir));
-    m_requests.clear();
-    m_answers.clear();
-    FileDialog::setHandler([this](const FileDialog::Request &request) {
-        m_requests << request;
-        return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
-    });
+    setUpDialog();
 }
 
 void tst_Other::cleanup()
 {
-    FileDialog::setHandler({});
-    m_form.reset();
-    m_dir.reset();
+    tearDownDialog();
 }
 
 void tst_Other::designedState()

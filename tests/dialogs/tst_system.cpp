@@ -40,7 +40,7 @@ QPoint handleCentre(QSlider *slider)
 
 } // namespace
 
-class tst_System : public QObject
+class tst_System : public QObject, private dialogtest::DialogFixture<TForm6>
 {
     Q_OBJECT
 
@@ -55,39 +55,17 @@ private slots:
     void programSetsAreNoMoves();
     void userChangesWriteTheRecord();
     void serialBrowse();
-
-private:
-    QString m_startDir;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm6> m_form;
-    QList<FileDialog::Request> m_requests;
-    QList<std::optional<QString>> m_answers;
 };
 
 void tst_System::init()
 {
     // The dialog takes the current directory at its creation as the serial dialog's first folder.
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_settings = TLaunchSettings();
-    m_form = std::make_unique<TForm6>(m_settings);
-    QVERIFY(QDir::setCurrent(m_startDir));
-    m_requests.clear();
-    m_answers.clear();
-    FileDialog::setHandler([this](const FileDialog::Request &request) {
-        m_requests << request;
-        return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
-    });
+    setUpDialog();
 }
 
 void tst_System::cleanup()
 {
-    FileDialog::setHandler({});
-    m_form.reset();
-    m_dir.reset();
+    tearDownDialog();
 }
 
 void tst_System::designedState()
