@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -63,6 +64,8 @@ QComboBox *makeMediaBox(QWidget *parent, const char *name, const QString &access
 {
     auto *box = makeControl<QComboBox>(parent, name, left, top, 353, 20);
     box->setEditable(true);
+    // The edit is made by setEditable and, under the frames' style sheet, does not inherit the font.
+    box->lineEdit()->setFont(box->font());
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
     box->setAccessibleName(accessibleName);

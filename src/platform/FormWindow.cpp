@@ -41,8 +41,8 @@ FormWindow::FormWindow(const QString &objectName, const QString &caption, int cl
 
 void FormWindow::showEvent(QShowEvent *event)
 {
-    if (!m_centred) {
-        m_centred = true;
+    if (m_centreOnShow) {
+        m_centreOnShow = false;
         centreOnScreen(this);
     }
     QWidget::showEvent(event);

@@ -23,7 +23,7 @@ public:
                QWidget *parent = nullptr);
 
     /// Whether the window centres itself on its screen when first shown (default: yes).
-    void setCentredOnShow(bool centred) { m_centred = !centred; }
+    void setCentredOnShow(bool centred) { m_centreOnShow = centred; }
 
 signals:
     /// The window was closed (hidden) by the user or the program.
@@ -36,7 +36,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    bool m_centred = false;
+    bool m_centreOnShow = true; ///< centred at the next show, then cleared
 };
 
 } // namespace platform
