@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -256,10 +257,12 @@ bool TForm1::event(QEvent *e)
 bool TForm1::eventFilter(QObject *watched, QEvent *e)
 {
     // A button "receives the focus" when the user moves it there (click, Tab, arrows). The focus
-    // coming back with the window, or after a menu closed, is no entry.
+    // coming back with the window, after a menu closed, or when the menu bar's keyboard mode (Alt)
+    // ends, is no entry.
     const auto isEntry = [e] {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
-        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+               && reason != Qt::MenuBarFocusReason;
     };
     if (e->type() == QEvent::FocusIn && isEntry()) {
         if (watched == Dos)
@@ -268,6 +271,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *e)
             ATEnter();
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void TForm1::closeEvent(QCloseEvent *e)
+{
+    QMainWindow::closeEvent(e);
+    if (e->isAccepted())
+        requestEnd();
 }
 
 void TForm1::FormActivate()

@@ -139,6 +139,9 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    /// The main window's closing ends the program, also while a window that leaves it enabled (the
+    /// About box, the help window) is still shown.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

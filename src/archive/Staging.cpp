@@ -111,23 +111,27 @@ QString Staging::melt(const QString &mediaPath)
     copy.member = member;
     copy.dir = m_tempdir;
     copy.users = 1;
-    bool ok = true;
+    bool placed = true;
     // The usual place is taken by another medium of this launch, or by a file left there earlier
     // (such as a copy kept after a failed write-back): extract into a folder of this copy's own.
     if (pathInUse(copy.path()) || QFileInfo::exists(copy.path())) {
         QTemporaryDir own(m_tempdir + QStringLiteral("stage-XXXXXX"));
         own.setAutoRemove(false);
-        ok = own.isValid();
-        copy.dir = QDir::toNativeSeparators(own.path()) + platform::pathSeparator();
-        copy.ownDir = true;
+        // Without a folder of its own the copy has no place. The usual place belongs to someone else
+        // then, and an invalid QTemporaryDir has no path: nothing may be removed on this failure.
+        placed = own.isValid();
+        if (placed) {
+            copy.dir = QDir::toNativeSeparators(own.path()) + platform::pathSeparator();
+            copy.ownDir = true;
+        }
     }
-    ok = ok && m_unlha(extractCommand(archivePath, copy.dir, member)) == 0;
+    const bool ok = placed && m_unlha(extractCommand(archivePath, copy.dir, member)) == 0;
     if (!ok) {
         // Nothing of the failed member stays behind. Its path was free before, so whatever is there
         // now came from the failed extraction.
         if (copy.ownDir) {
             QDir(copy.dir).removeRecursively();
-        } else if (QFile::remove(copy.path())) {
+        } else if (placed && QFile::remove(copy.path())) {
             removeMemberFolders(copy.dir, member);
         }
         platform::MessageBox::plain(QStringLiteral("解凍に失敗しました。エミュレーターの起動は中止します"));

@@ -6,7 +6,9 @@
 #include "ByteOrder.h"
 #include "CommandLine.h"
 #include "Extractor.h"
+#include "MemberPath.h"
 #include "MemberUpdater.h"
+#include "NativeName.h"
 #include "Wildcard.h"
 
 #include <algorithm>
@@ -69,15 +71,18 @@ bool runCommand(const char *text)
     CommandLine line;
     if (!CommandLine::parse(text, line) || line.arguments.size() != 3)
         return false;
-    const std::string &archivePath = line.arguments[0];
-    const std::string &dir = line.arguments[1];
+    // The paths go to the file system in its own encoding; the member's name is matched as the archive
+    // stores it and becomes a file name below DIR in the file system's encoding.
+    const std::string archivePath = NativeName::fromWindows31J(line.arguments[0]);
+    const std::string dir = NativeName::fromWindows31J(line.arguments[1]);
     const std::string &member = line.arguments[2];
     if (line.command == "e" && line.switches.empty()) {
         ArchiveFile archive;
         if (!archive.open(archivePath))
             return false;
         const LzhMember *m = archive.find(member);
-        return m && Extractor::extract(archive.bytes().data(), *m, dir, member);
+        return m && MemberPath::isSafe(member) &&
+               Extractor::extract(archive.bytes().data(), *m, dir, NativeName::fromWindows31J(member));
     }
     if (line.command == "f" && line.switches.size() == 1 && line.switches[0] == "-c1")
         return MemberUpdater::replace(archivePath, dir, member);
@@ -106,7 +111,7 @@ void *UnlhaOpenArchive(void *, const char *archivePath, uint32_t)
     auto *h = new (std::nothrow) ArchiveHandle;
     if (!h)
         return nullptr;
-    if (!h->file.open(archivePath)) {
+    if (!h->file.open(NativeName::fromWindows31J(archivePath))) {
         delete h;
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include "Lh5Encoder.h"
 #include "MemberDecoder.h"
 #include "MemberPath.h"
+#include "NativeName.h"
 
 #include <climits>
 #include <cstdlib>
@@ -116,7 +117,8 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
 
     std::vector<uint8_t> content;
     int64_t mtime = 0;
-    if (!readContent(MemberPath::join(dir, name), content, mtime))
+    const std::string fileName = NativeName::fromWindows31J(name);
+    if (!MemberPath::isSafe(fileName) || !readContent(MemberPath::join(dir, fileName), content, mtime))
         return false;
     if (sameContent(archive.bytes(), *member, content))
         return true;

@@ -3,7 +3,9 @@
 /*
  * unlha32: an LZH archive library with a small C interface.
  *
- * Every text is Windows-31J bytes. Paths are the platform's own (on POSIX, '/' separated).
+ * Every text is Windows-31J bytes, the member names as the archive stores them. Paths are the platform's own
+ * (on POSIX, '/' separated); on their way to the file system they are converted to its encoding (UTF-8 on
+ * POSIX), and so is a member's name where it becomes a file name below DIR.
  * The functions are safe to call from one thread at a time per archive handle.
  */
 

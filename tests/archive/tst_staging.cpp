@@ -20,6 +20,8 @@ private slots:
     void deleWithoutCopy();
     void memberWithFolderPart();
     void fileLeftInTempdirIsNotOverwritten();
+    void noFolderOfItsOwn();
+    void japaneseFolders();
 
 private:
     QTemporaryDir *m_temp = nullptr;
@@ -131,6 +133,61 @@ void TestStaging::fileLeftInTempdirIsNotOverwritten()
     QVERIFY(lzh::member(arc, "DISK.DSK") == lzh::poked(disk, 0, "NEW"));
     QCOMPARE(lzh::fileBytes(m_tempdir + "DISK.DSK"), QByteArray("kept"));
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList{"DISK.DSK"});
+}
+
+// The second medium's usual place is taken, and no folder of its own can be made in `tempdir` (here
+// because the folder's path would be too long, which holds for any user): the extraction fails with its
+// message, and nothing is removed, neither the first medium's copy nor anything outside `tempdir`.
+void TestStaging::noFolderOfItsOwn()
+{
+    const QString member = "DISK.DSK";
+    QString deep = m_temp->path();
+    const qsizetype wanted = 4086; // tempdir with its separator; + member fits a path, + "stage-XXXXXX" does not
+    while (deep.size() + 1 < wanted) {
+        const qsizetype room = wanted - deep.size() - 2;
+        deep += "/" + QString(std::min<qsizetype>(room, 200), QLatin1Char('d'));
+    }
+    const QString tempdir = deep + "/";
+    QCOMPARE(tempdir.size(), wanted);
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(lzh::writeFile(m_media->filePath("OUTSIDE.TXT"), "outside"));
+
+    QStringList commands;
+    archive::Staging staging(tempdir, [&](const QString &command) {
+        commands << command;
+        return lzh::writeFile(tempdir + member, "first") ? 0 : 1;
+    });
+    QCOMPARE(staging.melt(m_media->filePath("A.LZH*") + member), tempdir + member);
+    QCOMPARE(staging.melt(m_media->filePath("B.LZH*") + member), archive::Staging::failureMarker());
+
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(m_boxes, QStringList{"解凍に失敗しました。エミュレーターの起動は中止します"});
+    QCOMPARE(lzh::fileBytes(tempdir + member), QByteArray("first"));
+    QCOMPARE(lzh::fileBytes(m_media->filePath("OUTSIDE.TXT")), QByteArray("outside"));
+}
+
+// The archive and `tempdir` in folders with Japanese names: the commands carry them in Windows-31J, and the
+// copy is where the launcher looks for it.
+void TestStaging::japaneseFolders()
+{
+    const QString arc = m_media->filePath("ゲーム/GAMES.LZH");
+    QVERIFY(QDir().mkpath(QFileInfo(arc).path()));
+    const QByteArray disk = lzh::image(4096, 2);
+    QVERIFY(lzh::make(arc, {{"DISK.DSK", disk}}));
+    const QString tempdir = m_tempdir + "一時/";
+    QVERIFY(QDir().mkpath(tempdir));
+    QCOMPARE(archive::listMembers(nullptr, arc).members, QStringList{"DISK.DSK"});
+
+    archive::Staging staging(tempdir);
+    const QString copy = staging.melt(arc + "*DISK.DSK");
+    QCOMPARE(copy, tempdir + "DISK.DSK");
+    QVERIFY(lzh::fileBytes(copy) == disk);
+    QVERIFY(lzh::writeFile(copy, lzh::poked(disk, 5, "NEW")));
+    staging.comp(arc + "*DISK.DSK");
+
+    QCOMPARE(m_boxes, QStringList());
+    QVERIFY(lzh::member(arc, "DISK.DSK") == lzh::poked(disk, 5, "NEW"));
+    QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
 }
 
 QTEST_MAIN(TestStaging)

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using platform::MessageBox::Button;
 using platform::MessageBox::Icon;
@@ -198,6 +199,29 @@ private slots:
                  QStringLiteral("Version　1.31"));
         QTest::mouseClick(windows->AboutBox->OKButton, Qt::LeftButton);
         QVERIFY(!windows->AboutBox->isVisible());
+    }
+
+    // The About box leaves the main window usable, so the user can close the main window while the box
+    // is still shown: that ends the program all the same, and the box goes with it.
+    void closingMainWindowEndsProgramWithAboutBoxShown()
+    {
+        touch(QStringLiteral("FMSX-DOS.EXE"));
+        auto windows = createWindows();
+        TForm1 *form = windows->Form1;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->N6->trigger();
+        QVERIFY(windows->AboutBox->isVisible());
+
+        bool ended = true;
+        QTimer::singleShot(0, form, [form] { form->close(); });
+        QTimer::singleShot(3000, qApp, [&ended] {
+            ended = false;
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        QVERIFY(ended);
+        QVERIFY(form->endRequested());
     }
 
     void helpOpensAtContents()

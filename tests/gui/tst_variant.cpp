@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -59,6 +60,7 @@ private slots:
     void startUpRunsNoSwitch();
     void focusEntryRunsTheSwitch();
     void returningToTheWindowIsNoEntry();
+    void menuBarKeysAreNoEntry();
     void loadingRunsTheSwitchFirst_data();
     void loadingRunsTheSwitchFirst();
     void activationWithoutDos();
@@ -217,6 +219,28 @@ void tst_Variant::returningToTheWindowIsNoEntry()
     QVERIFY(QTest::qWaitForWindowActive(form1));
     QVERIFY(form1->Dos->hasFocus());
     QVERIFY(settings.painter);
+}
+
+// Alt puts the menu bar into its keyboard mode and Esc leaves it: the focus goes to the menu bar and
+// back to Dos, which has not been moved onto by the user.
+void tst_Variant::menuBarKeysAreNoEntry()
+{
+    start();
+    showMainWindow();
+    TForm1 *form1 = m_windows->Form1;
+    TLaunchSettings &settings = form1->settings();
+    form1->Dos->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->Dos->hasFocus());
+    m_windows->Form4->painter->click();
+    QVERIFY(settings.painter);
+
+    QTest::keyClick(form1->Dos, Qt::Key_Alt);
+    if (!form1->MainMenu1->hasFocus())
+        QSKIP("the style gives the Alt key no menu bar navigation");
+    QTest::keyClick(form1->MainMenu1, Qt::Key_Escape);
+    QTRY_VERIFY(form1->Dos->hasFocus());
+    QVERIFY(settings.painter);
+    QVERIFY(m_windows->Form4->painter->isChecked());
 }
 
 void tst_Variant::loadingRunsTheSwitchFirst_data()

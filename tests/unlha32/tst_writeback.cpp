@@ -7,6 +7,7 @@
 #include "UnlhaLibrary.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -121,6 +122,8 @@ private slots:
     void readOnlyFolder();
     void fileSystemFull();
     void killedMidway();
+    void windows31jTexts_data();
+    void windows31jTexts();
 
 private:
     // Copies an archive (from the corpus, or given bytes) into a fresh folder; returns its path.
@@ -480,6 +483,55 @@ void WriteBackTest::killedMidway()
     qInfo("killed runs: %d left the original, %d completed", untouched, replaced);
     QVERIFY(untouched > 0);
     QVERIFY(replaced > 0);
+}
+
+void WriteBackTest::windows31jTexts_data()
+{
+    QTest::addColumn<int>("level");
+    for (int level : {0, 1, 2})
+        QTest::addRow("level %d", level) << level;
+}
+
+// The archive's path, DIR and the member's name come as Windows-31J bytes (a launcher's commands); the files
+// they name are the file system's own, in its encoding. The name's second character has 0x5C as its second
+// byte, which is no separator.
+void WriteBackTest::windows31jTexts()
+{
+    QFETCH(int, level);
+    QStringEncoder toWindows31J("Shift_JIS");
+    const auto w31j = [&toWindows31J](const QString &text) { return QByteArray(toWindows31J.encode(text)); };
+    const QString name = QStringLiteral("ゲーム/表計算.DSK");
+    const QByteArray content = diskLike(30000, 11);
+    LzhBuilder builder(level);
+    builder.add("README.TXT", "text\r\n");
+    builder.add(w31j(name), content);
+
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + QStringLiteral("/書庫/ゲーム集.LZH");
+    QVERIFY(writeFile(archive, builder.archive()));
+    const QString dir = tmp.path() + QStringLiteral("/一時/");
+    QVERIFY(QDir().mkpath(dir));
+    const auto command = [&](const char *verb, const QString &into, const char *tail) {
+        return QByteArray(verb) + " \"" + w31j(archive) + "\" \"" + w31j(into) + "\" \"" + w31j(name) + "\"" + tail;
+    };
+
+    bool opened = false;
+    const QList<UnlhaLibrary::Member> members = m_lib.list(w31j(archive), &opened);
+    QVERIFY(opened);
+    QCOMPARE(members.size(), 2);
+    QCOMPARE(members[1].name, w31j(name));
+
+    QCOMPARE(m_lib.run(command("e", dir, "")), 0);
+    QCOMPARE(readFile(dir + name), content);
+    const QByteArray changed = diskLike(30000, 12);
+    QVERIFY(writeFile(dir + name, changed));
+    QCOMPARE(m_lib.run(command("f", dir, " -c1")), 0);
+
+    const QString again = tmp.path() + QStringLiteral("/再/");
+    QVERIFY(QDir().mkpath(again));
+    QCOMPARE(m_lib.run(command("e", again, "")), 0);
+    QCOMPARE(readFile(again + name), changed);
+    QCOMPARE(m_lib.list(w31j(archive)).value(1).name, w31j(name));
 }
 
 QTEST_GUILESS_MAIN(WriteBackTest)
