@@ -66,6 +66,7 @@ Listing listMembers(void *hwnd, const QString &archivePath)
     auto close = reinterpret_cast<CloseArchiveFn>(lib.resolve("UnlhaCloseArchive"));
     if (!open)
         return listing;
+    listing.canOpen = true;
     void *handle = open(hwnd, sjis::encode(archivePath).constData(), 0);
     if (!handle)
         return listing;

@@ -17,6 +17,7 @@ int runCommand(void *hwnd, const QString &command);
 struct Listing
 {
     bool libraryLoaded = false; ///< false: the message was shown, nothing was listed
+    bool canOpen = false;       ///< false: the library has no `UnlhaOpenArchive`; nothing was listed
     bool opened = false;        ///< false: the archive could not be opened (no message)
     QStringList members;        ///< the members in the library's order
 };

@@ -1,5 +1,7 @@
 #include "IntField.h"
 
+#include <algorithm>
+
 #include "core/SettingsRules.h"
 
 #include <QApplication>
@@ -74,7 +76,10 @@ void IntField::writeThrough(const QString &text)
 
 void IntField::stepBy(int steps)
 {
-    const int next = settings::clamp(value() + (steps > 0 ? 1 : -1), m_range);
+    // Like a program's set: one step from the number shown, then clamped (so "500" in a field up
+    // to 200 steps to 200).
+    const qint64 stepped = static_cast<qint64>(value()) + (steps > 0 ? 1 : -1);
+    const int next = static_cast<int>(std::clamp<qint64>(stepped, m_range.min, m_range.max));
     setText(QString::number(next));
     if (hasFocus())
         selectAll();
@@ -84,11 +89,12 @@ QAbstractSpinBox::StepEnabled IntField::stepEnabled() const
 {
     if (isReadOnly() || !isEnabled())
         return StepNone;
+    // A step is possible wherever it changes the number, also from outside the range.
     const int v = value();
     StepEnabled enabled = StepNone;
-    if (v < m_range.max)
+    if (v != m_range.max)
         enabled |= StepUpEnabled;
-    if (v > m_range.min)
+    if (v != m_range.min)
         enabled |= StepDownEnabled;
     return enabled;
 }

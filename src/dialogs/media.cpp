@@ -326,12 +326,13 @@ void TForm2::syosan(QComboBox *box)
 void TForm2::ListLZH(const QString &archivePath)
 {
     const archive::Listing listing = archive::listMembers(reinterpret_cast<void *>(winId()), archivePath);
-    if (listing.libraryLoaded && !listing.opened) {
+    if (listing.libraryLoaded && listing.canOpen && !listing.opened) {
         setEnabled(true);
         return;
     }
-    // A missing library was reported already; the chooser then shows the list it had.
-    if (listing.libraryLoaded)
+    // A missing library was reported already; the chooser then shows the list it had, as it does
+    // for a library that cannot open archives at all.
+    if (listing.opened)
         m_chooser->setMembers(listing.members);
     m_chooser->show();
     m_chooser->activateWindow();

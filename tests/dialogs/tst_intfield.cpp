@@ -136,6 +136,9 @@ void tst_IntField::typingAndKeys_data()
     QTest::newRow("down stops at the minimum") << uperiod << "0" << QStringList{"down"} << "0" << 0 << 0;
     QTest::newRow("down from above the range")
         << uperiod << "2" << QStringList{"clear", "250", "down"} << "200" << 200 << 0;
+    QTest::newRow("up from above the range")
+        << uperiod << "2" << QStringList{"clear", "250", "up"} << "200" << 200 << 0;
+    QTest::newRow("down from below the range") << Onsitu << "3" << QStringList{"clear", "-3", "down"} << "1" << 1 << 0;
     QTest::newRow("up from empty") << ribabu << "7" << QStringList{"clear", "up"} << "1" << 1 << 0;
     QTest::newRow("page keys do not step") << ribabu << "7" << QStringList{"pageup"} << "7" << 7 << 0;
 

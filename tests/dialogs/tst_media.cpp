@@ -549,6 +549,27 @@ private slots:
         QCOMPARE(m_form->DiskA->currentText(), boxText);
     }
 
+    // A library that cannot open archives lists nothing, and the chooser shows the list it had.
+    void libraryWithoutOpen()
+    {
+        start();
+        showForm();
+        m_chooser->setMembers({"EARLIER.DSK"});
+        QTemporaryDir stub;
+        QVERIFY(QFile::copy(qEnvironmentVariable("PINORUN_BIN_DIR") + "/libunlha32_noopen.so",
+                            stub.filePath("libunlha32.so")));
+        DynamicLibrary::setLibraryDirectory(stub.path());
+        m_form->DiskA->setEditText(corpus("regression/multiple.lzh"));
+        click("Asyosan");
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_chooser->isVisible());
+        QVERIFY(!m_form->isEnabled());
+        QCOMPARE(m_chooser->ListBox1->count(), 1);
+        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
+        QCOMPARE(m_form->DiskA->currentText(), corpus("regression/multiple.lzh") + "*EARLIER.DSK");
+        QVERIFY(m_form->isEnabled());
+    }
+
     void libraryMissing_data()
     {
         QTest::addColumn<bool>("listedBefore");
