@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "FormWindow.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +58,11 @@ Button show(QWidget *parent, const QString &caption, const QString &text, Icon i
     box.setStandardButtons(set);
     box.setDefaultButton(toStandard(offered.first()));
     box.setEscapeButton(toStandard(offered.contains(Button::Cancel) ? Button::Cancel : offered.first()));
+    // A box without a visible owner (the start-up error, say) stands in the middle of the screen.
+    if (!parent || !parent->isVisible()) {
+        box.adjustSize();
+        centreOnScreen(&box);
+    }
     const int r = box.exec();
     for (Button b : offered) {
         if (r == toStandard(b))
