@@ -11,6 +11,8 @@
 #include "version.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 AppWindows::~AppWindows()
 {
@@ -31,6 +33,12 @@ void initApplication(QApplication &app)
     app.setApplicationDisplayName(QStringLiteral("Pinorun"));
     app.setProperty("helpFile", QStringLiteral("Pinorun.hlp"));
     QApplication::setStartDragDistance(5);
+    // The interface is Japanese: the toolkit's own texts (message box buttons, file dialogs) too.
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 std::unique_ptr<AppWindows> createWindows()
