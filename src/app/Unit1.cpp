@@ -311,6 +311,11 @@ void TForm1::showDialog(QWidget *dialog)
     }
 }
 
+QList<SettingsDialog *> TForm1::settingsDialogs() const
+{
+    return {Form2, Form3, Form4, Form5, Form6};
+}
+
 void TForm1::N1Click()
 {
     showDialog(Form2);

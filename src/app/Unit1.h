@@ -2,6 +2,7 @@
 
 #include "core/TLaunchSettings.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -16,6 +17,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class SettingsDialog;
 class TAboutBox;
 class TForm2;
 class TForm3;
@@ -148,6 +150,8 @@ private:
     void buildControls();
     void buildMenus();
     void showDialog(QWidget *dialog);
+    /// The five settings dialogs in the order media, view, other, sound, system; null for one not attached.
+    QList<SettingsDialog *> settingsDialogs() const;
     /// Fills `cfgs` from the directory `cfgs`, creating it when missing.
     void fillConfigList();
     /// Drag and drop of configurations from the list onto the window.

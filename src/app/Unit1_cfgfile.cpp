@@ -2,11 +2,7 @@
 #include "Unit1.h"
 
 #include "config/ConfigFile.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
+#include "dialogs/SettingsDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -37,9 +33,7 @@ void TForm1::loadcfg()
         return;
     }
 
-    for (SettingsDialog *dialog : {static_cast<SettingsDialog *>(Form2), static_cast<SettingsDialog *>(Form3),
-                                   static_cast<SettingsDialog *>(Form4), static_cast<SettingsDialog *>(Form5),
-                                   static_cast<SettingsDialog *>(Form6)}) {
+    for (SettingsDialog *dialog : settingsDialogs()) {
         if (dialog)
             dialog->loadFromSettings();
     }

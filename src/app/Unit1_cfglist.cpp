@@ -331,10 +331,7 @@ void TForm1::add_save()
     if (!form7)
         return;
     form7->cfgName->clear();
-    setEnabled(false);
-    form7->show();
-    form7->raise();
-    form7->activateWindow();
+    showDialog(form7);
 }
 
 void TForm1::loadkido()

@@ -2,11 +2,8 @@
 #include "Unit1.h"
 
 #include "core/VariantTable.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
-#include "dialogs/media.h"
+#include "dialogs/SettingsDialog.h"
 #include "dialogs/other.h"
-#include "dialogs/sound.h"
 
 void TForm1::dosch()
 {
@@ -21,9 +18,7 @@ void TForm1::atch()
 void TForm1::switchVariant(Variant variant)
 {
     // Media, view, other, sound, system.
-    for (SettingsDialog *dialog : {static_cast<SettingsDialog *>(Form2), static_cast<SettingsDialog *>(Form3),
-                                   static_cast<SettingsDialog *>(Form4), static_cast<SettingsDialog *>(Form5),
-                                   static_cast<SettingsDialog *>(Form6)}) {
+    for (SettingsDialog *dialog : settingsDialogs()) {
         if (dialog)
             dialog->applyVariant(variant);
     }

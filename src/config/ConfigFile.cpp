@@ -1,5 +1,6 @@
 #include "ConfigFile.h"
 
+#include "ConfigList.h"
 #include "core/SettingsRules.h"
 #include "core/Sjis.h"
 #include "platform/Paths.h"
@@ -274,7 +275,7 @@ bool isConfigFileName(const QString &name)
 
 QString configPath(const QString &name)
 {
-    return QStringLiteral("cfgs/") + name;
+    return QLatin1String(configDirectory) + QLatin1Char('/') + name;
 }
 
 bool saveConfig(const QString &name, const TLaunchSettings &settings)

@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 #include "config/savFrm.h"
 #include "platform/MessageBox.h"
+#include "support_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,9 +54,7 @@ private:
 
     static void write(const QString &path, const QByteArray &bytes = sentinel)
     {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        guitest::writeFile(path, bytes);
     }
 
     static QByteArray read(const QString &name)
@@ -67,8 +66,8 @@ private:
     // An emulators' folder holding fMSX-DOS and these configurations; then the program starts in it.
     void start(const QStringList &configs)
     {
-        for (const char *program : {"FMSX-DOS.EXE", "FMSXAT.EXE", "GO32.EXE"})
-            write(QString::fromLatin1(program), QByteArray());
+        for (const QString &program : guitest::emulatorPrograms())
+            write(program, QByteArray());
         if (!configs.isEmpty())
             QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
         for (const QString &name : configs)

@@ -5,12 +5,12 @@
 #include "dialogs/View.h"
 #include "dialogs/other.h"
 #include "dialogs/sound.h"
+#include "support_gui.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -65,9 +65,10 @@ void tst_Dialogs::init()
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
-    for (const char *program : {"FMSX-DOS.EXE", "FMSXAT.EXE", "GO32.EXE"}) {
-        QFile file(QString::fromLatin1(program));
-        QVERIFY(file.open(QIODevice::WriteOnly));
+    for (const QString &program : guitest::emulatorPrograms()) {
+        guitest::writeFile(program);
+        if (QTest::currentTestFailed())
+            return;
     }
     m_windows = createWindows();
     QVERIFY(m_windows->Form1);

@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 #include "app/version.h"
 #include "platform/MessageBox.h"
+#include "support_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +31,7 @@ private:
 
     void touch(const QString &name)
     {
-        QFile f(QDir(m_dir.path()).filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        guitest::writeFile(QDir(m_dir.path()).filePath(name));
     }
 
 private slots:

@@ -9,12 +9,12 @@
 #include "dialogs/other.h"
 #include "dialogs/sound.h"
 #include "platform/MessageBox.h"
+#include "support_gui.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,13 +41,6 @@ QString captionOf(const QWidget *w)
     return QString();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 } // namespace
 
 class tst_Variant : public QObject
@@ -69,7 +62,7 @@ private slots:
 
 private:
     /// Creates the windows in the temporary directory holding the named emulator files.
-    void start(const QStringList &programs = {"FMSX-DOS.EXE", "FMSXAT.EXE", "GO32.EXE"});
+    void start(const QStringList &programs = guitest::emulatorPrograms());
     void showMainWindow();
     QWidget *control(const char *form, const char *name) const;
     /// Every control of the table shows the state of `variant`; the designed captions of `painter`
@@ -107,7 +100,7 @@ void tst_Variant::cleanup()
 void tst_Variant::start(const QStringList &programs)
 {
     for (const QString &p : programs)
-        writeFile(p, QByteArray());
+        guitest::writeFile(p);
     m_windows = createWindows();
     QVERIFY(m_windows->Form1);
 }
@@ -271,7 +264,7 @@ void tst_Variant::loadingRunsTheSwitchFirst()
     QList<QByteArray> lines = config::writeConfig(saved).split('\n');
     lines[0] = line1 + '\r';
     lines[26] = painterLine + '\r';
-    writeFile(QStringLiteral("cfgs/テスト"), lines.join('\n'));
+    guitest::writeFile(QStringLiteral("cfgs/テスト"), lines.join('\n'));
     start();
     TForm1 *form1 = m_windows->Form1;
     // Start from the other variant, so the load has to change it.
@@ -296,7 +289,7 @@ void tst_Variant::loadingRunsTheSwitchFirst()
 // Without FMSX-DOS.EXE every activation of the main window switches to fMSX-AT, whatever is selected.
 void tst_Variant::activationWithoutDos()
 {
-    writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(TLaunchSettings{}));
+    guitest::writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(TLaunchSettings{}));
     start({"FMSXAT.EXE", "GO32.EXE"});
     TForm1 *form1 = m_windows->Form1;
     TLaunchSettings &settings = form1->settings();

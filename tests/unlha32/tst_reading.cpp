@@ -2,6 +2,7 @@
 // against lhasa on the shared corpus of real archives; hostile archives and malformed commands.
 
 #include "Lhasa.h"
+#include "TestFiles.h"
 #include "UnlhaLibrary.h"
 
 #include <QDirIterator>
@@ -12,11 +13,6 @@
 
 namespace
 {
-
-QString corpus()
-{
-    return qEnvironmentVariable("PINORUN_TESTDATA") + QStringLiteral("/lzh");
-}
 
 // Archives whose members liblhasa cannot decode: -lh2- and -lh3-, and LHARK's own variant of -lh7-.
 // Extracting them must fail and leave no file.
@@ -37,12 +33,6 @@ const QHash<QString, QByteArrayList> kListedBeyondLhasa = {
 bool isMacBinaryOf(const QByteArray &ours, const QByteArray &theirs)
 {
     return ours.size() >= 128 + theirs.size() && ours[0] == '\0' && ours.mid(128, theirs.size()) == theirs;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList filesBelow(const QString &dir)

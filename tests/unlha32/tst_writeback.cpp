@@ -4,6 +4,7 @@
 
 #include "Lhasa.h"
 #include "LzhBuilder.h"
+#include "TestFiles.h"
 #include "UnlhaLibrary.h"
 
 #include <QDir>
@@ -22,17 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString corpus()
-{
-    return qEnvironmentVariable("PINORUN_TESTDATA") + QStringLiteral("/lzh");
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
