@@ -2,7 +2,8 @@
 # Installs what building and testing Pinorun needs on Debian 12, when something is missing.
 # Sourced by scripts/run and scripts/test.
 PINORUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev liblhasa-dev lhasa
-                  jlha-utils mtools fonts-noto-cjk qt6-translations-l10n xvfb xauth imagemagick)
+                  jlha-utils mtools fonts-ipafont-gothic fonts-noto-cjk fonts-droid-fallback
+                  qt6-translations-l10n xvfb xauth imagemagick)
 
 pinorun_install_deps() {
     local missing=()

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "archive/MLLST.h"
 #include "config/savFrm.h"
+#include "dialogs/FormLayout.h"
 #include "dialogs/Sys.h"
 #include "dialogs/View.h"
 #include "dialogs/media.h"
@@ -54,6 +55,9 @@ std::unique_ptr<AppWindows> createWindows()
     w->form7 = new Tform7;
     w->AboutBox = new TAboutBox;
     w->Form8 = new TForm8;
+    // The settings dialogs fit their own captions; these windows are fitted here, once their fonts are set.
+    for (QWidget *window : std::initializer_list<QWidget *>{w->form7, w->Form8})
+        formlayout::fitCaptions(window);
     w->Form2->attachChooser(w->Form8);
     w->Form1->attachWindows(w->Form2, w->Form3, w->Form5, w->Form4, w->Form6, w->form7, w->AboutBox, w->Form8);
     return w;

@@ -61,12 +61,20 @@ void TForm1::buildControls()
 
     Dos = new QRadioButton(QStringLiteral("fMSX-DOSを使用する。"), client);
     Dos->setObjectName(QStringLiteral("Dos"));
-    Dos->setGeometry(160, 8, 145, 17);
+    Dos->setGeometry(155, 8, 145, 17);
     Dos->setChecked(true);
 
     AT = new QRadioButton(QStringLiteral("fMSX-ATを使用する。"), client);
     AT->setObjectName(QStringLiteral("AT"));
-    AT->setGeometry(160, 32, 137, 17);
+    AT->setGeometry(155, 32, 137, 17);
+    // The captions keep the dialogs' narrow gap after the button and may use the room up to the window's
+    // edge; one still wider is drawn smaller rather than cut.
+    for (QRadioButton *button : {Dos, AT}) {
+        button->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+        button->setFont(font());
+        button->setProperty("designWidth", clientWidth - button->x());
+        formlayout::fitCaption(button);
+    }
 
     GroupBox1 = new QGroupBox(QStringLiteral("設定ファイルの選択"), client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -116,6 +124,9 @@ void TForm1::buildMenus()
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setNativeMenuBar(false);
+    // Narrow item padding, so the six items stand side by side in the narrow window, none behind an
+    // overflow button.
+    MainMenu1->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 5px; }"));
     setMenuBar(MainMenu1);
 
     auto item = [this](const char *name, const QString &caption) {

@@ -46,7 +46,26 @@ TAboutBox::TAboutBox()
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(115, 156, 75, 25);
     OKButton->setDefault(true);
+    growToFitText();
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+}
+
+void TAboutBox::growToFitText()
+{
+    // A font with taller lines than the designed one moves the lines below down, and the panel, the OK
+    // button and the box grow by as much.
+    int shift = 0;
+    for (QLabel *l : {Label1, Label2, Label3, Label4, Label5}) {
+        l->move(l->x(), l->y() + shift);
+        const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+        if (needed > l->height()) {
+            shift += needed - l->height();
+            l->resize(l->width(), needed);
+        }
+    }
+    Panel1->resize(Panel1->width(), Panel1->height() + shift);
+    OKButton->move(OKButton->x(), OKButton->y() + shift);
+    setFixedSize(width(), height() + shift);
 }
 
 void TAboutBox::OKButtonClick()

@@ -30,5 +30,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    /// Makes room for the texts when the font draws them taller than designed.
+    void growToFitText();
+
     bool m_centred = false;
 };

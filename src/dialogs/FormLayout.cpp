@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -32,17 +33,61 @@ void applyDialogFont(QWidget *parent, const QFont &font)
     }
 }
 
+namespace {
+
+/// The width a control needs to show its whole caption in its current font.
+int neededWidth(QWidget *w)
+{
+    if (auto *button = qobject_cast<QPushButton *>(w)) {
+        // A push button's size hint holds a minimum width of the style; its text needs less.
+        return button->fontMetrics().horizontalAdvance(button->text()) + 6;
+    }
+    return w->sizeHint().width();
+}
+
+/// Remembers a control's designed width and font size the first time it is fitted, so a later fitting
+/// (after a caption change) starts again from the design.
+std::pair<int, int> designOf(QWidget *w)
+{
+    if (!w->property("designWidth").isValid())
+        w->setProperty("designWidth", w->width());
+    if (!w->property("designPixelSize").isValid())
+        w->setProperty("designPixelSize", w->font().pixelSize());
+    return {w->property("designWidth").toInt(), w->property("designPixelSize").toInt()};
+}
+
+} // namespace
+
+void fitCaption(QWidget *w)
+{
+    const auto *label = qobject_cast<QLabel *>(w);
+    const bool pushButton = qobject_cast<QPushButton *>(w);
+    if (!(label && !label->wordWrap()) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w)
+        && !pushButton)
+        return;
+    const auto [designWidth, designPixelSize] = designOf(w);
+    w->ensurePolished();
+    if (designPixelSize > 0 && w->font().pixelSize() != designPixelSize) {
+        QFont font = w->font();
+        font.setPixelSize(designPixelSize);
+        w->setFont(font);
+    }
+    // A caption widens as far as its frame leaves room (a push button keeps its size), then, when it is
+    // still wider than that, is drawn a pixel smaller at a time.
+    const int room = pushButton ? designWidth : std::max(designWidth, w->parentWidget()->width() - w->x() - 2);
+    w->resize(std::max(designWidth, std::min(neededWidth(w), room)), w->height());
+    for (int px = designPixelSize - 1; px >= minimumPixelSize && neededWidth(w) > w->width(); --px) {
+        QFont font = w->font();
+        font.setPixelSize(px);
+        w->setFont(font);
+    }
+}
+
 void fitCaptions(QWidget *dialog)
 {
     for (QWidget *w : dialog->findChildren<QWidget *>()) {
-        if (!qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w))
-            continue;
-        const QVariant designed = w->property("designWidth");
-        if (!designed.isValid())
-            continue;
-        w->ensurePolished();
-        const int room = w->parentWidget()->width() - w->x() - 2;
-        w->resize(std::max(designed.toInt(), std::min(w->sizeHint().width(), room)), w->height());
+        if (w->window() == dialog)
+            fitCaption(w);
     }
 }
 

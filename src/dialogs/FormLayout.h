@@ -42,9 +42,16 @@ void applyFrameStyle(QWidget *widget);
 /// parts.
 void applyDialogFont(QWidget *parent, const QFont &font);
 
-/// Widens the captions (labels, check boxes, radio buttons) placed with `place` that the font draws
-/// wider than designed, as far as their parent leaves room. Controls not placed with `place` are left
-/// as they are.
+/// The smallest pixel size to which `fitCaption` shrinks a caption.
+inline constexpr int minimumPixelSize = 9;
+
+/// Makes a control's whole caption visible in its font: a label, check box or radio button that the font
+/// draws wider than designed widens as far as its parent leaves room; a caption still too wide, or a push
+/// button's, is drawn a pixel smaller at a time. Starts from the designed width and size each time, so it
+/// can run again after the caption changed. Word-wrapped labels and other controls are left as they are.
+void fitCaption(QWidget *control);
+
+/// `fitCaption` for every control of a window.
 void fitCaptions(QWidget *dialog);
 
 /// Connects a group of radio buttons to a choice of the record: the button that becomes checked

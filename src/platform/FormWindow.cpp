@@ -1,17 +1,61 @@
 #include "FormWindow.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
 
 namespace platform {
 
+namespace {
+
+/// The family set by `setFormFamily`; the chosen one when empty.
+QString &familyOverride()
+{
+    static QString family;
+    return family;
+}
+
+QString firstInstalledFamily()
+{
+    for (const QString &family : formFamilies()) {
+        // The font database answers a missing name with a substitute; only an exact match counts.
+        if (QFontInfo(QFont(family)).family().compare(family, Qt::CaseInsensitive) == 0)
+            return family;
+    }
+    return QString();
+}
+
+} // namespace
+
+QStringList formFamilies()
+{
+    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")};
+}
+
+QString formFamily()
+{
+    if (!familyOverride().isEmpty())
+        return familyOverride();
+    static const QString chosen = firstInstalledFamily();
+    return chosen;
+}
+
+void setFormFamily(const QString &family)
+{
+    familyOverride() = family;
+}
+
 QFont formFont(int pixelHeight)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+    const QString family = formFamily();
+    if (family.isEmpty())
+        font.setFamilies(formFamilies());
+    else
+        font.setFamily(family);
     font.setPixelSize(pixelHeight);
     return font;
 }

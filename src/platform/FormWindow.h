@@ -1,12 +1,25 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 namespace platform {
 
-/// The program's font "ＭＳ Ｐゴシック" at a pixel height, with Japanese sans-serif fallbacks for
-/// systems that lack it.
+/// The families the windows are drawn with, in order of preference: "ＭＳ Ｐゴシック" (the font the layouts
+/// were designed in), then Japanese sans-serif faces with similar metrics.
+QStringList formFamilies();
+
+/// The family the windows use: the first of `formFamilies` that the font database really has (never a
+/// look-alike the platform substitutes for a missing name), or the one set by `setFormFamily`. Empty when
+/// none is installed; the platform's own Japanese fallback is used then.
+QString formFamily();
+
+/// Draws every window made from now on with `family` instead of the chosen one (an empty family restores
+/// the choice). For checking the layouts with several fonts.
+void setFormFamily(const QString &family);
+
+/// The program's font at a pixel height, in `formFamily`.
 QFont formFont(int pixelHeight);
 
 /// Moves a top-level window to the centre of its screen (works with or without a window manager).

@@ -1,0 +1,200 @@
+// Every caption of every window fits, whichever of the program's font families draws it, in either
+// emulator's captions; the main menu bar shows all its items.
+#include "app/AppWindows.h"
+#include "app/Unit1.h"
+#include "archive/MLLST.h"
+#include "config/savFrm.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
+#include "dialogs/media.h"
+#include "dialogs/other.h"
+#include "dialogs/sound.h"
+#include "platform/FormWindow.h"
+#include "support_gui.h"
+#include "app/version.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+/// A CJK face that is none of the program's own families: a user's machine may have it as its fallback.
+const QString droidFallback = QStringLiteral("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+
+/// Whether `w` and every widget it lies in is inside its parent's area, so nothing of it is clipped.
+bool insideItsParents(const QWidget *w)
+{
+    for (; w && !w->isWindow(); w = w->parentWidget()) {
+        if (!QRect(QPoint(0, 0), w->parentWidget()->size()).contains(w->geometry()))
+            return false;
+    }
+    return true;
+}
+
+/// Captions that the font draws wider than their control, or controls that stick out of their parent.
+QStringList cutCaptions(const QWidget *window)
+{
+    QStringList cut;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window))
+            continue;
+        QString caption;
+        int needed = 0;
+        int available = w->width();
+        if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            caption = label->text();
+            if (label->wordWrap()) {
+                needed = label->heightForWidth(w->width());
+                available = w->height();
+            } else {
+                needed = w->sizeHint().width();
+            }
+        } else if (qobject_cast<const QPushButton *>(w)) {
+            caption = static_cast<const QPushButton *>(w)->text();
+            needed = w->fontMetrics().horizontalAdvance(caption) + 6;
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+            if (qobject_cast<const QToolButton *>(w))
+                continue;
+            caption = button->text();
+            needed = w->sizeHint().width();
+        } else if (const auto *box = qobject_cast<const QGroupBox *>(w)) {
+            caption = box->title();
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = caption;
+            option.subControls = QStyle::SC_GroupBoxLabel;
+            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            needed = title.x() + w->fontMetrics().horizontalAdvance(caption);
+        } else {
+            continue;
+        }
+        if (caption.isEmpty())
+            continue;
+        if (needed > available || !insideItsParents(w))
+            cut << QStringLiteral("%1.%2: %3 (%4 > %5)")
+                       .arg(window->objectName(), w->objectName(), caption)
+                       .arg(needed)
+                       .arg(available);
+    }
+    return cut;
+}
+
+} // namespace
+
+class tst_Captions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void everyCaptionFits_data();
+    void everyCaptionFits();
+
+    void chosenFamilyIsInstalled();
+
+private:
+    QString m_startDir;
+};
+
+void tst_Captions::initTestCase()
+{
+    QVERIFY2(QFile::exists(droidFallback), "fonts-droid-fallback is installed by scripts/deps.sh");
+    QVERIFY(QFontDatabase::addApplicationFont(droidFallback) >= 0);
+    m_startDir = QDir::currentPath();
+}
+
+void tst_Captions::cleanup()
+{
+    platform::setFormFamily(QString());
+    QVERIFY(QDir::setCurrent(m_startDir));
+}
+
+void tst_Captions::everyCaptionFits_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("fmsxAt");
+    for (const QString &family : {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+                                  QStringLiteral("Droid Sans Fallback")}) {
+        QTest::addRow("%s, fMSX-DOS", qPrintable(family)) << family << false;
+        QTest::addRow("%s, fMSX-AT", qPrintable(family)) << family << true;
+    }
+}
+
+void tst_Captions::everyCaptionFits()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, fmsxAt);
+    QCOMPARE(QFontInfo(QFont(family)).family(), family);
+    platform::setFormFamily(family);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
+    for (const QString &program : guitest::emulatorPrograms())
+        guitest::writeFile(program);
+    std::unique_ptr<AppWindows> windows = createWindows();
+    if (fmsxAt)
+        windows->Form1->atch();
+    else
+        windows->Form1->dosch();
+
+    QStringList cut;
+    const QList<QWidget *> all{windows->Form1, windows->Form2, windows->Form3,    windows->Form5, windows->Form4,
+                               windows->Form6, windows->form7, windows->AboutBox, windows->Form8};
+    for (QWidget *window : all) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(QFontInfo(window->font()).family(), family);
+        cut << cutCaptions(window);
+        window->hide();
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("\n"))));
+
+    // The menu bar shows its six items side by side, none behind an overflow button.
+    windows->Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows->Form1));
+    auto *bar = windows->Form1->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
+    QVERIFY(bar);
+    const QList<QAction *> items = bar->actions();
+    QCOMPARE(items.size(), 6);
+    for (QAction *item : items) {
+        const QRect place = bar->actionGeometry(item);
+        QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(item->text()));
+    }
+    for (const QToolButton *extension : bar->findChildren<QToolButton *>())
+        QVERIFY2(!extension->isVisible(), "the menu bar's overflow button is shown");
+}
+
+void tst_Captions::chosenFamilyIsInstalled()
+{
+    // Without a choice of the test, the windows take the first preferred family the machine really has.
+    const QString chosen = platform::formFamily();
+    QVERIFY(!chosen.isEmpty());
+    QVERIFY(platform::formFamilies().contains(chosen));
+    QCOMPARE(QFontInfo(platform::formFont(12)).family(), chosen);
+    for (const QString &family : platform::formFamilies()) {
+        if (family == chosen)
+            break;
+        QVERIFY2(QFontInfo(QFont(family)).family() != family, qPrintable(family));
+    }
+}
+
+QTEST_MAIN(tst_Captions)
+#include "tst_captions.moc"
