@@ -144,6 +144,14 @@ const Tables &tables()
     return t;
 }
 
+// The duplicate code that a character and the selector after it stand for; 0: none.
+std::uint16_t otherCode(const Tables &t, char16_t u, char16_t next)
+{
+    if (next < firstSelector || next >= firstSelector + selectorCount)
+        return 0;
+    return t.otherCodes.value(u | static_cast<std::uint32_t>(next - firstSelector + 1) << 16, 0);
+}
+
 void appendKept(QString &out, std::uint16_t value)
 {
     const char32_t cp = keptBase + value;
@@ -222,18 +230,11 @@ QByteArray encode(const QString &text)
             i += 2;
             continue;
         }
-        if (i + 1 < n) {
-            const char16_t next = text.at(i + 1).unicode();
-            if (next >= firstSelector && next < firstSelector + selectorCount) {
-                const auto found =
-                    t.otherCodes.constFind(u | static_cast<std::uint32_t>(next - firstSelector + 1) << 16);
-                if (found != t.otherCodes.cend()) {
-                    flush(i);
-                    out += codeBytes(found.value());
-                    i += 2;
-                    continue;
-                }
-            }
+        if (const std::uint16_t code = i + 1 < n ? otherCode(t, u, text.at(i + 1).unicode()) : 0) {
+            flush(i);
+            out += codeBytes(code);
+            i += 2;
+            continue;
         }
         if (const std::uint16_t code = t.standard[u]) {
             flush(i);
@@ -246,6 +247,20 @@ QByteArray encode(const QString &text)
         ++i;
     }
     flush(n);
+    return out;
+}
+
+QString fileSystemName(const QString &text)
+{
+    const Tables &t = tables();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        out += text.at(i);
+        if (i + 1 < text.size() && otherCode(t, u, text.at(i + 1).unicode()))
+            ++i;
+    }
     return out;
 }
 

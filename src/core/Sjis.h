@@ -22,6 +22,11 @@ namespace sjis {
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
 
+/// The name under which the file system holds a file whose name was given to it as `encode(text)`: the
+/// system reads every code of a character as that character, so the marks of duplicate codes are dropped.
+/// Paths of files that the archive library made from member names are built with it.
+QString fileSystemName(const QString &text);
+
 /// A lead byte: the first byte of a double-byte character.
 bool isLeadByte(unsigned char byte);
 /// A byte that may follow a lead byte as the second byte of a double-byte character.

@@ -1,6 +1,7 @@
 #include "core/Sjis.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
 
 namespace {
@@ -158,6 +159,29 @@ private slots:
         QFETCH(QByteArray, bytes);
         QCOMPARE(sjis::encode(text), bytes);
         QCOMPARE(sjis::decode(bytes), text);
+    }
+
+    // The file system reads every code of a character as that character, as the toolkit's own codec does.
+    void fileSystemNames()
+    {
+        QStringDecoder system("Windows-31J", QStringConverter::Flag::Stateless);
+        QVERIFY(system.isValid());
+        int duplicates = 0;
+        for (int lead : leadBytes()) {
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const QByteArray code = bytesOf({lead, trail});
+                const QString expected = system.decode(code);
+                if (expected.size() != 1 || expected.at(0) == QChar::ReplacementCharacter)
+                    continue;
+                const QString text = sjis::decode(code);
+                duplicates += text != expected;
+                QCOMPARE(sjis::fileSystemName(text), expected);
+                QCOMPARE(sjis::fileSystemName("C:\\" + text + ".DSK"), "C:\\" + expected + ".DSK");
+            }
+        }
+        QVERIFY(duplicates > 380); // the NEC and IBM duplicates were among them
+        QCOMPARE(sjis::fileSystemName(QStringLiteral("纊\uFE00")), QStringLiteral("纊"));
+        QCOMPARE(sjis::fileSystemName(QStringLiteral("あ\uFE00")), QStringLiteral("あ\uFE00")); // no such code
     }
 
     // A character the code page lacks still becomes bytes, and the text around it is kept.
