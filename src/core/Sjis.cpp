@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -152,13 +153,6 @@ std::uint16_t otherCode(const Tables &t, char16_t u, char16_t next)
     return t.otherCodes.value(u | static_cast<std::uint32_t>(next - firstSelector + 1) << 16, 0);
 }
 
-void appendKept(QString &out, std::uint16_t value)
-{
-    const char32_t cp = keptBase + value;
-    out += QChar(QChar::highSurrogate(cp));
-    out += QChar(QChar::lowSurrogate(cp));
-}
-
 // The bytes of a kept code point; false when the code point keeps no bytes.
 bool appendKeptBytes(QByteArray &out, char32_t cp)
 {
@@ -194,51 +188,62 @@ bool isTrailByte(unsigned char byte)
 QByteArray encode(const QString &text)
 {
     const Tables &t = tables();
-    QByteArray out;
-    out.reserve(text.size() * 2);
+    // Every character gives at most two bytes, but a run for the toolkit's codec may give more.
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    char *at = out.data();
+    const auto put = [&](char c) { *at++ = c; };
     // Characters outside the tables go to the toolkit's codec, a run at a time, for its substitutions.
     qsizetype runStart = -1;
     const auto flush = [&](qsizetype end) {
         if (runStart < 0)
             return;
         QStringEncoder encoder = makeEncoder();
-        if (encoder.isValid())
-            out += QByteArray(encoder.encode(QStringView(text).mid(runStart, end - runStart)));
-        else
-            out += QByteArray(end - runStart, '?');
+        const QByteArray bytes = encoder.isValid()
+                                     ? QByteArray(encoder.encode(QStringView(text).mid(runStart, end - runStart)))
+                                     : QByteArray(end - runStart, '?');
+        const qsizetype used = at - out.constData();
+        out.resize(used + bytes.size() + 2 * (text.size() - end));
+        at = out.data() + used;
+        at = std::copy(bytes.cbegin(), bytes.cend(), at);
         runStart = -1;
     };
+    const auto putCode = [&](std::uint16_t code) {
+        if (code > 0xFF)
+            put(static_cast<char>(code >> 8));
+        put(static_cast<char>(code & 0xFF));
+    };
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        const char16_t u = text.at(i).unicode();
+        const char16_t u = units[i];
         if (u < 0x80) {
             flush(i);
-            out += static_cast<char>(u);
+            put(static_cast<char>(u));
             ++i;
             continue;
         }
-        if (QChar::isHighSurrogate(u) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            const char32_t cp = QChar::surrogateToUcs4(u, text.at(i + 1).unicode());
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
             QByteArray kept;
-            if (appendKeptBytes(kept, cp)) {
+            if (appendKeptBytes(kept, QChar::surrogateToUcs4(u, units[i + 1]))) {
                 flush(i);
-                out += kept;
+                for (const char c : kept)
+                    put(c);
             } else if (runStart < 0) {
                 runStart = i;
             }
             i += 2;
             continue;
         }
-        if (const std::uint16_t code = i + 1 < n ? otherCode(t, u, text.at(i + 1).unicode()) : 0) {
+        if (const std::uint16_t code = i + 1 < n ? otherCode(t, u, units[i + 1]) : 0) {
             flush(i);
-            out += codeBytes(code);
+            putCode(code);
             i += 2;
             continue;
         }
         if (const std::uint16_t code = t.standard[u]) {
             flush(i);
-            out += codeBytes(code);
+            putCode(code);
             ++i;
             continue;
         }
@@ -247,6 +252,7 @@ QByteArray encode(const QString &text)
         ++i;
     }
     flush(n);
+    out.resize(at - out.constData());
     return out;
 }
 
@@ -267,36 +273,44 @@ QString fileSystemName(const QString &text)
 QString decode(const QByteArray &bytes)
 {
     const Tables &t = tables();
-    QString out;
-    out.reserve(bytes.size());
+    // Every byte gives at most two UTF-16 units.
+    QString out(bytes.size() * 2, Qt::Uninitialized);
+    auto *at = reinterpret_cast<char16_t *>(out.data());
+    const auto putKept = [&](std::uint16_t value) {
+        const char32_t cp = keptBase + value;
+        *at++ = QChar::highSurrogate(cp);
+        *at++ = QChar::lowSurrogate(cp);
+    };
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
-        const auto b = static_cast<unsigned char>(bytes.at(i));
+        const unsigned char b = in[i];
         if (b < 0x80) {
-            out += QChar(b);
+            *at++ = b;
             ++i;
             continue;
         }
-        if (isLeadByte(b) && i + 1 < n && isTrailByte(static_cast<unsigned char>(bytes.at(i + 1)))) {
-            const auto trail = static_cast<unsigned char>(bytes.at(i + 1));
+        if (isLeadByte(b) && i + 1 < n && isTrailByte(in[i + 1])) {
+            const unsigned char trail = in[i + 1];
             const std::uint32_t value = t.pair[static_cast<std::size_t>(leadIndex(b)) * 256 + trail];
             i += 2;
             if (value == 0) {
-                appendKept(out, static_cast<std::uint16_t>(b << 8 | trail));
+                putKept(static_cast<std::uint16_t>(b << 8 | trail));
                 continue;
             }
-            out += QChar(static_cast<char16_t>(value & 0xFFFF));
+            *at++ = static_cast<char16_t>(value & 0xFFFF);
             if (const std::uint32_t number = value >> 16)
-                out += QChar(static_cast<char16_t>(firstSelector + number - 1));
+                *at++ = static_cast<char16_t>(firstSelector + number - 1);
             continue;
         }
         ++i;
         if (t.single[b])
-            out += QChar(t.single[b]);
+            *at++ = t.single[b];
         else
-            appendKept(out, b);
+            putKept(b);
     }
+    out.resize(at - reinterpret_cast<const char16_t *>(out.constData()));
     return out;
 }
 
