@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Sjis.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -59,7 +61,7 @@ private:
         bool ownDir = false;
         int users = 0;        ///< media staged onto this copy and not put back yet
         bool writeBack = false;
-        QString path() const { return dir + member; }
+        QString path() const { return dir + sjis::fileSystemName(member); }
     };
 
     enum class Release { Delete, WriteBack };

@@ -1,4 +1,5 @@
 #include "config/ConfigFile.h"
+#include "core/Sjis.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -202,6 +203,10 @@ private slots:
     void saveThenLoad();
     void singleLine_data();
     void singleLine();
+    void leadByteEndsLine_data();
+    void leadByteEndsLine();
+    void bytesSaveBack_data();
+    void bytesSaveBack();
     void wholeFile_data();
     void wholeFile();
     void switchRunsBeforeLaterLines();
@@ -423,6 +428,136 @@ void tst_ConfigFile::singleLine()
     QCOMPARE(loaded.settings.gamma, expected.gamma);
     QCOMPARE(loaded.settings.cpuspeed, expected.cpuspeed);
     QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
+}
+
+void tst_ConfigFile::leadByteEndsLine_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<Variant>("switchedTo");
+    QTest::addColumn<QByteArray>("saved"); // the line as a save writes it again
+
+    const auto row = [](const char *name, int line, const QByteArray &text, auto change, const QByteArray &saved,
+                        Variant switched = Variant::AT) {
+        TLaunchSettings e = before();
+        change(e);
+        QTest::newRow(name) << line << text << e << switched << saved;
+    };
+    using S = TLaunchSettings;
+    const auto dos = [](S &s) { s.variant = Variant::Dos; };
+    row("AT and 0x81", 1, "AT\x81", dos, "DOS", Variant::Dos);
+    row("AT and 0xE0", 1, "AT\xe0", dos, "DOS", Variant::Dos);
+    row("AT and 0xFC", 1, "AT\xfc", dos, "DOS", Variant::Dos);
+    row("True and 0xE0", 13, "True\xe0", [](S &s) { s.vga = false; }, "False");
+    row("True and 0x9F", 9, "True\x9f", [](S &s) { s.diskdrive = false; }, "False");
+    row("50 and 0x81", 10, "50\x81", [](S &) {}, "60");
+    row("50 and 0xEF", 10, "50\xef", [](S &) {}, "60");
+    row("text q and 0x81", 3, "q\x81", [](S &s) { s.DiskA = sjis::decode("q\x81"); }, "q\x81");
+    row("ext and 0xFC", 46, "-x \xfc", [](S &s) { s.ext = sjis::decode("-x \xfc"); }, "-x \xfc");
+    row("gamma_val and 0x81", 18, "2.0\x81", [](S &s) { s.gamma = 20; s.gamma_val = sjis::decode("2.0\x81"); },
+        "2.0\x81");
+    row("uperiod and 0x81", 17, "120\x81", [](S &s) { s.uperiod = QStringLiteral("120"); }, "120");
+}
+
+// A lead byte that ends a line is part of the line: it decides the comparison and is saved again.
+void tst_ConfigFile::leadByteEndsLine()
+{
+    QFETCH(int, line);
+    QFETCH(QByteArray, text);
+    QFETCH(TLaunchSettings, expected);
+    QFETCH(Variant, switchedTo);
+    QFETCH(QByteArray, saved);
+
+    QList<QByteArray> lines = linesOf(before());
+    lines[line - 1] = text;
+    const Loaded loaded = load(joined(lines));
+    COMPARE_SETTINGS(loaded.settings, expected);
+    QCOMPARE(loaded.settings.gamma, expected.gamma);
+    QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
+    QCOMPARE(linesOf(loaded.settings).at(line - 1), saved);
+}
+
+namespace {
+
+// The 0-based lines that hold texts as they stand (line 2 repeats line 3).
+const QList<int> textLines{1, 2, 3, 4, 5, 17, 23, 24, 36, 37, 40, 41, 42, 43, 44, 45};
+
+// A file of `changed()` whose text lines hold the given texts, one each, in turn.
+QByteArray withTexts(QList<QByteArray> texts)
+{
+    QList<QByteArray> lines = linesOf(changed());
+    for (int i = 0; i < textLines.size() && !texts.isEmpty(); ++i)
+        lines[textLines.at(i)] = i == 0 ? texts.first() : texts.takeFirst();
+    return joined(lines);
+}
+
+} // namespace
+
+void tst_ConfigFile::bytesSaveBack_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    // A line cannot hold CR (it ends the line) or 0x1A (it ends the file); LF can, after its first byte.
+    const auto storable = [](int b) { return b != '\r' && b != 0x1a; };
+    QByteArray ascending;
+    for (int b = 0; b < 256; ++b) {
+        if (storable(b))
+            ascending += static_cast<char>(b);
+    }
+    QTest::newRow("every byte in order") << withTexts({"x" + ascending});
+
+    QByteArray pairs = "x";
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int second = 0; second < 256; ++second) {
+            if (sjis::isLeadByte(static_cast<unsigned char>(lead)) && storable(second))
+                pairs += QByteArray(1, static_cast<char>(lead)) + static_cast<char>(second);
+        }
+    }
+    QTest::newRow("every lead and second byte") << withTexts({pairs, pairs.mid(1) + " "});
+
+    QTest::newRow("odd sequences") << withTexts({"\x80\xa0\xfd\xfe\xff", "\x81\x30\xe0\t", "\x98\x7a\x85\x40",
+                                                 "\xeb\x40\xef\x40\xfc\x4c", "\xed\x40\xee\xfc", "\xfa\x4a\xfa\x54",
+                                                 "\x87\x90\x87\x9a\xfa\x5b", "C:\\\x85\x5c\\\xee\xef.DSK"});
+
+    // Each byte at the end of a line, as many per file as there are text lines.
+    QList<QByteArray> ends;
+    for (int b = 0; b < 256; ++b) {
+        if (!storable(b))
+            continue;
+        ends << "q" + QByteArray(1, static_cast<char>(b));
+        if (ends.size() == textLines.size() - 1 || b == 255) {
+            const QByteArray name =
+                "bytes " + ends.first().mid(1).toHex() + " to " + ends.last().mid(1).toHex() + " at line ends";
+            QTest::newRow(name.constData()) << withTexts(ends);
+            ends.clear();
+        }
+    }
+}
+
+// A file loaded and saved again is the same bytes, whatever bytes its texts hold.
+void tst_ConfigFile::bytesSaveBack()
+{
+    QFETCH(QByteArray, bytes);
+    QFile in(QStringLiteral("cfgs/in"));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    in.write(bytes);
+    in.close();
+
+    TLaunchSettings settings = before();
+    QCOMPARE(config::loadConfig(QStringLiteral("in"), settings, {}), config::LoadResult::Loaded);
+    QVERIFY(config::saveConfig(QStringLiteral("out"), settings));
+    QFile out(QStringLiteral("cfgs/out"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray saved = out.readAll();
+    if (saved != bytes) {
+        qsizetype at = 0;
+        while (at < saved.size() && at < bytes.size() && saved.at(at) == bytes.at(at))
+            ++at;
+        QFAIL(("differs at byte " + QByteArray::number(at) + ": " + bytes.mid(at, 8).toHex(' ') + " saved as " +
+               saved.mid(at, 8).toHex(' '))
+                  .constData());
+    }
 }
 
 void tst_ConfigFile::wholeFile_data()

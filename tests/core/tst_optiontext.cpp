@@ -1,4 +1,5 @@
 #include "core/OptionText.h"
+#include "core/Sjis.h"
 #include "core/TLaunchSettings.h"
 
 #include <QFile>
@@ -276,6 +277,48 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("-rom 1,1 \x83\x51\x81\x5b\x83\x80\x87\x40\r\n"));
+    }
+
+    void responseFileKeepsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("slot1");
+        QTest::addColumn<QByteArray>("ext");
+
+        QByteArray every;
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\r' && b != 0x1a) // what a configuration line can hold
+                every += static_cast<char>(b);
+        }
+        QByteArray pairs;
+        for (int lead = 0; lead < 256; ++lead) {
+            for (int second = 0; second < 256; ++second) {
+                if (sjis::isLeadByte(static_cast<unsigned char>(lead)) && second != '\r' && second != 0x1a)
+                    pairs += QByteArray(1, static_cast<char>(lead)) + static_cast<char>(second);
+            }
+        }
+        QTest::newRow("q and a lead byte") << QByteArray() << QByteArray("q\x81");
+        QTest::newRow("every byte") << QByteArray() << every;
+        QTest::newRow("every lead and second byte") << QByteArray() << pairs;
+        QTest::newRow("odd bytes in a ROM path")
+            << QByteArray("C:\\\x85\x40\\\xed\x40\xfa\x4a\x87\x90\x80\xa0\xfd.ROM") << QByteArray("-x \xe0");
+    }
+
+    // Texts read from a file reach FMSX.CFG as the same bytes.
+    void responseFileKeepsBytes()
+    {
+        QFETCH(QByteArray, slot1);
+        QFETCH(QByteArray, ext);
+        TLaunchSettings s;
+        s.ext = sjis::decode(ext);
+        const QString path = m_dir.filePath(QStringLiteral("FMSX.CFG"));
+        QVERIFY(option::writeResponseFile(path, build(s, {{}, {}, sjis::decode(slot1), {}, {}})));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.endsWith(" -serial stdin/stdout " + ext + "\r\n"),
+                 written.right(ext.size() + 4).toHex(' ').constData());
+        if (!slot1.isEmpty())
+            QVERIFY2(written.startsWith("-rom 1,1 " + slot1 + " -uperiod "), written.left(60).toHex(' ').constData());
     }
 
     void responseFileError()

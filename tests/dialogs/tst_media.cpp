@@ -221,6 +221,35 @@ private slots:
             << "disklog" << disks << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n") << "" << ""
             << QStringList{"/m/ゲーム①.DSK"} << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n")
             << QStringList{"/m/ゲーム①.DSK"};
+        // Any bytes but LF are kept: lines read into the lists and written back as they were.
+        const auto keptRow = [](const char *name, const QList<QByteArray> &lines) {
+            QByteArray bytes;
+            QStringList entries;
+            for (const QByteArray &line : lines) {
+                bytes += line + "\r\n";
+                entries << sjis::decode(line);
+            }
+            QTest::newRow(name) << "disklog" << QStringList{"DiskA", "DiskB"} << bytes << ""
+                                << "" << entries << bytes << entries;
+        };
+        QByteArray every;
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\n')
+                every += static_cast<char>(b);
+        }
+        QByteArray pairs;
+        for (int lead = 0; lead < 256; ++lead) {
+            for (int second = 0; second < 256; ++second) {
+                if (sjis::isLeadByte(static_cast<unsigned char>(lead)) && second != '\n')
+                    pairs += QByteArray(1, static_cast<char>(lead)) + static_cast<char>(second);
+            }
+        }
+        keptRow("every byte and every lead and second byte kept", {every, pairs, "/m/" + pairs});
+        QList<QByteArray> odd{"/m/\x80\xa0\xfd\xfe\xff.DSK", "/m/\x81\x30.DSK", "/m/\x98\x7a\x85\x40\xeb\x40.DSK",
+                              "/m/\xef\x40\xfc\x4c\\\x85\x5c.DSK", "/m/\xed\x40\xee\xfc\xfa\x4a\xfa\x54\x87\x90.DSK"};
+        for (int b = 0x80; b < 256; ++b)
+            odd << "/m/q" + QByteArray(1, static_cast<char>(b));
+        keptRow("odd sequences and bytes at line ends kept", odd);
         QTest::newRow("a path in the list is not added again")
             << "disklog" << disks << QByteArray("/m/GAME.DSK\r\n") << "DiskA" << "/m/GAME.DSK"
             << QStringList{"/m/GAME.DSK"} << QByteArray("/m/GAME.DSK\r\n") << QStringList{"/m/GAME.DSK"};
