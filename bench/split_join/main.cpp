@@ -1,10 +1,13 @@
-// Splits and joins a 20 MB disk image as an fMSX-AT launch does and prints the time as a ratio to
-// cp of the same file on the same disk, median of several runs. Split and join each read and write
-// every byte once, as cp does, so split plus join should come near 2.
+// Splits and joins a 20 MB disk image as an fMSX-AT launch does and prints the times as ratios to cp of
+// the same file on the same disk, medians of several runs. The split writes pieces that live only for
+// the run, so it is held against a plain cp; the join makes the image durable (it flushes it to the
+// device before the pieces go), so it is held against cp followed by an fsync of the copy. Each reads and
+// writes every byte once, as cp does, so every ratio should come near 1.
 //
 // Usage: bench_split_join [folder] [runs]   (default: the system's temporary folder, 7 runs)
 
 #include "core/DiskSplit.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +46,17 @@ double millisecondsOf(QElapsedTimer &timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+bool copyFile(const QString &from, const QString &to, bool sync)
+{
+    QFile::remove(to);
+    if (QProcess::execute(QStringLiteral("cp"), {from, to}) != 0)
+        return false;
+    if (!sync)
+        return true;
+    QFile copy(to);
+    return copy.open(QIODevice::ReadWrite) && platform::syncToDisk(copy);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,14 +83,17 @@ int main(int argc, char **argv)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
 
-    std::vector<double> cpTimes, splitTimes, joinTimes, bothTimes;
+    std::vector<double> cpTimes, cpSyncTimes, splitTimes, joinTimes, bothTimes, cpBothTimes;
     for (int run = 0; run < runs; ++run) {
-        QFile::remove(copy);
         QElapsedTimer timer;
         timer.start();
-        const int rc = QProcess::execute(QStringLiteral("cp"), {image, copy});
+        const bool copied = copyFile(image, copy, false);
         cpTimes.push_back(millisecondsOf(timer));
-        if (rc != 0) {
+        timer.restart();
+        const bool synced = copyFile(image, copy, true);
+        cpSyncTimes.push_back(millisecondsOf(timer));
+        cpBothTimes.push_back(cpTimes.back() + cpSyncTimes.back());
+        if (!copied || !synced) {
             std::fprintf(stderr, "cp failed\n");
             return 1;
         }
@@ -86,10 +103,10 @@ int main(int argc, char **argv)
         const QString value = disks.split(image, pieces);
         splitTimes.push_back(millisecondsOf(timer));
         timer.restart();
-        const bool joined = disks.join(image);
+        const DiskPieces::JoinResult joined = disks.join(image);
         joinTimes.push_back(millisecondsOf(timer));
         bothTimes.push_back(splitTimes.back() + joinTimes.back());
-        if (value.count(QLatin1Char(';')) != 28 || !joined) {
+        if (value.count(QLatin1Char(';')) != 28 || joined != DiskPieces::JoinResult::Joined) {
             std::fprintf(stderr, "split or join failed\n");
             return 1;
         }
@@ -101,11 +118,15 @@ int main(int argc, char **argv)
     }
 
     const double cp = median(cpTimes);
+    const double cpSync = median(cpSyncTimes);
     std::printf("image %lld bytes in %s, %d runs, medians\n", static_cast<long long>(imageSize), qPrintable(base),
                 runs);
-    std::printf("cp          %8.1f ms\n", cp);
-    std::printf("split       %8.1f ms  ratio to cp %.2f\n", median(splitTimes), median(splitTimes) / cp);
-    std::printf("join        %8.1f ms  ratio to cp %.2f\n", median(joinTimes), median(joinTimes) / cp);
-    std::printf("split+join  %8.1f ms  ratio to cp %.2f  (goal: near 2)\n", median(bothTimes), median(bothTimes) / cp);
+    std::printf("cp               %8.1f ms\n", cp);
+    std::printf("cp + fsync       %8.1f ms\n", cpSync);
+    std::printf("split            %8.1f ms  ratio to cp           %.2f\n", median(splitTimes), median(splitTimes) / cp);
+    std::printf("join             %8.1f ms  ratio to cp + fsync   %.2f\n", median(joinTimes),
+                median(joinTimes) / cpSync);
+    std::printf("split + join     %8.1f ms  ratio to both cps     %.2f  (goal: near 1)\n", median(bothTimes),
+                median(bothTimes) / median(cpBothTimes));
     return 0;
 }

@@ -62,7 +62,8 @@ public:
     void dele(const QString &mediaPath);
     int UnLha(void *hwnd, const QString &command);
     QString bunfiles(const QString &diskPath);
-    void ketfiles(const QString &diskPath);
+    /// Joins a split disk image; false when the join failed (its message shown, the pieces kept).
+    bool ketfiles(const QString &diskPath);
 
     // Variant switch
     void dosch();

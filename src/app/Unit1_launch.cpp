@@ -87,18 +87,23 @@ void TForm1::kido()
 void TForm1::restoreMedia(Variant variant)
 {
     LaunchState &state = *m_launch;
-    // 10. fMSX-AT: the pieces back into the disk images.
+    // 10. fMSX-AT: the pieces back into the disk images. An image whose join failed does not hold the
+    // emulator's work (its pieces do): a copy of an archive member then goes neither back nor away.
+    QStringList unjoined;
     if (variant == Variant::AT) {
         for (const QString &disk : {state.staged.DiskA, state.staged.DiskB}) {
-            if (platform::fileExists(disk))
-                ketfiles(disk);
+            if (!disk.isEmpty() && !ketfiles(disk))
+                unjoined << disk;
         }
     }
     // 11.
     setEnabled(true);
     // 12. Disk and tape images back into their archives; ROM images only deleted.
     for (size_t i = 0; i < launch::media.size(); ++i) {
-        if (launch::writtenBack(launch::media[i]))
+        const launch::Medium medium = launch::media[i];
+        if (unjoined.contains(launch::stagedPath(state.staged, medium)))
+            state.staging.keep(state.mediaPaths[i]);
+        else if (launch::writtenBack(medium))
             comp(state.mediaPaths[i]);
         else
             dele(state.mediaPaths[i]);

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "core/DiskSplit.h"
+#include "platform/MessageBox.h"
 
 #include <memory>
 
@@ -12,10 +13,12 @@ QString TForm1::bunfiles(const QString &diskPath)
     return m_diskPieces->split(diskPath, tempdir());
 }
 
-void TForm1::ketfiles(const QString &diskPath)
+bool TForm1::ketfiles(const QString &diskPath)
 {
-    if (m_diskPieces)
-        m_diskPieces->join(diskPath);
+    if (!m_diskPieces || m_diskPieces->join(diskPath) != DiskPieces::JoinResult::Failed)
+        return true;
+    platform::MessageBox::plain(DiskPieces::joinFailureMessage(diskPath, m_diskPieces->keptFolder(diskPath)));
+    return false;
 }
 
 void TForm1::startDiskPieces()

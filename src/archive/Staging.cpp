@@ -1,6 +1,7 @@
 #include "Staging.h"
 
 #include "ArchiveLibrary.h"
+#include "core/Sjis.h"
 #include "MediaPath.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
 
 namespace archive {
 
@@ -36,7 +40,39 @@ void removeMemberFolders(const QString &dir, const QString &member)
     }
 }
 
+bool isLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
+}
+
+QString writeBackFailureMessage(const StagedCopy &copy)
+{
+    return QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。\n") +
+           QDir::toNativeSeparators(copy.path());
+}
+
+QString leftOverMessage()
+{
+    return QStringLiteral("テンポラリにイメージが残っている可能性があります。");
+}
+
 } // namespace
+
+ArchiveState ArchiveState::of(const QString &archivePath)
+{
+    ArchiveState state;
+    const QFileInfo info(archivePath);
+    if (!info.isFile())
+        return state;
+    std::error_code error;
+    const auto modified = std::filesystem::last_write_time(info.filesystemFilePath(), error);
+    if (error)
+        return state;
+    state.exists = true;
+    state.size = info.size();
+    state.modified = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    return state;
+}
 
 Staging::Staging(const QString &tempdir, Command unlha)
     : m_tempdir(tempdir)
@@ -53,14 +89,29 @@ QString Staging::failureMarker()
 
 QString Staging::extractCommand(const QString &archivePath, const QString &dir, const QString &member)
 {
-    return QStringLiteral("e ") + quoted(archivePath) + QLatin1Char(' ') + quoted(dir) + QLatin1Char(' ')
-         + quoted(member);
+    return QStringLiteral("e ") + quoted(archivePath) + QLatin1Char(' ') + quoted(dir) + QLatin1Char(' ') +
+           quoted(member);
 }
 
 QString Staging::writeBackCommand(const QString &archivePath, const QString &dir, const QString &member)
 {
-    return QStringLiteral("f ") + quoted(archivePath) + QLatin1Char(' ') + quoted(dir) + QLatin1Char(' ')
-         + quoted(member) + QStringLiteral(" -c1");
+    return QStringLiteral("f ") + quoted(archivePath) + QLatin1Char(' ') + quoted(dir) + QLatin1Char(' ') +
+           quoted(member) + QStringLiteral(" -c1");
+}
+
+QString Staging::memberKey(const QString &member)
+{
+    // The library compares the Windows-31J bytes of names; a double-byte character's second byte may
+    // look like an ASCII letter and is compared exactly all the same.
+    QByteArray bytes = sjis::encode(member);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (isLeadByte(c))
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            bytes[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return QString::fromLatin1(bytes);
 }
 
 QString Staging::keyOf(const QString &archivePath)
@@ -69,13 +120,21 @@ QString Staging::keyOf(const QString &archivePath)
     return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
 }
 
-int Staging::find(const QString &archiveKey, const QString &member) const
+int Staging::find(const QString &archiveKey, const QString &memberKey) const
 {
-    for (size_t i = 0; i < m_copies.size(); ++i) {
-        if (m_copies[i].archiveKey == archiveKey && m_copies[i].member == member)
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].copy.archiveKey == archiveKey && m_entries[i].copy.memberKey == memberKey)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+std::vector<StagedCopy> Staging::copies() const
+{
+    std::vector<StagedCopy> copies;
+    for (const Entry &entry : m_entries)
+        copies.push_back(entry.copy);
+    return copies;
 }
 
 bool Staging::pathInUse(const QString &path) const
@@ -83,8 +142,8 @@ bool Staging::pathInUse(const QString &path) const
     const QString key = cleanAbsolute(path);
     if (m_plainPaths.contains(key))
         return true;
-    for (const Copy &copy : m_copies) {
-        if (cleanAbsolute(copy.path()) == key)
+    for (const Entry &entry : m_entries) {
+        if (cleanAbsolute(entry.copy.path()) == key)
             return true;
     }
     return false;
@@ -100,17 +159,19 @@ QString Staging::melt(const QString &mediaPath)
     }
     const QString member = media::memberPart(mediaPath);
     const QString key = keyOf(archivePath);
-    if (const int shared = find(key, member); shared >= 0) {
-        ++m_copies[shared].users;
-        return m_copies[shared].path();
+    if (const int shared = find(key, memberKey(member)); shared >= 0) {
+        ++m_entries[shared].users;
+        return m_entries[shared].copy.path();
     }
 
-    Copy copy;
+    StagedCopy copy;
     copy.archiveKey = key;
     copy.archivePath = archivePath;
     copy.member = member;
+    copy.memberKey = memberKey(member);
     copy.dir = m_tempdir;
-    copy.users = 1;
+    // Taken before the extraction: a change made while the member is read out counts as a change too.
+    copy.archive = ArchiveState::of(archivePath);
     bool placed = true;
     // The usual place is taken by another medium of this launch, or by a file left there earlier
     // (such as a copy kept after a failed write-back): extract into a folder of this copy's own.
@@ -137,7 +198,7 @@ QString Staging::melt(const QString &mediaPath)
         platform::MessageBox::plain(QStringLiteral("解凍に失敗しました。エミュレーターの起動は中止します"));
         return failureMarker();
     }
-    m_copies.push_back(copy);
+    m_entries.push_back(Entry{copy, 1, false, false});
     return copy.path();
 }
 
@@ -155,43 +216,69 @@ void Staging::dele(const QString &mediaPath)
     release(mediaPath, Release::Delete);
 }
 
+void Staging::keep(const QString &mediaPath)
+{
+    release(mediaPath, Release::Keep);
+}
+
 void Staging::release(const QString &mediaPath, Release how)
 {
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0)
         return;
     const QString member = media::memberPart(mediaPath);
-    const int i = find(keyOf(archivePath), member);
+    const int i = find(keyOf(archivePath), memberKey(member));
     if (i < 0) {
-        Copy copy;
+        if (how == Release::Keep)
+            return;
+        StagedCopy copy;
         copy.archivePath = archivePath;
         copy.member = member;
         copy.dir = m_tempdir;
+        copy.archive = ArchiveState::of(archivePath);
         finish(copy, how == Release::WriteBack);
         return;
     }
-    Copy &copy = m_copies[i];
-    copy.writeBack = copy.writeBack || how == Release::WriteBack;
-    if (--copy.users > 0)
+    Entry &entry = m_entries[i];
+    entry.writeBack = entry.writeBack || how == Release::WriteBack;
+    entry.kept = entry.kept || how == Release::Keep;
+    if (--entry.users > 0)
         return;
-    const Copy done = copy;
-    m_copies.erase(m_copies.begin() + i);
-    finish(done, done.writeBack);
+    const Entry done = entry;
+    m_entries.erase(m_entries.begin() + i);
+    if (!done.kept)
+        finish(done.copy, done.writeBack);
 }
 
-void Staging::finish(const Copy &copy, bool writeBack)
+// Whether the write-back must not be tried: the archive is marked read-only, or someone else wrote it
+// since the member was extracted.
+bool Staging::writeBackFails(const StagedCopy &copy)
 {
-    if (writeBack && m_unlha(writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0) {
-        // The archive may not hold the emulator's changes: the copy is all the user has of them.
-        platform::MessageBox::plain(QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。\n")
-                                    + QDir::toNativeSeparators(copy.path()));
-        return;
+    const QFileInfo archive(copy.archivePath);
+    return !archive.permission(QFileDevice::WriteOwner) || ArchiveState::of(copy.archivePath) != copy.archive;
+}
+
+void Staging::finish(const StagedCopy &copy, bool writeBack)
+{
+    if (writeBack) {
+        if (writeBackFails(copy) || m_unlha(writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0) {
+            // The archive may not hold the emulator's changes: the copy is all the user has of them.
+            platform::MessageBox::plain(writeBackFailureMessage(copy));
+            return;
+        }
+        // This change of the archive is ours: the other copies taken from it may still go back.
+        const QString key = keyOf(copy.archivePath);
+        const ArchiveState now = ArchiveState::of(copy.archivePath);
+        for (Entry &other : m_entries) {
+            if (other.copy.archiveKey == key)
+                other.copy.archive = now;
+        }
     }
     if (!removeCopy(copy))
-        platform::MessageBox::plain(QStringLiteral("テンポラリにイメージが残っている可能性があります。"));
+        platform::MessageBox::plain(leftOverMessage());
 }
 
-bool Staging::removeCopy(const Copy &copy)
+bool Staging::removeCopy(const StagedCopy &copy)
 {
     if (!QFile::remove(copy.path()))
         return false;
@@ -203,12 +290,12 @@ bool Staging::removeCopy(const Copy &copy)
 
 void Staging::abandon()
 {
-    const std::vector<Copy> copies = std::move(m_copies);
-    m_copies.clear();
+    const std::vector<Entry> entries = std::move(m_entries);
+    m_entries.clear();
     m_plainPaths.clear();
-    for (const Copy &copy : copies) {
-        if (!removeCopy(copy))
-            platform::MessageBox::plain(QStringLiteral("テンポラリにイメージが残っている可能性があります。"));
+    for (const Entry &entry : entries) {
+        if (!removeCopy(entry.copy))
+            platform::MessageBox::plain(leftOverMessage());
     }
 }
 

@@ -10,6 +10,32 @@
 
 namespace archive {
 
+/// What was known of an archive when a member was taken out of it. At write-back the archive must be
+/// exactly so still: a difference means someone else wrote it meanwhile, and writing the copy back
+/// would throw that change away.
+struct ArchiveState
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified = 0; ///< modification time, nanoseconds of the file system's clock
+
+    static ArchiveState of(const QString &archivePath);
+    bool operator==(const ArchiveState &) const = default;
+};
+
+/// One member taken out of its archive for a launch, with what it takes to put it back.
+struct StagedCopy
+{
+    QString archiveKey;  ///< the archive's canonical (or absolute, cleaned) path
+    QString archivePath; ///< as the media path gives it
+    QString member;      ///< as the first media path naming it gives it
+    QString memberKey;   ///< the member's name as the archive library compares names
+    QString dir;         ///< `tempdir`, or a sub-folder of it of the copy's own; with a separator
+    bool ownDir = false;
+    ArchiveState archive; ///< the archive just before the member was extracted
+    QString path() const { return dir + sjis::fileSystemName(member); }
+};
+
 /// The media of one launch taken out of their archives before the run and put back after it: the
 /// work of `melt`, `comp` and `dele`.
 ///
@@ -19,8 +45,12 @@ namespace archive {
 ///   archives holding one member name), or on a file already lying in `tempdir`, is extracted into a
 ///   sub-folder of `tempdir` of its own, and written back and deleted from there;
 /// - the same member of the same archive named twice shares one copy, which is put back once, after
-///   the last of its media, and written back when any of them asked for it;
+///   the last of its media, and written back when any of them asked for it. Names are the same member
+///   when the archive library takes them so: ASCII letters without regard to case, every other byte
+///   (the bytes of a double-byte Windows-31J character among them) exactly;
 /// - a copy whose write-back fails is kept (with the emulator's changes in it), and its path is shown.
+///   A write-back fails, without the library being asked, when the archive is marked read-only (its
+///   owner may not write it) or when it changed since the member was extracted.
 ///
 /// Messages go to plain message boxes. A path that no `melt` of this object staged is put back from
 /// `tempdir` + member, so `comp` and `dele` also serve a copy made elsewhere.
@@ -44,38 +74,44 @@ public:
     /// After the run, for a ROM image (or a discarded disk): deletes the copy, never writing it back.
     void dele(const QString &mediaPath);
 
+    /// After the run, for a copy that does not hold the emulator's work (its pieces could not be joined
+    /// back into it): neither written back nor deleted, whatever its other media ask, and no message.
+    void keep(const QString &mediaPath);
+
     /// The launch was abandoned: deletes every copy extracted so far, writing none back.
     void abandon();
+
+    /// The copies staged and not put back yet.
+    std::vector<StagedCopy> copies() const;
 
     static QString failureMarker();
     static QString extractCommand(const QString &archivePath, const QString &dir, const QString &member);
     static QString writeBackCommand(const QString &archivePath, const QString &dir, const QString &member);
+    /// A member's name as the archive library compares names: ASCII letters in lower case.
+    static QString memberKey(const QString &member);
 
 private:
-    struct Copy
+    struct Entry
     {
-        QString archiveKey;   ///< the archive's absolute, cleaned path
-        QString archivePath;  ///< as the media path gives it
-        QString member;
-        QString dir;          ///< `tempdir`, or a sub-folder of it of the copy's own; with a separator
-        bool ownDir = false;
-        int users = 0;        ///< media staged onto this copy and not put back yet
+        StagedCopy copy;
+        int users = 0; ///< media staged onto this copy and not put back yet
         bool writeBack = false;
-        QString path() const { return dir + sjis::fileSystemName(member); }
+        bool kept = false;
     };
 
-    enum class Release { Delete, WriteBack };
+    enum class Release { Delete, WriteBack, Keep };
 
     void release(const QString &mediaPath, Release how);
-    void finish(const Copy &copy, bool writeBack);
-    bool removeCopy(const Copy &copy);
+    void finish(const StagedCopy &copy, bool writeBack);
+    bool writeBackFails(const StagedCopy &copy);
+    bool removeCopy(const StagedCopy &copy);
     bool pathInUse(const QString &path) const;
-    int find(const QString &archiveKey, const QString &member) const;
+    int find(const QString &archiveKey, const QString &memberKey) const;
     static QString keyOf(const QString &archivePath);
 
     QString m_tempdir;
     Command m_unlha;
-    std::vector<Copy> m_copies;
+    std::vector<Entry> m_entries;
     QStringList m_plainPaths; ///< absolute paths of the plain media of this launch
 };
 

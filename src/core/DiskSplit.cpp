@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -34,9 +35,9 @@ bool openImage(QFile &file)
     return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
 }
 
-QString imageKey(const QString &image)
+QString cleanAbsolute(const QString &path)
 {
-    return QFileInfo(image).canonicalFilePath();
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 qint64 readFully(QFile &file, char *data, qint64 length)
@@ -51,14 +52,30 @@ qint64 readFully(QFile &file, char *data, qint64 length)
     return done;
 }
 
-bool writePiece(const QString &path, const char *data, qint64 length)
+// Reads piece `k` whole into `buffer`: exactly the bytes it must hold, no more.
+bool readPiece(QFile &piece, qint64 length, QByteArray &buffer)
+{
+    return readFully(piece, buffer.data(), length) == length && piece.atEnd();
+}
+
+// Creates the piece as a new file: an existing file (or a link) of that name is never written through.
+// `created` tells whether a file was made, so that a failure removes only what this split made.
+bool writePiece(const QString &path, const char *data, qint64 length, bool &created)
 {
     QFile piece(path);
-    if (!piece.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    created = piece.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+    if (!created)
         return false;
     const bool written = piece.write(data, length) == length;
     piece.close();
     return written && piece.error() == QFileDevice::NoError;
+}
+
+// A name someone already uses, as a file, a folder or a link (a dangling one too).
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 // A sub-folder of `base` that did not exist before, so that no one else's files are in it.
@@ -96,44 +113,42 @@ QString DiskPieces::pieceName(qint64 k, const QString &imageFileName)
     return QString::number(k) + imageFileName;
 }
 
+QString DiskPieces::joinFailureMessage(const QString &image, const QString &pieceFolder)
+{
+    return QStringLiteral("ディスクイメージの結合に失敗しました。\n") + QDir::toNativeSeparators(image) +
+           QLatin1Char('\n') + QDir::toNativeSeparators(pieceFolder);
+}
+
+QString DiskPieces::Split::folder() const
+{
+    if (!ownFolder.isEmpty())
+        return ownFolder;
+    return pieces.isEmpty() ? QString() : QFileInfo(pieces.first()).path();
+}
+
 void DiskPieces::reset()
 {
     m_splits.clear();
+    m_kept.clear();
 }
 
-const DiskPieces::Split *DiskPieces::find(const QString &imageKey) const
+bool DiskPieces::sameImage(const Split &split, const QString &image)
 {
-    if (imageKey.isEmpty())
+    // An image that is gone since the split is still known by the path it was given as.
+    const QString canonical = QFileInfo(image).canonicalFilePath();
+    return canonical.isEmpty() ? cleanAbsolute(image) == split.given : canonical == split.image;
+}
+
+const DiskPieces::Split *DiskPieces::find(const std::vector<Split> &splits, const QString &image) const
+{
+    if (image.isEmpty())
         return nullptr;
-    const auto it = std::find_if(m_splits.begin(), m_splits.end(),
-                                 [&imageKey](const Split &s) { return QFileInfo(s.image) == QFileInfo(imageKey); });
-    return it == m_splits.end() ? nullptr : &*it;
+    const auto it =
+        std::find_if(splits.begin(), splits.end(), [&image](const Split &s) { return sameImage(s, image); });
+    return it == splits.end() ? nullptr : &*it;
 }
 
-void DiskPieces::forget(QString imageKey)
-{
-    std::erase_if(m_splits, [&imageKey](const Split &s) { return s.image == imageKey; });
-}
-
-bool DiskPieces::collides(const QStringList &pieces, const QString &imageKey) const
-{
-    for (const Split &other : m_splits) {
-        if (other.image == imageKey)
-            continue;
-        for (const QString &piece : pieces) {
-            const QFileInfo info(piece);
-            if (info == QFileInfo(other.image))
-                return true;
-            for (const QString &taken : other.pieces) {
-                if (info == QFileInfo(taken))
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
-bool DiskPieces::piecesIntact(const Split &split) const
+bool DiskPieces::piecesIntact(const Split &split)
 {
     if (pieceCount(split.size) != split.pieces.size())
         return false;
@@ -156,12 +171,8 @@ QString DiskPieces::split(const QString &image, const QString &pieceDir)
         return unsplit;
 
     // The same image in the other drive: its pieces are already there.
-    const QString key = imageKey(image);
-    if (const Split *done = find(key)) {
-        if (done->size == size && piecesIntact(*done))
-            return done->optionValue;
-        forget(done->image);
-    }
+    if (const Split *done = find(m_splits, image))
+        return done->optionValue;
 
     const QString base = pieceDir.isEmpty() ? QString() : QDir(pieceDir).canonicalPath();
     if (base.isEmpty())
@@ -170,10 +181,11 @@ QString DiskPieces::split(const QString &image, const QString &pieceDir)
     const qint64 count = pieceCount(size);
 
     Split made;
-    made.image = key;
+    made.image = QFileInfo(image).canonicalFilePath();
+    made.given = cleanAbsolute(image);
     made.size = size;
     made.pieces = piecePathsIn(base, fileName, count);
-    if (collides(made.pieces, key)) {
+    if (std::any_of(made.pieces.cbegin(), made.pieces.cend(), taken)) {
         made.ownFolder = makeOwnFolder(base);
         if (made.ownFolder.isEmpty())
             return unsplit;
@@ -183,9 +195,10 @@ QString DiskPieces::split(const QString &image, const QString &pieceDir)
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     for (qint64 k = 0; k < count; ++k) {
         const qint64 n = expectedPieceSize(k, size);
-        if (readFully(in, buffer.data(), n) != n || !writePiece(made.pieces.at(k), buffer.constData(), n)) {
+        bool created = false;
+        if (readFully(in, buffer.data(), n) != n || !writePiece(made.pieces.at(k), buffer.constData(), n, created)) {
             // Half a set of pieces is no disk: the emulator gets the image itself and nothing is joined.
-            removeFiles(made.pieces.mid(0, k + 1), made.ownFolder);
+            removeFiles(made.pieces.mid(0, created ? k + 1 : k), made.ownFolder);
             return unsplit;
         }
     }
@@ -198,45 +211,82 @@ QString DiskPieces::split(const QString &image, const QString &pieceDir)
     return made.optionValue;
 }
 
-bool DiskPieces::join(const QString &image)
+// The joined image goes to a new file beside the image and takes its place only when complete.
+// `pieceUnreadable` tells a piece that could not be read from a new file that could not be written.
+bool DiskPieces::writeBeside(const Split &split, bool &pieceUnreadable)
 {
-    const Split *found = find(imageKey(image));
-    if (!found)
-        return false;
-    const Split split = *found;
-
-    QFile probe(image);
-    if (!openImage(probe))
-        return false;
-    const qint64 size = probe.size();
-    probe.close();
-    if (size != split.size || !piecesIntact(split))
-        return false;
-
-    // The joined image goes to a new file beside the image and takes its place only when complete.
     QSaveFile out(split.image);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     for (qsizetype k = 0; k < split.pieces.size(); ++k) {
-        const qint64 n = expectedPieceSize(k, size);
+        const qint64 n = expectedPieceSize(k, split.size);
         QFile piece(split.pieces.at(k));
-        if (!piece.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || readFully(piece, buffer.data(), n) != n
-            || !piece.atEnd() || out.write(buffer.constData(), n) != n) {
+        if (!piece.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !readPiece(piece, n, buffer)) {
+            pieceUnreadable = true;
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(buffer.constData(), n) != n) {
             out.cancelWriting();
             return false;
         }
     }
-    if (!out.commit())
-        return false;
+    return out.commit();
+}
 
+// The pieces written over the image itself, for an image whose folder takes no new file. Every piece
+// is opened first, so that a piece that cannot be read stops the join before the image is touched.
+bool DiskPieces::writeInPlace(const Split &split)
+{
+    std::vector<std::unique_ptr<QFile>> pieces;
+    for (const QString &path : split.pieces) {
+        auto piece = std::make_unique<QFile>(path);
+        if (!piece->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        pieces.push_back(std::move(piece));
+    }
+    QFile out(split.image);
+    if (!openImage(out) || out.size() != split.size)
+        return false;
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const qint64 n = expectedPieceSize(static_cast<qint64>(k), split.size);
+        if (!readPiece(*pieces[k], n, buffer) || out.write(buffer.constData(), n) != n)
+            return false;
+    }
+    return platform::syncToDisk(out);
+}
+
+DiskPieces::JoinResult DiskPieces::join(const QString &image)
+{
+    const Split *found = find(m_splits, image);
+    if (!found)
+        return JoinResult::NothingToJoin;
+    const Split split = *found;
+    std::erase_if(m_splits, [&split](const Split &s) { return s.given == split.given; });
+
+    QFile probe(split.image);
+    const bool joinable = openImage(probe) && probe.size() == split.size && piecesIntact(split);
+    probe.close();
+    bool pieceUnreadable = false;
+    if (!joinable || (!writeBeside(split, pieceUnreadable) && (pieceUnreadable || !writeInPlace(split)))) {
+        // The pieces hold the emulator's changes: they stay, and no later split writes over them.
+        m_kept.push_back(split);
+        return JoinResult::Failed;
+    }
     removeFiles(split.pieces, split.ownFolder);
-    forget(split.image);
-    return true;
+    return JoinResult::Joined;
 }
 
 QStringList DiskPieces::piecePaths(const QString &image) const
 {
-    const Split *split = find(imageKey(image));
+    const Split *split = find(m_splits, image);
     return split ? split->pieces : QStringList();
+}
+
+QString DiskPieces::keptFolder(const QString &image) const
+{
+    const Split *split = find(m_kept, image);
+    return split ? split->folder() : QString();
 }

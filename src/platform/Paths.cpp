@@ -91,4 +91,10 @@ QString pathSeparator()
     return QStringLiteral("/");
 }
 
+bool syncToDisk(QFileDevice &file)
+{
+    const int fd = file.handle();
+    return file.flush() && fd >= 0 && fsync(fd) == 0;
+}
+
 } // namespace platform

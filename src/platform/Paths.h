@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileDevice;
+
 /// File-system services in the terms the launcher uses: the current directory, the temporary
 /// directory, existence tests and the short (8.3) form of a path.
 namespace platform {
@@ -22,5 +24,8 @@ QString shortPath(const QString &path);
 
 /// The platform's path separator as text ("/" or "\\").
 QString pathSeparator();
+
+/// Flushes an open file's written bytes to the storage device. False when that failed.
+bool syncToDisk(QFileDevice &file);
 
 } // namespace platform

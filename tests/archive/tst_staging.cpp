@@ -22,6 +22,11 @@ private slots:
     void fileLeftInTempdirIsNotOverwritten();
     void noFolderOfItsOwn();
     void japaneseFolders();
+    void oneMemberTwoSpellings_data();
+    void oneMemberTwoSpellings();
+    void writeBackRefused_data();
+    void writeBackRefused();
+    void twoMembersOfOneArchive();
 
 private:
     QTemporaryDir *m_temp = nullptr;
@@ -57,12 +62,14 @@ void TestStaging::commandTexts()
         commands << command;
         return 0;
     });
-    QCOMPARE(staging.melt("D:/MSX/GAMES.LZH*DISK.DSK"), m_tempdir + "DISK.DSK");
+    const QString arc = m_media->filePath("GAMES.LZH");
+    QVERIFY(lzh::writeFile(arc, "archive"));
+    QCOMPARE(staging.melt(arc + "*DISK.DSK"), m_tempdir + "DISK.DSK");
     QVERIFY(lzh::writeFile(m_tempdir + "DISK.DSK", "x"));
-    staging.comp("D:/MSX/GAMES.LZH*DISK.DSK");
+    staging.comp(arc + "*DISK.DSK");
 
-    QCOMPARE(commands, (QStringList{"e \"D:/MSX/GAMES.LZH\" \"" + m_tempdir + "\" \"DISK.DSK\"",
-                                    "f \"D:/MSX/GAMES.LZH\" \"" + m_tempdir + "\" \"DISK.DSK\" -c1"}));
+    QCOMPARE(commands, (QStringList{"e \"" + arc + "\" \"" + m_tempdir + "\" \"DISK.DSK\"",
+                                    "f \"" + arc + "\" \"" + m_tempdir + "\" \"DISK.DSK\" -c1"}));
     QCOMPARE(m_boxes, QStringList());
     QVERIFY(!QFile::exists(m_tempdir + "DISK.DSK"));
 }
@@ -80,7 +87,8 @@ void TestStaging::libraryMissing()
     QCOMPARE(m_boxes, QStringList());
 
     QCOMPARE(staging.melt(m_media->filePath("GAMES.LZH*DISK.DSK")), archive::Staging::failureMarker());
-    QCOMPARE(m_boxes, (QStringList{"UNLHA32.DLLが存在しません。", "解凍に失敗しました。エミュレーターの起動は中止します"}));
+    QCOMPARE(m_boxes,
+             (QStringList{"UNLHA32.DLLが存在しません。", "解凍に失敗しました。エミュレーターの起動は中止します"}));
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
 }
 
@@ -188,6 +196,128 @@ void TestStaging::japaneseFolders()
     QCOMPARE(m_boxes, QStringList());
     QVERIFY(lzh::member(arc, "DISK.DSK") == lzh::poked(disk, 5, "NEW"));
     QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
+}
+
+// Two media paths name one member when the library takes them for one: ASCII letters regardless of case,
+// every other byte exactly, the second byte of a double-byte character too (ゲ is 83 51, ヒ 83 71: "Q" and "q").
+// One member gets one copy, extracted once and written back once; two members get two.
+void TestStaging::oneMemberTwoSpellings_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("letter case") << "SUB/DISK.DSK"
+                                 << "sub/Disk.dsk" << true;
+    QTest::newRow("half-width kana are single bytes") << "ｱA.DSK"
+                                                      << "ｱa.dsk" << true;
+    QTest::newRow("ゲ and ヒ") << "ゲーム.DSK"
+                               << "ヒーム.DSK" << false;
+    QTest::newRow("ア and ヂ") << "ア.DSK"
+                               << "ヂ.DSK" << false;
+    QTest::newRow("full-width letters") << "ＤＩＳＫ.DSK"
+                                        << "ｄｉｓｋ.DSK" << false;
+    QTest::newRow("separators") << "SUB/DISK.DSK"
+                                << "SUB\\DISK.DSK" << false;
+}
+
+void TestStaging::oneMemberTwoSpellings()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, shared);
+    const QString arc = m_media->filePath("GAMES.LZH");
+    QVERIFY(lzh::writeFile(arc, "archive"));
+    QStringList commands;
+    archive::Staging staging(m_tempdir, [&](const QString &command) {
+        commands << command;
+        if (command.startsWith("e ")) {
+            const QStringList words = command.split('"');
+            const QString target = words.at(3) + words.at(5);
+            QDir().mkpath(QFileInfo(target).path());
+            return lzh::writeFile(target, "copy") ? 0 : 1;
+        }
+        return 0;
+    });
+
+    const QString copyA = staging.melt(arc + "*" + first);
+    const QString copyB = staging.melt(arc + "*" + second);
+    QCOMPARE(copyA, m_tempdir + first);
+    QCOMPARE(copyA == copyB, shared);
+    QCOMPARE(staging.copies().size(), shared ? size_t(1) : size_t(2));
+    staging.comp(arc + "*" + first);
+    staging.comp(arc + "*" + second);
+
+    const int extractions = static_cast<int>(commands.filter(QRegularExpression("^e ")).size());
+    const int writeBacks = static_cast<int>(commands.filter(QRegularExpression("^f ")).size());
+    QCOMPARE(extractions, shared ? 1 : 2);
+    QCOMPARE(writeBacks, shared ? 1 : 2);
+    QCOMPARE(m_boxes, QStringList());
+    QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
+}
+
+// The archive may not take the copy back: marked read-only (which holds for an administrator too), or
+// written by someone else since the member was extracted. The write-back is refused with its message, the
+// copy with the changes is kept, and the archive stays exactly as it is.
+void TestStaging::writeBackRefused_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only archive") << "read-only";
+    QTest::newRow("archive rewritten") << "rewritten";
+    QTest::newRow("archive touched") << "touched";
+}
+
+void TestStaging::writeBackRefused()
+{
+    QFETCH(QString, cause);
+    const QString arc = m_media->filePath("GAMES.LZH");
+    const QByteArray disk = lzh::image(4096, 1);
+    QVERIFY(lzh::make(arc, {{"DISK.DSK", disk}, {"OTHER.DSK", lzh::image(1024, 2)}}));
+    const QDateTime madeAt = QFileInfo(arc).lastModified();
+
+    archive::Staging staging(m_tempdir);
+    const QString copy = staging.melt(arc + "*DISK.DSK");
+    QCOMPARE(copy, m_tempdir + "DISK.DSK");
+    QCOMPARE(staging.copies().at(0).archive, archive::ArchiveState::of(arc));
+    QVERIFY(lzh::writeFile(copy, lzh::poked(disk, 7, "MINE")));
+
+    if (cause == "read-only") {
+        QVERIFY(QFile::setPermissions(arc, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    } else if (cause == "rewritten") {
+        QVERIFY(QFile::remove(arc));
+        QVERIFY(lzh::make(arc, {{"DISK.DSK", lzh::poked(disk, 9, "THEIRS")}}));
+    } else {
+        QFile f(arc);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(madeAt.addSecs(2), QFileDevice::FileModificationTime));
+    }
+    const QByteArray before = lzh::fileBytes(arc);
+    staging.comp(arc + "*DISK.DSK");
+
+    QCOMPARE(m_boxes, QStringList{"圧縮に失敗しました。書庫は更新されていない可能性があります。\n" + copy});
+    QVERIFY(lzh::fileBytes(copy) == lzh::poked(disk, 7, "MINE"));
+    QVERIFY(lzh::fileBytes(arc) == before);
+    QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList{"DISK.DSK"});
+    QVERIFY(QFile::setPermissions(arc, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+// Two members of one archive: the write-back of the first changes the archive, which is no one else's change.
+void TestStaging::twoMembersOfOneArchive()
+{
+    const QString arc = m_media->filePath("GAMES.LZH");
+    const QByteArray one = lzh::image(4096, 1);
+    const QByteArray two = lzh::image(4096, 2);
+    QVERIFY(lzh::make(arc, {{"ONE.DSK", one}, {"TWO.DSK", two}}));
+
+    archive::Staging staging(m_tempdir);
+    QVERIFY(lzh::writeFile(staging.melt(arc + "*ONE.DSK"), lzh::poked(one, 1, "1")));
+    QVERIFY(lzh::writeFile(staging.melt(arc + "*TWO.DSK"), lzh::poked(two, 2, "2")));
+    staging.comp(arc + "*ONE.DSK");
+    staging.comp(arc + "*TWO.DSK");
+
+    QCOMPARE(m_boxes, QStringList());
+    QVERIFY(lzh::member(arc, "ONE.DSK") == lzh::poked(one, 1, "1"));
+    QVERIFY(lzh::member(arc, "TWO.DSK") == lzh::poked(two, 2, "2"));
+    QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
 }
 
 QTEST_MAIN(TestStaging)

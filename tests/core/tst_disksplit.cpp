@@ -8,10 +8,41 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qint64 piece = DiskPieces::pieceSize;
+using Join = DiskPieces::JoinResult;
+
+// No file of this process may grow past `bytes` while it lives, as on a file system that is nearly full.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
 
 QByteArray randomBytes(qint64 size, quint32 seed)
 {
@@ -60,7 +91,7 @@ private:
 
     QStringList filesIn(const QString &dir) const
     {
-        return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
 private slots:
@@ -111,7 +142,7 @@ private slots:
         QCOMPARE(filesIn(m_temp), names);
         if (pieces == 0) {
             QCOMPARE(value, image);
-            QVERIFY(!disks.join(image));
+            QCOMPARE(disks.join(image), Join::NothingToJoin);
             QCOMPARE(readFile(image), bytes);
             return;
         }
@@ -123,7 +154,7 @@ private slots:
         QVERIFY(QFile::setPermissions(image, mode));
         changePiece(paths.first(), 0, 100, bytes);
         changePiece(paths.last(), pieces - 1, std::max<qint64>(0, size - (pieces - 1) * piece - 10), bytes);
-        QVERIFY(disks.join(image));
+        QCOMPARE(disks.join(image), Join::Joined);
         QCOMPARE(readFile(image), bytes);
         QCOMPARE(filesIn(m_temp), QStringList());
         QCOMPARE(filesIn(m_images), QStringList{QStringLiteral("BIG.DSK")});
@@ -153,24 +184,33 @@ private slots:
         // Pieces left by someone else are not joined into it.
         QVERIFY(writeFile(m_temp + QStringLiteral("0RO.DSK"), QByteArray(piece, 'x')));
         QVERIFY(writeFile(m_temp + QStringLiteral("1RO.DSK"), QByteArray(piece, 'x')));
-        QVERIFY(!disks.join(image));
+        QCOMPARE(disks.join(image), Join::NothingToJoin);
         QCOMPARE(QFileInfo::exists(image), exists);
         if (exists)
             QCOMPARE(readFile(image), bytes);
         QVERIFY(QFile::setPermissions(image, QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !exists);
     }
 
+    // A piece that cannot be written (the file system is full): the emulator gets the image itself, and of
+    // the pieces nothing is left, while a file that was there before (pieces kept by an earlier launch)
+    // stays as it was.
     void failedSplitLeavesNoPieces()
     {
         const QString image = m_images + QStringLiteral("/BIG.DSK");
         const QByteArray bytes = randomBytes(3 * piece, 3);
         QVERIFY(writeFile(image, bytes));
-        QVERIFY(QDir().mkdir(m_temp + QStringLiteral("1BIG.DSK"))); // piece 1 cannot be written
+        const QByteArray kept = randomBytes(piece, 30);
+        QVERIFY(writeFile(m_temp + QStringLiteral("0BIG.DSK"), kept));
 
         DiskPieces disks;
-        QCOMPARE(disks.split(image, m_temp), image);
-        QCOMPARE(filesIn(m_temp), QStringList{QStringLiteral("1BIG.DSK")});
-        QVERIFY(!disks.join(image));
+        {
+            const FileSizeLimit limit(piece / 2);
+            QVERIFY(limit.isSet());
+            QCOMPARE(disks.split(image, m_temp), image);
+        }
+        QCOMPARE(filesIn(m_temp), QStringList{QStringLiteral("0BIG.DSK")});
+        QCOMPARE(readFile(m_temp + QStringLiteral("0BIG.DSK")), kept);
+        QCOMPARE(disks.join(image), Join::NothingToJoin);
         QCOMPARE(readFile(image), bytes);
     }
 
@@ -204,7 +244,8 @@ private slots:
         for (const QString &path : paths)
             left.insert(path, readFile(path));
 
-        QVERIFY(!disks.join(image));
+        QCOMPARE(disks.join(image), Join::Failed);
+        QCOMPARE(disks.keptFolder(image) + QLatin1Char('/'), m_temp);
         QCOMPARE(readFile(image), bytes);
         QCOMPARE(filesIn(m_images), QStringList{QStringLiteral("BIG.DSK")});
         for (const QString &path : paths)
@@ -222,9 +263,9 @@ private slots:
         QCOMPARE(disks.split(m_images + QStringLiteral("/../disks/BIG.DSK"), m_temp), a);
         QCOMPARE(filesIn(m_temp).size(), 3);
 
-        QVERIFY(disks.join(image));
+        QCOMPARE(disks.join(image), Join::Joined);
         QCOMPARE(readFile(image), bytes);
-        QVERIFY(!disks.join(image));
+        QCOMPARE(disks.join(image), Join::NothingToJoin);
         QCOMPARE(readFile(image), bytes);
     }
 
@@ -234,9 +275,10 @@ private slots:
         QTest::addColumn<QString>("pathB");
         QTest::addColumn<qint64>("sizeA");
         QTest::addColumn<qint64>("sizeB");
-        QTest::newRow("one file name") << "A/GAME.DSK" << "B/GAME.DSK" << 3 * piece << 2 * piece + 9;
-        QTest::newRow("piece 10 of one is piece 1 of the other")
-            << "GAME.DSK" << "0GAME.DSK" << 11 * piece << 2 * piece;
+        QTest::newRow("one file name") << "A/GAME.DSK"
+                                       << "B/GAME.DSK" << 3 * piece << 2 * piece + 9;
+        QTest::newRow("piece 10 of one is piece 1 of the other") << "GAME.DSK"
+                                                                 << "0GAME.DSK" << 11 * piece << 2 * piece;
     }
 
     void twoImagesWhosePiecesMeet()
@@ -271,28 +313,170 @@ private slots:
 
         changePiece(piecesA.last(), piecesA.size() - 1, 1, bytesA);
         changePiece(piecesB.first(), 0, 2, bytesB);
-        QVERIFY(disks.join(imageA));
-        QVERIFY(disks.join(imageB));
+        QCOMPARE(disks.join(imageA), Join::Joined);
+        QCOMPARE(disks.join(imageB), Join::Joined);
         QCOMPARE(readFile(imageA), bytesA);
         QCOMPARE(readFile(imageB), bytesB);
         QCOMPARE(filesIn(m_temp), QStringList());
     }
 
-    void eachLaunchSplitsAfresh()
+    // Names that someone already uses (another medium's staged copy, a folder, a dangling link, which
+    // would take the piece's bytes somewhere else): all the pieces go to a new folder, and what was there
+    // stays as it was.
+    void takenPieceNames_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("staged copy") << "file";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("dangling link") << "link";
+    }
+
+    void takenPieceNames()
+    {
+        QFETCH(QString, kind);
         const QString image = m_images + QStringLiteral("/BIG.DSK");
-        const QByteArray bytes = randomBytes(2 * piece, 8);
+        QByteArray bytes = randomBytes(3 * piece, 9);
+        QVERIFY(writeFile(image, bytes));
+        const QString takenName = m_temp + QStringLiteral("1BIG.DSK");
+        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+        if (kind == QLatin1String("file"))
+            QVERIFY(writeFile(takenName, "staged"));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(takenName));
+        else
+            QVERIFY(QFile::link(elsewhere, takenName));
+
+        DiskPieces disks;
+        const QString value = disks.split(image, m_temp);
+        const QStringList pieces = disks.piecePaths(image);
+        QCOMPARE(value, pieces.join(QLatin1Char(';')));
+        QCOMPARE(pieces.size(), 3);
+        const QString folder = QFileInfo(pieces.first()).path();
+        QCOMPARE(QFileInfo(folder).path() + QLatin1Char('/'), m_temp);
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(pieces.at(k), folder + QLatin1Char('/') + QString::number(k) + QStringLiteral("BIG.DSK"));
+            QCOMPARE(readFile(pieces.at(k)), bytes.mid(k * piece, piece));
+        }
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        if (kind == QLatin1String("file"))
+            QCOMPARE(readFile(takenName), QByteArray("staged"));
+
+        changePiece(pieces.at(1), 1, 5, bytes);
+        QCOMPARE(disks.join(image), Join::Joined);
+        QCOMPARE(readFile(image), bytes);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(filesIn(m_temp), QStringList{QStringLiteral("1BIG.DSK")});
+        QVERIFY(!QFileInfo::exists(elsewhere));
+    }
+
+    // A join that cannot put the pieces back: the pieces, with the emulator's changes, stay where they
+    // are, the image is not cut short, and the next launch splits into a folder of its own, so the kept
+    // pieces are never written over.
+    void failedJoinKeepsThePieces_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("image marked read-only") << "read-only";
+        QTest::newRow("image removed") << "removed";
+        QTest::newRow("file system full") << "full";
+    }
+
+    void failedJoinKeepsThePieces()
+    {
+        QFETCH(QString, cause);
+        const QString image = m_images + QStringLiteral("/BIG.DSK");
+        const QByteArray bytes = randomBytes(2 * piece + 100, 10);
         QVERIFY(writeFile(image, bytes));
         DiskPieces disks;
         disks.split(image, m_temp);
-        QByteArray unused = bytes;
-        changePiece(disks.piecePaths(image).first(), 0, 0, unused);
+        const QStringList pieces = disks.piecePaths(image);
+        QCOMPARE(pieces.size(), 3);
+        QByteArray changed = bytes;
+        changePiece(pieces.at(0), 0, 10, changed);
+        changePiece(pieces.at(2), 2, 20, changed);
 
-        disks.reset(); // the emulator did not start and nothing was joined
+        Join result = Join::Joined;
+        if (cause == QLatin1String("full")) {
+            const FileSizeLimit limit(piece / 2);
+            QVERIFY(limit.isSet());
+            result = disks.join(image);
+        } else {
+            if (cause == QLatin1String("read-only"))
+                QVERIFY(QFile::setPermissions(image, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            else
+                QVERIFY(QFile::remove(image));
+            result = disks.join(image);
+        }
+        QCOMPARE(result, Join::Failed);
+        QCOMPARE(disks.keptFolder(image) + QLatin1Char('/'), m_temp);
+        QCOMPARE(disks.join(image), Join::NothingToJoin);
+        QByteArray inPieces;
+        for (const QString &path : pieces)
+            inPieces += readFile(path);
+        QCOMPARE(inPieces, changed);
+        if (cause == QLatin1String("read-only"))
+            QCOMPARE(readFile(image), bytes);
+        if (cause == QLatin1String("full"))
+            QCOMPARE(QFileInfo(image).size(), bytes.size());
+        if (cause == QLatin1String("removed"))
+            QVERIFY(writeFile(image, bytes));
+        QVERIFY(QFile::setPermissions(image, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        // The next launch.
+        disks.reset();
+        const QByteArray now = readFile(image);
         disks.split(image, m_temp);
-        QCOMPARE(readFile(disks.piecePaths(image).first()), bytes.left(piece));
-        QVERIFY(disks.join(image));
+        const QStringList fresh = disks.piecePaths(image);
+        QCOMPARE(fresh.size(), 3);
+        QVERIFY(QFileInfo(fresh.first()).path() + QLatin1Char('/') != m_temp);
+        QCOMPARE(disks.join(image), Join::Joined);
+        QCOMPARE(readFile(image), now);
+        inPieces.clear();
+        for (const QString &path : pieces)
+            inPieces += readFile(path);
+        QCOMPARE(inPieces, changed);
+    }
+
+    // No new file can be made beside the image (its folder takes none, or the temporary name is too long
+    // for the file system), while the image itself may be written: the pieces are written over it.
+    void joinInPlace_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("name too long for a new file") << "long name";
+        QTest::newRow("folder not writable") << "folder";
+    }
+
+    void joinInPlace()
+    {
+        QFETCH(QString, cause);
+        if (cause == QLatin1String("folder") && geteuid() == 0)
+            QSKIP("every folder takes new files of the administrator");
+        const QString name = cause == QLatin1String("long name")
+                                 ? QString(246, QLatin1Char('L')) + QStringLiteral(".DSK")
+                                 : QStringLiteral("BIG.DSK");
+        const QString image = m_images + QLatin1Char('/') + name;
+        QByteArray bytes = randomBytes(2 * piece + 7, 11);
+        QVERIFY(writeFile(image, bytes));
+        // A second name of the image's file: it sees the join only when the file itself is written.
+        const QString alias = m_dir.filePath(QStringLiteral("alias"));
+        QCOMPARE(::link(QFile::encodeName(image).constData(), QFile::encodeName(alias).constData()), 0);
+
+        DiskPieces disks;
+        disks.split(image, m_temp);
+        const QStringList pieces = disks.piecePaths(image);
+        QCOMPARE(pieces.size(), 3);
+        changePiece(pieces.at(1), 1, 30, bytes);
+        const QFileDevice::Permissions open = QFile::permissions(m_images);
+        if (cause == QLatin1String("folder"))
+            QVERIFY(QFile::setPermissions(m_images, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const Join result = disks.join(image);
+        QVERIFY(QFile::setPermissions(m_images, open));
+
+        QCOMPARE(result, Join::Joined);
         QCOMPARE(readFile(image), bytes);
+        QCOMPARE(readFile(alias), bytes);
+        QCOMPARE(filesIn(m_images), QStringList{name});
+        QCOMPARE(filesIn(m_temp), QStringList());
+        QVERIFY(QFile::remove(alias));
     }
 };
 
