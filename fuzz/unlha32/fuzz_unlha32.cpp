@@ -115,11 +115,11 @@ void checkEncoder(const uint8_t *data, size_t size)
     if (!archive.openBytes(a) || archive.layout().members.size() != 1)
         abort();
     std::vector<uint8_t> back;
-    const bool ok = MemberDecoder::decode(archive.source(), archive.layout().members[0],
-                                          [&](const uint8_t *p, size_t n) {
-                                              back.insert(back.end(), p, p + n);
-                                              return true;
-                                          });
+    const bool ok =
+        MemberDecoder::decode(archive.source(), archive.layout().members[0], [&](const uint8_t *p, size_t n) {
+            back.insert(back.end(), p, p + n);
+            return true;
+        });
     if (!ok || back.size() != size || (size > 0 && std::memcmp(back.data(), data, size) != 0))
         abort();
 }

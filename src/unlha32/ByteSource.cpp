@@ -27,7 +27,9 @@ bool FileSource::adopt(int fd)
         close(m_fd);
     m_fd = fd;
     m_size = 0;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         m_fd = -1;

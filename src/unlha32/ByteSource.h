@@ -44,7 +44,10 @@ private:
 class MemorySource : public ByteSource
 {
 public:
-    explicit MemorySource(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    explicit MemorySource(std::vector<uint8_t> bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
     uint64_t size() const override { return m_bytes.size(); }
     bool readAt(uint64_t offset, uint8_t *buffer, size_t n) const override;
     const std::vector<uint8_t> &bytes() const { return m_bytes; }

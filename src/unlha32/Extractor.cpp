@@ -19,7 +19,10 @@ const std::string kPurpose = "extracting";
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor() { reset(-1); }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
@@ -62,7 +65,9 @@ bool Extractor::extract(const ByteSource &archive, const LzhMember &member, cons
     }
 
     // A member that claims more than the folder's file system has room for would only fill it: fail at once.
-    struct statvfs fs{};
+    struct statvfs fs
+    {
+    };
     if (fstatvfs(folder.get(), &fs) == 0 && fs.f_frsize > 0 &&
         member.originalSize / fs.f_frsize > static_cast<uint64_t>(fs.f_bavail))
         return false;
@@ -73,9 +78,8 @@ bool Extractor::extract(const ByteSource &archive, const LzhMember &member, cons
     const int fd = FileIo::createTemporary(folder.get(), fileName, kPurpose, 0666, tempName);
     if (fd < 0)
         return false;
-    bool ok = MemberDecoder::decode(archive, member, [fd](const uint8_t *data, size_t size) {
-        return FileIo::writeAll(fd, data, size);
-    });
+    bool ok = MemberDecoder::decode(
+        archive, member, [fd](const uint8_t *data, size_t size) { return FileIo::writeAll(fd, data, size); });
     if (ok && member.time > 0) {
         const struct timespec times[2] = {{member.time, 0}, {member.time, 0}};
         futimens(fd, times);

@@ -27,7 +27,8 @@ std::string prefixOf(const std::string &base, const std::string &purpose)
 pid_t ownerOf(const std::string &name, const std::string &prefix)
 {
     static const std::string suffix = ".tmp";
-    if (name.size() <= prefix.size() + 1 + kRandomChars + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+    if (name.size() <= prefix.size() + 1 + kRandomChars + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return 0;
     const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -59,7 +60,9 @@ bool FileIo::readAll(const std::string &path, std::vector<uint8_t> &out, uint64_
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxSize;
     if (ok) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -127,8 +130,7 @@ bool FileIo::copyRange(int inFd, uint64_t offset, uint64_t size, int outFd)
     return true;
 }
 
-int FileIo::createTemporary(int dirFd, const std::string &base, const std::string &purpose, int mode,
-                            std::string &name)
+int FileIo::createTemporary(int dirFd, const std::string &base, const std::string &purpose, int mode, std::string &name)
 {
     std::random_device device;
     std::mt19937 random(device());
@@ -162,7 +164,9 @@ void FileIo::removeStaleTemporaries(int dirFd, const std::string &base, const st
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
         const pid_t pid = ownerOf(name, prefix);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (pid != 0 && pid != getpid() && processIsGone(pid) &&
             fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             stale.push_back(name);

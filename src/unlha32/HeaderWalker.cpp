@@ -44,9 +44,8 @@ using Parse = HeaderWalker::Parse;
 // Walks the chain of extended headers that starts at `first` (relative to the header) with the given first
 // size. Every header must end at or before `limit`; one that ends past the `avail` bytes at hand asks for more.
 // Fills the member's fields from the types it knows.
-Parse readExtHeaders(const uint8_t *h, size_t avail, size_t limit, size_t first, uint64_t firstSize,
-                     size_t sizeBytes, LzhMember &m, std::string &fileName, std::string &dirName, size_t &total,
-                     size_t &needed)
+Parse readExtHeaders(const uint8_t *h, size_t avail, size_t limit, size_t first, uint64_t firstSize, size_t sizeBytes,
+                     LzhMember &m, std::string &fileName, std::string &dirName, size_t &total, size_t &needed)
 {
     size_t p = first;
     uint64_t s = firstSize;

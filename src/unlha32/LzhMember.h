@@ -21,16 +21,16 @@ struct LzhMember
 {
     uint64_t offset = 0;     ///< first byte of the record (its header)
     uint64_t dataOffset = 0; ///< first byte of the compressed data
-    uint64_t dataSize = 0; ///< bytes of compressed data, extended headers excluded
+    uint64_t dataSize = 0;   ///< bytes of compressed data, extended headers excluded
     uint64_t originalSize = 0;
     std::string method; ///< five characters, "-lh5-"
     int level = 0;
     uint8_t osId = 0;
     bool hasCrc = false;
     uint16_t crc = 0;
-    size_t crcOffset = 0;        ///< relative to the record
-    size_t unixExtOffset = 0;    ///< relative; level 0's 'U' extension, 0 when absent
-    size_t sizeFieldBytes = 2;   ///< width of the extended headers' size fields (4 at level 3)
+    size_t crcOffset = 0;      ///< relative to the record
+    size_t unixExtOffset = 0;  ///< relative; level 0's 'U' extension, 0 when absent
+    size_t sizeFieldBytes = 2; ///< width of the extended headers' size fields (4 at level 3)
     uint8_t attribute = 0x20;
     int64_t time = 0; ///< seconds since 1970 UTC
     std::string name; ///< folder part, '/', file name; the stored bytes

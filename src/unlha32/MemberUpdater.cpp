@@ -26,7 +26,10 @@ const std::string kPurpose = "writing";
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -42,7 +45,9 @@ private:
 
 bool readContent(const std::string &path, std::vector<uint8_t> &content, int64_t &mtime)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     mtime = st.st_mtime;
@@ -91,8 +96,8 @@ bool verify(const ByteSource &written, const ArchiveFile &original, size_t index
             continue;
         }
         if (now.name != was.name || now.level != was.level || !now.isFile() ||
-            now.recordEnd() - now.offset != newRecordSize ||
-            !HeaderRewriter::checksumsValid(nowHeader.data(), now) || !sameContent(written, now, content))
+            now.recordEnd() - now.offset != newRecordSize || !HeaderRewriter::checksumsValid(nowHeader.data(), now) ||
+            !sameContent(written, now, content))
             return false;
     }
     return true;
@@ -128,7 +133,9 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     if (!archive.open(target))
         return false;
     const ByteSource &source = archive.source();
-    struct stat st{};
+    struct stat st
+    {
+    };
     // An archive its owner may not write stays as it is, also for a user whose rights ignore the mode.
     if (fstat(source.descriptor(), &st) != 0 || (st.st_mode & S_IWUSR) == 0)
         return false;
@@ -173,9 +180,8 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     const int in = source.descriptor();
     const uint64_t tail = member->recordEnd();
     bool ok = FileIo::copyRange(in, 0, member->offset, fd) && FileIo::writeAll(fd, header.data(), header.size()) &&
-              FileIo::writeAll(fd, data.data(), data.size()) &&
-              FileIo::copyRange(in, tail, source.size() - tail, fd) && fchmod(fd, st.st_mode & 07777) == 0 &&
-              fsync(fd) == 0;
+              FileIo::writeAll(fd, data.data(), data.size()) && FileIo::copyRange(in, tail, source.size() - tail, fd) &&
+              fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok) {
         FileSource written;
