@@ -149,6 +149,12 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     const std::string fileName = NativeName::fromWindows31J(name);
     if (!MemberPath::isSafe(fileName) || !readContent(MemberPath::join(dir, fileName), content, mtime))
         return false;
+    // Files of ours that a killed write-back of this archive left beside it go, whether or not this one writes.
+    const Descriptor dirFd(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return false;
+    const std::string base = fileNameOf(target);
+    FileIo::removeStaleTemporaries(dirFd.get(), base, kPurpose);
     if (sameContent(source, *member, content))
         return true;
 
@@ -168,11 +174,6 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         !HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
         return false;
 
-    const Descriptor dirFd(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0)
-        return false;
-    const std::string base = fileNameOf(target);
-    FileIo::removeStaleTemporaries(dirFd.get(), base, kPurpose);
     std::string tempName;
     const int fd = FileIo::createTemporary(dirFd.get(), base, kPurpose, 0600, tempName);
     if (fd < 0)
