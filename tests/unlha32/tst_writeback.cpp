@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int kKillWhenWriting = -2;
+
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -389,6 +391,16 @@ int WriteBackTest::updateInChild(const QString &archive, const QString &dir, con
     if (killAfterMs >= 0) {
         usleep(useconds_t(killAfterMs) * 1000);
         kill(pid, SIGKILL);
+    } else if (killAfterMs == kKillWhenWriting) {
+        // As soon as the child's temporary file stands beside the archive (or the child has ended).
+        const QDir folder = QFileInfo(archive).absoluteDir();
+        for (int i = 0; i < 120000 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+            if (!folder.entryList({QStringLiteral("*.unlha32-writing-*")}, QDir::Files | QDir::Hidden).isEmpty()) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            usleep(500);
+        }
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -590,6 +602,7 @@ void WriteBackTest::killedMidway()
     LzhBuilder builder(2);
     builder.add("FIRST.TXT", "first\r\n");
     builder.add("BIG.DSK", diskLike(1500000, 13));
+    builder.add("LAST.DSK", randomBytes(8 << 20, 17));
     const QByteArray original = builder.archive();
     const QString dir = tmp.path() + QStringLiteral("/stage/");
     const QByteArray content = diskLike(1500000, 14);
@@ -598,7 +611,7 @@ void WriteBackTest::killedMidway()
     int replaced = 0;
     int leftovers = 0;
     // The last run is not killed: it must complete.
-    for (int delay : {0, 5, 20, 60, 150, 400, 1000, -1}) {
+    for (int delay : {0, 5, 20, 60, 150, 400, 1000, kKillWhenWriting, kKillWhenWriting, -1}) {
         const QString archive = place(tmp, QString(), original);
         const int result = updateInChild(archive, dir, "BIG.DSK", nullptr, delay);
         const QByteArray now = readFile(archive);
@@ -623,6 +636,7 @@ void WriteBackTest::killedMidway()
     qInfo("killed runs: %d left the original, %d completed, %d left a file of ours", untouched, replaced, leftovers);
     QVERIFY(untouched > 0);
     QVERIFY(replaced > 0);
+    QVERIFY(leftovers > 0);
 }
 
 void WriteBackTest::windows31jTexts_data()
