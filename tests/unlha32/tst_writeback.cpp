@@ -36,10 +36,9 @@ bool writeFile(const QString &path, const QByteArray &data)
 QByteArray randomBytes(qsizetype n, quint32 seed)
 {
     QRandomGenerator random(seed);
-    QByteArray out(n, '\0');
-    for (auto &c : out)
-        c = char(random.generate() & 0xFF);
-    return out;
+    QList<quint32> words((n + 3) / 4);
+    random.fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.constData()), n);
 }
 
 // Something like a disk image: a boot sector, text, a run of zeros, and some unpredictable bytes.
@@ -114,6 +113,7 @@ private slots:
     void readOnlyArchive_data();
     void readOnlyArchive();
     void staleTemporariesOfOursGo();
+    void oneNameTwiceWritesTheLast();
     void middleOfALargeArchive_data();
     void middleOfALargeArchive();
     void fileSystemFull();
@@ -521,6 +521,38 @@ void WriteBackTest::staleTemporariesOfOursGo()
     beside.sort();
     expectedBeside.sort();
     QCOMPARE(beside, expectedBeside);
+}
+
+void WriteBackTest::oneNameTwiceWritesTheLast()
+{
+    // A later member replaces an earlier one of the same name, for lhasa as for us: the last one is written
+    // back, the first stays byte for byte.
+    QTemporaryDir tmp;
+    LzhBuilder builder(1);
+    builder.add("A.DSK", diskLike(20000, 1));
+    builder.add("B.DSK", diskLike(20000, 2));
+    builder.add("A.DSK", diskLike(20000, 3));
+    const QString archive = place(tmp, QString(), builder.archive());
+    const QByteArray before = readFile(archive);
+    const QList<UnlhaLibrary::Member> members = m_lib.list(QFile::encodeName(archive));
+    QCOMPARE(members.size(), 2);
+    QCOMPARE(members[1].name, QByteArray("A.DSK"));
+    const QString dir = tmp.path() + QStringLiteral("/stage/");
+    QVERIFY(QDir().mkpath(dir));
+    QCOMPARE(m_lib.extract(archive, dir, "A.DSK"), 0);
+    QCOMPARE(readFile(dir + QStringLiteral("A.DSK")), diskLike(20000, 3));
+    const QByteArray content = diskLike(20000, 4);
+    QVERIFY(writeFile(dir + QStringLiteral("A.DSK"), content));
+    QCOMPARE(m_lib.update(archive, dir, "A.DSK"), 0);
+    QCOMPARE(readFile(archive).left(qsizetype(members[1].offset)), before.left(qsizetype(members[1].offset)));
+    QTemporaryDir out;
+    QCOMPARE(m_lib.extract(archive, out.path(), "A.DSK"), 0);
+    QCOMPARE(readFile(out.path() + QStringLiteral("/A.DSK")), content);
+    if (!Lhasa::available())
+        return;
+    QTemporaryDir theirs;
+    QVERIFY(Lhasa::extract(archive, theirs.path()));
+    QCOMPARE(readFile(theirs.path() + QStringLiteral("/a.dsk")), content);
 }
 
 void WriteBackTest::middleOfALargeArchive_data()
