@@ -99,7 +99,7 @@ int decodeMode(const char *archivePath, const char *dir)
     if (!archive.open(archivePath) || archive.layout().members.empty())
         return 1;
     const LzhMember &m = archive.layout().members[0];
-    return Extractor::extract(archive.bytes().data(), m, dir, m.name) ? 0 : 1;
+    return Extractor::extract(archive.source(), m, dir, m.name) ? 0 : 1;
 }
 
 std::string shellQuote(const std::string &s)

@@ -5,6 +5,7 @@
 #include "Crc16.h"
 #include "Extractor.h"
 #include "HeaderRewriter.h"
+#include "HeaderWalker.h"
 #include "Lh5Encoder.h"
 #include "MemberDecoder.h"
 #include "MemberPath.h"
@@ -51,28 +52,32 @@ void checkArchive(const uint8_t *data, size_t size)
     ArchiveFile archive;
     if (!archive.openBytes(std::vector<uint8_t>(data, data + size)))
         return;
-    const std::vector<uint8_t> &bytes = archive.bytes();
+    const ByteSource &source = archive.source();
     bool extracted = false;
     for (const LzhMember &m : archive.layout().members) {
-        if (m.recordEnd() > bytes.size() || m.offset >= m.dataOffset)
+        if (m.recordEnd() > source.size() || m.offset >= m.dataOffset)
             abort(); // the walker must keep every record inside the data
         if (!m.isFile() || m.originalSize > kLargestDecoded)
             continue;
         uint64_t produced = 0;
-        const bool ok = MemberDecoder::decode(bytes.data(), m, [&](const uint8_t *, size_t n) {
+        const bool ok = MemberDecoder::decode(source, m, [&](const uint8_t *, size_t n) {
             produced += n;
             return true;
         });
         if (ok && produced != m.originalSize)
             abort();
+        std::vector<uint8_t> old;
+        LzhMember again;
+        if (!HeaderWalker::readHeader(source, m.offset, again, &old) || old.size() != m.headerSize())
+            abort(); // a header found by the walk reads back the same
         std::vector<uint8_t> header;
         const NewContent content{"-lh5-", 10, 20, 0x1234, 1000000000};
-        if (HeaderRewriter::rebuild(bytes.data() + m.offset, m, content, header) &&
+        if (HeaderRewriter::rebuild(old.data(), m, content, header) &&
             (header.size() != m.headerSize() || !HeaderRewriter::checksumsValid(header.data(), m)))
             abort();
         if (!extracted && MemberPath::isSafe(m.name)) {
             extracted = true;
-            Extractor::extract(bytes.data(), m, scratchDir(), m.name);
+            Extractor::extract(source, m, scratchDir(), m.name);
             clearScratch();
         }
     }
@@ -110,11 +115,11 @@ void checkEncoder(const uint8_t *data, size_t size)
     if (!archive.openBytes(a) || archive.layout().members.size() != 1)
         abort();
     std::vector<uint8_t> back;
-    const bool ok = MemberDecoder::decode(archive.bytes().data(), archive.layout().members[0],
-                                          [&](const uint8_t *p, size_t n) {
-                                              back.insert(back.end(), p, p + n);
-                                              return true;
-                                          });
+    const bool ok =
+        MemberDecoder::decode(archive.source(), archive.layout().members[0], [&](const uint8_t *p, size_t n) {
+            back.insert(back.end(), p, p + n);
+            return true;
+        });
     if (!ok || back.size() != size || (size > 0 && std::memcmp(back.data(), data, size) != 0))
         abort();
 }

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -47,7 +46,7 @@ void fillRecord(const LzhMember &m, uint8_t *record)
     record[16] = m.attribute;
     writeLe(record + 18, std::min<uint64_t>(m.headerSize(), 0xFFFFu), 2);
     std::memcpy(record + 20, m.method.data(), std::min<size_t>(m.method.size(), 5));
-    const size_t nameLength = std::min<size_t>(m.name.size(), UNLHA32_NAME_SIZE - 1);
+    const size_t nameLength = std::min<size_t>(m.name.size(), UNLHA32_NAME_SIZE - 1); // longer ones are not offered
     std::memcpy(record + UNLHA32_NAME_OFFSET, m.name.data(), nameLength);
     writeLe(record + 539, m.originalSize, 8);
     writeLe(record + 547, m.offset, 8);
@@ -57,8 +56,9 @@ int findFrom(ArchiveHandle *h, void *record)
 {
     const std::vector<LzhMember> &members = h->file.layout().members;
     while (h->next < members.size()) {
-        const LzhMember &m = members[h->next++];
-        if (m.isFile() && Wildcard::matches(h->pattern, m.name)) {
+        const size_t index = h->next++;
+        const LzhMember &m = members[index];
+        if (h->file.isOffered(index) && Wildcard::matches(h->pattern, m.name)) {
             fillRecord(m, static_cast<uint8_t *>(record));
             return 0;
         }
@@ -76,13 +76,15 @@ bool runCommand(const char *text)
     const std::string archivePath = NativeName::fromWindows31J(line.arguments[0]);
     const std::string dir = NativeName::fromWindows31J(line.arguments[1]);
     const std::string &member = line.arguments[2];
+    if (member.size() > ArchiveFile::kMaxNameBytes)
+        return false;
     if (line.command == "e" && line.switches.empty()) {
         ArchiveFile archive;
         if (!archive.open(archivePath))
             return false;
         const LzhMember *m = archive.find(member);
         return m && MemberPath::isSafe(member) &&
-               Extractor::extract(archive.bytes().data(), *m, dir, NativeName::fromWindows31J(member));
+               Extractor::extract(archive.source(), *m, dir, NativeName::fromWindows31J(member));
     }
     if (line.command == "f" && line.switches.size() == 1 && line.switches[0] == "-c1")
         return MemberUpdater::replace(archivePath, dir, member);
@@ -93,9 +95,16 @@ bool runCommand(const char *text)
 
 extern "C" {
 
+// No exception leaves the library: an entry point that meets one (memory exhausted) reports a failure.
+
 int Unlha(void *, const char *command, char *output, uint32_t outputSize)
 {
-    const bool ok = runCommand(command);
+    bool ok = false;
+    try {
+        ok = runCommand(command);
+    } catch (...) {
+        ok = false;
+    }
     if (output && outputSize > 0) {
         const char *message = ok ? "" : "unlha32: the command failed";
         std::strncpy(output, message, outputSize - 1);
@@ -108,14 +117,15 @@ void *UnlhaOpenArchive(void *, const char *archivePath, uint32_t)
 {
     if (!archivePath)
         return nullptr;
-    auto *h = new (std::nothrow) ArchiveHandle;
-    if (!h)
-        return nullptr;
-    if (!h->file.open(NativeName::fromWindows31J(archivePath))) {
-        delete h;
-        return nullptr;
+    ArchiveHandle *h = nullptr;
+    try {
+        h = new ArchiveHandle;
+        if (h->file.open(NativeName::fromWindows31J(archivePath)))
+            return h;
+    } catch (...) {
     }
-    return h;
+    delete h;
+    return nullptr;
 }
 
 int UnlhaFindFirst(void *archive, const char *wildName, void *memberRecord)
@@ -123,9 +133,13 @@ int UnlhaFindFirst(void *archive, const char *wildName, void *memberRecord)
     ArchiveHandle *h = handleOf(archive);
     if (!h || !memberRecord)
         return -1;
-    h->pattern = wildName ? wildName : "";
-    h->next = 0;
-    return findFrom(h, memberRecord);
+    try {
+        h->pattern = wildName ? wildName : "";
+        h->next = 0;
+        return findFrom(h, memberRecord);
+    } catch (...) {
+        return -1;
+    }
 }
 
 int UnlhaFindNext(void *archive, void *memberRecord)
@@ -133,7 +147,11 @@ int UnlhaFindNext(void *archive, void *memberRecord)
     ArchiveHandle *h = handleOf(archive);
     if (!h || !memberRecord)
         return -1;
-    return findFrom(h, memberRecord);
+    try {
+        return findFrom(h, memberRecord);
+    } catch (...) {
+        return -1;
+    }
 }
 
 int UnlhaCloseArchive(void *archive)

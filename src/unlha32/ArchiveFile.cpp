@@ -1,42 +1,72 @@
 #include "ArchiveFile.h"
 
-#include "FileIo.h"
 #include "HeaderWalker.h"
+#include "MemberDecoder.h"
+#include "MemberPath.h"
+#include "Sjis.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace unlha32 {
 
-namespace {
 bool equalNoCase(const std::string &a, const std::string &b)
 {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size();) {
+        const size_t n = sjisCharLength(a, i);
+        if (n == 2) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1])
+                return false;
+        } else if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
 }
-} // namespace
 
 bool ArchiveFile::open(const std::string &path)
 {
-    std::vector<uint8_t> bytes;
-    return FileIo::readAll(path, bytes) && openBytes(std::move(bytes));
+    auto file = std::make_unique<FileSource>();
+    if (!file->open(path))
+        return false;
+    m_source = std::move(file);
+    return finishOpen();
 }
 
 bool ArchiveFile::openBytes(std::vector<uint8_t> bytes)
 {
-    m_bytes = std::move(bytes);
-    m_layout = HeaderWalker::walk(m_bytes.data(), m_bytes.size());
+    m_source = std::make_unique<MemorySource>(std::move(bytes));
+    return finishOpen();
+}
+
+bool ArchiveFile::finishOpen()
+{
+    m_layout = HeaderWalker::walk(*m_source);
+    const std::vector<LzhMember> &members = m_layout.members;
+    m_offered.assign(members.size(), false);
+    std::unordered_set<std::string> later;
+    for (size_t i = members.size(); i-- > 0;) {
+        const LzhMember &m = members[i];
+        if (!m.isFile())
+            continue;
+        const bool shadowed = !later.insert(m.name).second;
+        m_offered[i] = !shadowed && m.name.size() <= kMaxNameBytes && MemberPath::isSafe(m.name) &&
+                       MemberDecoder::canDecode(m.method);
+    }
     return m_layout.valid;
 }
 
 const LzhMember *ArchiveFile::find(const std::string &name) const
 {
-    for (const LzhMember &m : m_layout.members)
-        if (m.isFile() && m.name == name)
-            return &m;
-    for (const LzhMember &m : m_layout.members)
-        if (m.isFile() && equalNoCase(m.name, name))
-            return &m;
+    const std::vector<LzhMember> &members = m_layout.members;
+    for (size_t i = members.size(); i-- > 0;)
+        if (m_offered[i] && members[i].name == name)
+            return &members[i];
+    for (size_t i = members.size(); i-- > 0;)
+        if (m_offered[i] && equalNoCase(members[i].name, name))
+            return &members[i];
     return nullptr;
 }
 

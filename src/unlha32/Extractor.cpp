@@ -7,16 +7,22 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace unlha32 {
 
 namespace {
 
+const std::string kPurpose = "extracting";
+
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor() { reset(-1); }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
@@ -42,7 +48,7 @@ int openSubfolder(int dirFd, const std::string &name)
 
 } // namespace
 
-bool Extractor::extract(const uint8_t *archive, const LzhMember &member, const std::string &dir,
+bool Extractor::extract(const ByteSource &archive, const LzhMember &member, const std::string &dir,
                         const std::string &name)
 {
     if (!MemberPath::isSafe(name) || !member.isFile())
@@ -58,19 +64,28 @@ bool Extractor::extract(const uint8_t *archive, const LzhMember &member, const s
         folder.reset(next);
     }
 
+    // A member that claims more than the folder's file system has room for would only fill it: fail at once.
+    struct statvfs fs
+    {
+    };
+    if (fstatvfs(folder.get(), &fs) == 0 && fs.f_frsize > 0 &&
+        member.originalSize / fs.f_frsize > static_cast<uint64_t>(fs.f_bavail))
+        return false;
+
+    const std::string &fileName = parts.back();
+    FileIo::removeStaleTemporaries(folder.get(), fileName, kPurpose);
     std::string tempName;
-    const int fd = FileIo::createTemporary(folder.get(), ".unlha32-", 0666, tempName);
+    const int fd = FileIo::createTemporary(folder.get(), fileName, kPurpose, 0666, tempName);
     if (fd < 0)
         return false;
-    bool ok = MemberDecoder::decode(archive, member, [fd](const uint8_t *data, size_t size) {
-        return FileIo::writeAll(fd, data, size);
-    });
+    bool ok = MemberDecoder::decode(
+        archive, member, [fd](const uint8_t *data, size_t size) { return FileIo::writeAll(fd, data, size); });
     if (ok && member.time > 0) {
         const struct timespec times[2] = {{member.time, 0}, {member.time, 0}};
         futimens(fd, times);
     }
     ok = (close(fd) == 0) && ok;
-    ok = ok && renameat(folder.get(), tempName.c_str(), folder.get(), parts.back().c_str()) == 0;
+    ok = ok && renameat(folder.get(), tempName.c_str(), folder.get(), fileName.c_str()) == 0;
     if (!ok)
         unlinkat(folder.get(), tempName.c_str(), 0);
     return ok;

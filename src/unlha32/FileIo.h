@@ -10,13 +10,23 @@ namespace unlha32 {
 class FileIo
 {
 public:
-    static bool readAll(const std::string &path, std::vector<uint8_t> &out);
-    static bool readAllFd(int fd, std::vector<uint8_t> &out);
+    /// Reads a regular file whole (a FIFO or device is refused without blocking); false on any error and for
+    /// a file larger than maxSize.
+    static bool readAll(const std::string &path, std::vector<uint8_t> &out, uint64_t maxSize = UINT32_MAX);
     /// Writes every byte, retrying after interruptions; false on any error (a full disk included).
     static bool writeAll(int fd, const uint8_t *data, size_t size);
-    /// A fresh file opened for writing inside the folder dirFd, named prefix + random suffix (O_EXCL, never
-    /// following a link). Returns the descriptor, or -1; name receives the file's name.
-    static int createTemporary(int dirFd, const std::string &prefix, int mode, std::string &name);
+    /// Copies size bytes from inFd at offset to the current end of outFd, in bounded pieces (in the kernel
+    /// where it can); false on any error or when the input ends early.
+    static bool copyRange(int inFd, uint64_t offset, uint64_t size, int outFd);
+
+    /// A fresh file of ours opened for writing inside the folder dirFd (O_EXCL, never following a link), named
+    /// so that a user sees what it is and whose it is: base + ".unlha32-" + purpose + "-" + this process's id
+    /// + "-" + a random part + ".tmp". Returns the descriptor, or -1; name receives the file's name.
+    static int createTemporary(int dirFd, const std::string &base, const std::string &purpose, int mode,
+                               std::string &name);
+    /// Removes the files createTemporary made in dirFd for this base and purpose whose process is gone (one
+    /// that was killed before it could clean up). Files of running processes and every other file stay.
+    static void removeStaleTemporaries(int dirFd, const std::string &base, const std::string &purpose);
 };
 
 } // namespace unlha32

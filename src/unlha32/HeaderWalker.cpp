@@ -2,6 +2,9 @@
 
 #include "ByteOrder.h"
 #include "Crc16.h"
+#include "Sjis.h"
+
+#include <algorithm>
 
 #include <ctime>
 
@@ -22,11 +25,6 @@ bool looksLikeMethod(const uint8_t *p)
     return p[0] == '-' && p[4] == '-' && (p[1] == 'l' || p[1] == 'p') && isMethodChar(p[2]) && isMethodChar(p[3]);
 }
 
-bool isSjisLead(uint8_t c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 int64_t dosTimeToUnix(uint32_t dos)
 {
     std::tm tm{};
@@ -41,22 +39,30 @@ int64_t dosTimeToUnix(uint32_t dos)
     return t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
 }
 
-// Walks the chain of extended headers that starts at `first` (absolute) with the given first size.
-// Every header must lie before `limit`. Fills the member's fields from the types it knows.
-bool readExtHeaders(const uint8_t *data, size_t limit, size_t recordStart, size_t first, uint64_t firstSize,
-                    size_t sizeBytes, LzhMember &m, std::string &fileName, std::string &dirName, size_t &total)
+using Parse = HeaderWalker::Parse;
+
+// Walks the chain of extended headers that starts at `first` (relative to the header) with the given first
+// size. Every header must end at or before `limit`; one that ends past the `avail` bytes at hand asks for more.
+// Fills the member's fields from the types it knows.
+Parse readExtHeaders(const uint8_t *h, size_t avail, size_t limit, size_t first, uint64_t firstSize, size_t sizeBytes,
+                     LzhMember &m, std::string &fileName, std::string &dirName, size_t &total, size_t &needed)
 {
     size_t p = first;
     uint64_t s = firstSize;
     total = 0;
+    m.extHeaders.clear();
     while (s != 0) {
         if (s < 1 + sizeBytes || p > limit || s > limit - p || m.extHeaders.size() > 4096)
-            return false;
+            return Parse::Invalid;
         const size_t size = static_cast<size_t>(s);
-        const uint8_t type = data[p];
-        const uint8_t *body = data + p + 1;
+        if (p + size > avail) {
+            needed = p + size;
+            return Parse::NeedMore;
+        }
+        const uint8_t type = h[p];
+        const uint8_t *body = h + p + 1;
         const size_t bodySize = size - 1 - sizeBytes;
-        m.extHeaders.push_back({type, p - recordStart, size});
+        m.extHeaders.push_back({type, p, size});
         switch (type) {
         case 0x01:
             fileName.assign(reinterpret_cast<const char *>(body), bodySize);
@@ -90,10 +96,10 @@ bool readExtHeaders(const uint8_t *data, size_t limit, size_t recordStart, size_
             break;
         }
         total += size;
-        s = readLe(data + p + size - sizeBytes, static_cast<int>(sizeBytes));
+        s = readLe(h + p + size - sizeBytes, static_cast<int>(sizeBytes));
         p += size;
     }
-    return true;
+    return Parse::Ok;
 }
 
 std::string joinName(const std::string &dir, const std::string &file)
@@ -132,15 +138,28 @@ uint16_t HeaderWalker::headerCrc(const uint8_t *header, size_t headerSize, size_
     return crc.value();
 }
 
-bool HeaderWalker::parseHeader(const uint8_t *data, size_t size, size_t pos, LzhMember &m)
+HeaderWalker::Parse HeaderWalker::parseHeader(const uint8_t *h, size_t avail, uint64_t pos, uint64_t fileSize,
+                                              LzhMember &m, size_t &needed)
 {
     m = LzhMember{};
-    if (pos >= size || size - pos < 22)
-        return false;
-    const uint8_t *h = data + pos;
-    const size_t avail = size - pos;
+    if (pos >= fileSize)
+        return Parse::Invalid;
+    const uint64_t fileAvail = fileSize - pos;
+    const size_t limit = static_cast<size_t>(std::min<uint64_t>(fileAvail, kMaxHeaderBytes));
+    avail = std::min(avail, limit);
+    // The header needs n bytes: go on, ask for them, or give up when the file or the limit cannot hold them.
+    const auto require = [&](size_t n) {
+        if (n <= avail)
+            return Parse::Ok;
+        if (n > limit)
+            return Parse::Invalid;
+        needed = n;
+        return Parse::NeedMore;
+    };
+    if (const Parse r = require(22); r != Parse::Ok)
+        return r;
     if (!looksLikeMethod(h + 2))
-        return false;
+        return Parse::Invalid;
     m.offset = pos;
     m.method.assign(reinterpret_cast<const char *>(h + 2), 5);
     m.dataSize = readLe(h + 7, 4);
@@ -151,20 +170,23 @@ bool HeaderWalker::parseHeader(const uint8_t *data, size_t size, size_t pos, Lzh
     std::string fileName;
     std::string dirName;
     size_t extTotal = 0;
+    size_t headerSize = 0;
     switch (m.level) {
     case 0:
     case 1: {
-        const size_t headerSize = static_cast<size_t>(h[0]) + 2;
-        if (headerSize > avail || headerSize < 22)
-            return false;
+        headerSize = static_cast<size_t>(h[0]) + 2;
+        if (headerSize < 22)
+            return Parse::Invalid;
+        if (const Parse r = require(headerSize); r != Parse::Ok)
+            return r;
         unsigned sum = 0;
         for (size_t i = 2; i < headerSize; ++i)
             sum += h[i];
         if ((sum & 0xFF) != h[1])
-            return false;
+            return Parse::Invalid;
         const size_t nameLength = h[21];
         if (22 + nameLength > headerSize)
-            return false;
+            return Parse::Invalid;
         fileName.assign(reinterpret_cast<const char *>(h + 22), nameLength);
         m.attribute = h[19];
         m.time = dosTimeToUnix(rawTime);
@@ -183,62 +205,69 @@ bool HeaderWalker::parseHeader(const uint8_t *data, size_t size, size_t pos, Lzh
                 m.unixExtOffset = ext;
                 m.time = readLe(h + ext + 2, 4);
             }
-            m.dataOffset = pos + headerSize;
             break;
         }
         if (m.crcOffset + 5 > headerSize)
-            return false;
+            return Parse::Invalid;
         m.osId = h[m.crcOffset + 2];
-        if (!readExtHeaders(data, size, pos, pos + headerSize, readLe(h + headerSize - 2, 2), 2, m, fileName, dirName,
-                            extTotal))
-            return false;
+        const Parse r = readExtHeaders(h, avail, limit, headerSize, readLe(h + headerSize - 2, 2), 2, m, fileName,
+                                       dirName, extTotal, needed);
+        if (r != Parse::Ok)
+            return r;
         if (extTotal > m.dataSize)
-            return false;
+            return Parse::Invalid;
         m.dataSize -= extTotal;
-        m.dataOffset = pos + headerSize + extTotal;
+        headerSize += extTotal;
         break;
     }
     case 2: {
-        if (avail < kLevel2BaseSize)
-            return false;
+        if (const Parse r = require(kLevel2BaseSize); r != Parse::Ok)
+            return r;
         m.osId = h[23];
-        size_t headerSize = readLe(h, 2);
+        headerSize = readLe(h, 2);
         // OS-9/68k archivers store a header size two bytes short.
         if (m.osId == 'K')
             headerSize += 2;
-        if (headerSize < kLevel2BaseSize || headerSize > avail)
-            return false;
+        if (headerSize < kLevel2BaseSize)
+            return Parse::Invalid;
+        if (const Parse r = require(headerSize); r != Parse::Ok)
+            return r;
         m.hasCrc = true;
         m.crcOffset = 21;
         m.crc = static_cast<uint16_t>(readLe(h + 21, 2));
         m.time = rawTime;
-        if (!readExtHeaders(data, pos + headerSize, pos, pos + kLevel2BaseSize, readLe(h + 24, 2), 2, m, fileName,
-                            dirName, extTotal))
-            return false;
-        m.dataOffset = pos + headerSize;
+        const Parse r = readExtHeaders(h, avail, headerSize, kLevel2BaseSize, readLe(h + 24, 2), 2, m, fileName,
+                                       dirName, extTotal, needed);
+        if (r != Parse::Ok)
+            return r;
         break;
     }
     case 3: {
-        if (avail < kLevel3BaseSize || readLe(h, 2) != 4)
-            return false;
+        if (const Parse r = require(kLevel3BaseSize); r != Parse::Ok)
+            return r;
+        if (readLe(h, 2) != 4)
+            return Parse::Invalid;
         m.osId = h[23];
-        const size_t headerSize = readLe(h + 24, 4);
-        if (headerSize < kLevel3BaseSize || headerSize > avail)
-            return false;
+        headerSize = readLe(h + 24, 4);
+        if (headerSize < kLevel3BaseSize)
+            return Parse::Invalid;
+        if (const Parse r = require(headerSize); r != Parse::Ok)
+            return r;
         m.sizeFieldBytes = 4;
         m.hasCrc = true;
         m.crcOffset = 21;
         m.crc = static_cast<uint16_t>(readLe(h + 21, 2));
         m.time = rawTime;
-        if (!readExtHeaders(data, pos + headerSize, pos, pos + kLevel3BaseSize, readLe(h + 28, 4), 4, m, fileName,
-                            dirName, extTotal))
-            return false;
-        m.dataOffset = pos + headerSize;
+        const Parse r = readExtHeaders(h, avail, headerSize, kLevel3BaseSize, readLe(h + 28, 4), 4, m, fileName,
+                                       dirName, extTotal, needed);
+        if (r != Parse::Ok)
+            return r;
         break;
     }
     default:
-        return false;
+        return Parse::Invalid;
     }
+    m.dataOffset = pos + headerSize;
 
     m.name = joinName(dirName, fileName);
     // An entry with an empty file name names a folder.
@@ -247,25 +276,67 @@ bool HeaderWalker::parseHeader(const uint8_t *data, size_t size, size_t pos, Lzh
         m.isSymlink = m.isSymlink || fileName.find('|') != std::string::npos;
         m.isDirectory = !m.isSymlink;
     }
-    if (m.dataSize > size - m.dataOffset) {
+    if (m.dataSize > fileSize - m.dataOffset) {
         m.truncated = true;
-        m.dataSize = size - m.dataOffset;
+        m.dataSize = fileSize - m.dataOffset;
     }
-    return true;
+    return Parse::Ok;
 }
 
-ArchiveLayout HeaderWalker::walk(const uint8_t *data, size_t size)
+bool HeaderWalker::readHeader(const ByteSource &source, uint64_t pos, LzhMember &member,
+                              std::vector<uint8_t> *headerBytes)
+{
+    const uint64_t size = source.size();
+    if (pos >= size)
+        return false;
+    const size_t limit = static_cast<size_t>(std::min<uint64_t>(size - pos, kMaxHeaderBytes));
+    std::vector<uint8_t> buffer(std::min<size_t>(limit, 4096));
+    if (!source.readAt(pos, buffer.data(), buffer.size()))
+        return false;
+    for (;;) {
+        size_t needed = 0;
+        const Parse r = parseHeader(buffer.data(), buffer.size(), pos, size, member, needed);
+        if (r == Parse::Invalid)
+            return false;
+        if (r == Parse::Ok) {
+            if (headerBytes) {
+                buffer.resize(member.headerSize());
+                *headerBytes = std::move(buffer);
+            }
+            return true;
+        }
+        // Grow at least twofold, so a long chain of extended headers is read in few steps.
+        const size_t had = buffer.size();
+        if (needed <= had)
+            return false;
+        buffer.resize(std::min(limit, std::max(needed, had * 2)));
+        if (!source.readAt(pos + had, buffer.data() + had, buffer.size() - had))
+            return false;
+    }
+}
+
+ArchiveLayout HeaderWalker::walk(const ByteSource &source)
 {
     ArchiveLayout layout;
     LzhMember member;
-    size_t pos = 0;
-    if (!parseHeader(data, size, 0, member)) {
+    const uint64_t size = source.size();
+    uint64_t pos = 0;
+    if (!readHeader(source, 0, member)) {
         // A self-extractor or other leading bytes: the archive starts at the first valid header.
         bool found = false;
-        for (pos = 1; pos + 22 <= size; ++pos) {
-            if (data[pos + 2] == '-' && data[pos + 6] == '-' && parseHeader(data, size, pos, member)) {
-                found = true;
-                break;
+        const uint64_t scanEnd = std::min(size, kMaxLeadingBytes);
+        constexpr size_t kChunk = 64 * 1024;
+        std::vector<uint8_t> chunk(kChunk + 7);
+        for (uint64_t base = 0; !found && base + 22 <= scanEnd; base += kChunk) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - base));
+            if (!source.readAt(base, chunk.data(), n))
+                return layout;
+            for (size_t i = base == 0 ? 1 : 0; i < kChunk && i + 7 <= n && base + i + 22 <= scanEnd; ++i) {
+                if (chunk[i + 2] == '-' && chunk[i + 6] == '-' && readHeader(source, base + i, member)) {
+                    pos = base + i;
+                    found = true;
+                    break;
+                }
             }
         }
         if (!found)
@@ -273,11 +344,12 @@ ArchiveLayout HeaderWalker::walk(const uint8_t *data, size_t size)
     }
     layout.valid = true;
     for (;;) {
-        if (pos >= size || data[pos] == 0) {
-            layout.end = pos < size ? pos : size;
+        uint8_t first = 0;
+        if (pos >= size || !source.readAt(pos, &first, 1) || first == 0) {
+            layout.end = std::min(pos, size);
             break;
         }
-        if (!parseHeader(data, size, pos, member)) {
+        if (!readHeader(source, pos, member)) {
             layout.damaged = true;
             layout.end = pos;
             break;

@@ -12,6 +12,8 @@ namespace unlha32 {
 
 namespace {
 
+constexpr size_t kChunk = 64 * 1024;
+
 bool isStored(const std::string &method)
 {
     return method == "-lh0-" || method == "-lz4-" || method == "-pm0-";
@@ -19,23 +21,34 @@ bool isStored(const std::string &method)
 
 LHADecoderType *decoderType(const std::string &method)
 {
+    // liblhasa knows no directory "method"; -lhd- members hold no data to decode.
+    if (method == "-lhd-")
+        return nullptr;
     std::string name = method;
     // liblhasa takes the name as a non-const C string.
     return lha_decoder_for_name(name.data());
 }
 
+// The member's compressed bytes, handed to liblhasa as it asks for them.
 struct Input
 {
-    const uint8_t *data;
-    size_t left;
+    const ByteSource *source;
+    uint64_t at;
+    uint64_t left;
+    bool failed = false;
 };
 
 size_t readInput(void *buf, size_t length, void *userData)
 {
     auto *in = static_cast<Input *>(userData);
-    const size_t n = std::min(length, in->left);
-    std::memcpy(buf, in->data, n);
-    in->data += n;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, in->left));
+    if (n == 0 || in->failed)
+        return 0;
+    if (!in->source->readAt(in->at, static_cast<uint8_t *>(buf), n)) {
+        in->failed = true;
+        return 0;
+    }
+    in->at += n;
     in->left -= n;
     return n;
 }
@@ -47,34 +60,42 @@ bool MemberDecoder::canDecode(const std::string &method)
     return isStored(method) || decoderType(method) != nullptr;
 }
 
-bool MemberDecoder::decode(const uint8_t *archive, const LzhMember &member, const Sink &sink)
+bool MemberDecoder::decode(const ByteSource &archive, const LzhMember &member, const Sink &sink)
 {
-    if (member.truncated || !member.isFile())
+    if (member.truncated || !member.isFile() || member.dataOffset > archive.size() ||
+        member.dataSize > archive.size() - member.dataOffset)
         return false;
-    const uint8_t *data = archive + member.dataOffset;
     Crc16 crc;
+    std::vector<uint8_t> buffer(kChunk);
     if (isStored(member.method)) {
         if (member.dataSize != member.originalSize)
             return false;
-        crc.update(data, static_cast<size_t>(member.dataSize));
-        if (!sink(data, static_cast<size_t>(member.dataSize)))
-            return false;
+        for (uint64_t done = 0; done < member.dataSize;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, member.dataSize - done));
+            if (!archive.readAt(member.dataOffset + done, buffer.data(), n))
+                return false;
+            crc.update(buffer.data(), n);
+            if (!sink(buffer.data(), n))
+                return false;
+            done += n;
+        }
         return !member.hasCrc || crc.value() == member.crc;
     }
     LHADecoderType *type = decoderType(member.method);
     if (!type)
         return false;
-    Input input{data, static_cast<size_t>(member.dataSize)};
+    Input input{&archive, member.dataOffset, member.dataSize};
+    // The decoder is told the stated size, so it never produces more; each read below asks for no more than
+    // what is left of it.
     LHADecoder *decoder = lha_decoder_new(type, readInput, &input, static_cast<size_t>(member.originalSize));
     if (!decoder)
         return false;
-    std::vector<uint8_t> buffer(64 * 1024);
     uint64_t remaining = member.originalSize;
     bool ok = true;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, buffer.size()));
         const size_t got = lha_decoder_read(decoder, buffer.data(), want);
-        if (got == 0 || got > want) {
+        if (got == 0 || got > want || input.failed) {
             ok = false;
             break;
         }

@@ -2,9 +2,16 @@
 
 namespace unlha32 {
 
-bool MemberPath::isSafe(const std::string &name)
+std::string MemberPath::relative(const std::string &name)
 {
-    if (name.empty() || name.front() == '/' || name.back() == '/' || name.find('\0') != std::string::npos)
+    const size_t start = name.find_first_not_of('/');
+    return start == std::string::npos ? std::string() : name.substr(start);
+}
+
+bool MemberPath::isSafe(const std::string &stored)
+{
+    const std::string name = relative(stored);
+    if (name.empty() || name.back() == '/' || name.find('\0') != std::string::npos)
         return false;
     const auto c = static_cast<unsigned char>(name[0]);
     if (name.size() >= 2 && name[1] == ':' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
@@ -36,9 +43,10 @@ std::vector<std::string> MemberPath::components(const std::string &name)
 
 std::string MemberPath::join(const std::string &dir, const std::string &name)
 {
+    const std::string rel = relative(name);
     if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + '/' + name;
+        return rel;
+    return dir.back() == '/' ? dir + rel : dir + '/' + rel;
 }
 
 } // namespace unlha32

@@ -21,24 +21,45 @@ namespace unlha32 {
 
 namespace {
 
+const std::string kPurpose = "writing";
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 bool readContent(const std::string &path, std::vector<uint8_t> &content, int64_t &mtime)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    struct stat st{};
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FileIo::readAllFd(fd, content);
     mtime = st.st_mtime;
-    close(fd);
-    return ok;
+    return FileIo::readAll(path, content);
 }
 
-bool sameContent(const std::vector<uint8_t> &archive, const LzhMember &member, const std::vector<uint8_t> &content)
+bool sameContent(const ByteSource &archive, const LzhMember &member, const std::vector<uint8_t> &content)
 {
     if (member.originalSize != content.size())
         return false;
     size_t at = 0;
-    return MemberDecoder::decode(archive.data(), member, [&](const uint8_t *data, size_t size) {
+    return MemberDecoder::decode(archive, member, [&](const uint8_t *data, size_t size) {
         if (size > content.size() - at || (size > 0 && std::memcmp(content.data() + at, data, size) != 0))
             return false;
         at += size;
@@ -46,36 +67,37 @@ bool sameContent(const std::vector<uint8_t> &archive, const LzhMember &member, c
     });
 }
 
-bool sameBytes(const std::vector<uint8_t> &a, size_t aFrom, size_t aTo, const std::vector<uint8_t> &b, size_t bFrom,
-               size_t bTo)
+// The new file, read back header by header, against what it must hold: the same records at their places
+// (shifted by the replaced record's change in size), every other record's header byte for byte and its data
+// of the same size; the replaced member's header sound and its data decoding, CRC checked, to the new content.
+bool verify(const ByteSource &written, const ArchiveFile &original, size_t index, const std::vector<uint8_t> &content,
+            uint64_t oldRecordSize, uint64_t newRecordSize)
 {
-    return aTo - aFrom == bTo - bFrom &&
-           (aTo == aFrom || std::memcmp(a.data() + aFrom, b.data() + bFrom, aTo - aFrom) == 0);
-}
-
-// The file read back from disk against what it must hold: every other record, the leading and trailing bytes
-// as they were; the replaced member's header sound and its data decoding, CRC checked, to the new content.
-bool verify(const std::vector<uint8_t> &written, const ArchiveFile &original, size_t index,
-            const std::vector<uint8_t> &content)
-{
-    const ArchiveLayout layout = HeaderWalker::walk(written.data(), written.size());
+    const ArchiveLayout layout = HeaderWalker::walk(written);
     const ArchiveLayout &before = original.layout();
-    if (!layout.valid || layout.damaged != before.damaged || layout.members.size() != before.members.size())
+    if (!layout.valid || layout.damaged != before.damaged || layout.members.size() != before.members.size() ||
+        written.size() + oldRecordSize != original.source().size() + newRecordSize ||
+        layout.end + oldRecordSize != before.end + newRecordSize)
         return false;
-    const std::vector<uint8_t> &old = original.bytes();
-    if (!sameBytes(written, 0, layout.members.front().offset, old, 0, before.members.front().offset) ||
-        !sameBytes(written, layout.end, written.size(), old, before.end, old.size()))
-        return false;
+    std::vector<uint8_t> nowHeader;
+    std::vector<uint8_t> wasHeader;
     for (size_t i = 0; i < layout.members.size(); ++i) {
-        const LzhMember &now = layout.members[i];
         const LzhMember &was = before.members[i];
+        LzhMember now;
+        const uint64_t expectedOffset = i > index ? was.offset + newRecordSize - oldRecordSize : was.offset;
+        if (layout.members[i].offset != expectedOffset ||
+            !HeaderWalker::readHeader(written, expectedOffset, now, &nowHeader))
+            return false;
         if (i != index) {
-            if (!sameBytes(written, now.offset, now.recordEnd(), old, was.offset, was.recordEnd()))
+            LzhMember again;
+            if (now.dataSize != was.dataSize ||
+                !HeaderWalker::readHeader(original.source(), was.offset, again, &wasHeader) || nowHeader != wasHeader)
                 return false;
             continue;
         }
         if (now.name != was.name || now.level != was.level || !now.isFile() ||
-            !HeaderRewriter::checksumsValid(written.data() + now.offset, now) || !sameContent(written, now, content))
+            now.recordEnd() - now.offset != newRecordSize || !HeaderRewriter::checksumsValid(nowHeader.data(), now) ||
+            !sameContent(written, now, content))
             return false;
     }
     return true;
@@ -110,6 +132,13 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     ArchiveFile archive;
     if (!archive.open(target))
         return false;
+    const ByteSource &source = archive.source();
+    struct stat st
+    {
+    };
+    // An archive its owner may not write stays as it is, also for a user whose rights ignore the mode.
+    if (fstat(source.descriptor(), &st) != 0 || (st.st_mode & S_IWUSR) == 0)
+        return false;
     const LzhMember *member = archive.find(name);
     if (!member || member->truncated)
         return false;
@@ -120,58 +149,51 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     const std::string fileName = NativeName::fromWindows31J(name);
     if (!MemberPath::isSafe(fileName) || !readContent(MemberPath::join(dir, fileName), content, mtime))
         return false;
-    if (sameContent(archive.bytes(), *member, content))
+    // Files of ours that a killed write-back of this archive left beside it go, whether or not this one writes.
+    const Descriptor dirFd(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return false;
+    const std::string base = fileNameOf(target);
+    FileIo::removeStaleTemporaries(dirFd.get(), base, kPurpose);
+    if (sameContent(source, *member, content))
         return true;
 
     Lh5Encoder encoder;
     std::vector<uint8_t> coded = encoder.encode(content.data(), content.size());
     const bool stored = coded.size() >= content.size();
+    if (stored)
+        coded = {};
     const std::vector<uint8_t> &data = stored ? content : coded;
     const NewContent description{stored ? "-lh0-" : kLh5.method, data.size(), content.size(),
                                  Crc16::of(content.data(), content.size()), mtime};
-    const std::vector<uint8_t> &old = archive.bytes();
+    LzhMember reread;
+    std::vector<uint8_t> oldHeader;
     std::vector<uint8_t> header;
-    if (!HeaderRewriter::rebuild(old.data() + member->offset, *member, description, header))
+    if (!HeaderWalker::readHeader(source, member->offset, reread, &oldHeader) ||
+        oldHeader.size() != member->headerSize() ||
+        !HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
         return false;
 
-    std::vector<uint8_t> image;
-    image.reserve(old.size() - static_cast<size_t>(member->dataSize) + header.size() + data.size());
-    image.insert(image.end(), old.begin(), old.begin() + static_cast<std::ptrdiff_t>(member->offset));
-    image.insert(image.end(), header.begin(), header.end());
-    image.insert(image.end(), data.begin(), data.end());
-    image.insert(image.end(), old.begin() + static_cast<std::ptrdiff_t>(member->recordEnd()), old.end());
-
-    struct stat st{};
-    if (stat(target.c_str(), &st) != 0)
-        return false;
-    const int dirFd = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return false;
     std::string tempName;
-    std::string prefix = ".";
-    prefix += fileNameOf(target);
-    prefix += ".unlha32-";
-    const int fd = FileIo::createTemporary(dirFd, prefix, 0600, tempName);
-    bool ok = fd >= 0;
+    const int fd = FileIo::createTemporary(dirFd.get(), base, kPurpose, 0600, tempName);
+    if (fd < 0)
+        return false;
+    const int in = source.descriptor();
+    const uint64_t tail = member->recordEnd();
+    bool ok = FileIo::copyRange(in, 0, member->offset, fd) && FileIo::writeAll(fd, header.data(), header.size()) &&
+              FileIo::writeAll(fd, data.data(), data.size()) && FileIo::copyRange(in, tail, source.size() - tail, fd) &&
+              fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
     if (ok) {
-        ok = FileIo::writeAll(fd, image.data(), image.size()) && fchmod(fd, st.st_mode & 07777) == 0 &&
-             fsync(fd) == 0;
-        ok = (close(fd) == 0) && ok;
+        FileSource written;
+        ok = written.adopt(openat(dirFd.get(), tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) &&
+             verify(written, archive, index, content, tail - member->offset, header.size() + data.size());
     }
-    if (ok) {
-        std::vector<uint8_t> readBack;
-        const int rfd = openat(dirFd, tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        ok = rfd >= 0 && FileIo::readAllFd(rfd, readBack);
-        if (rfd >= 0)
-            close(rfd);
-        ok = ok && verify(readBack, archive, index, content);
-    }
-    ok = ok && renameat(dirFd, tempName.c_str(), dirFd, fileNameOf(target).c_str()) == 0;
-    if (!ok && fd >= 0)
-        unlinkat(dirFd, tempName.c_str(), 0);
-    if (ok)
-        fsync(dirFd);
-    close(dirFd);
+    ok = ok && renameat(dirFd.get(), tempName.c_str(), dirFd.get(), base.c_str()) == 0;
+    if (!ok)
+        unlinkat(dirFd.get(), tempName.c_str(), 0);
+    else
+        fsync(dirFd.get());
     return ok;
 }
 

@@ -6,9 +6,12 @@ namespace unlha32 {
 
 /// Replaces one member's content in an archive file. Every other byte of the archive is kept as it was; the
 /// member gets the new content coded by our -lh5- encoder (stored as -lh0- when that is not smaller) and a
-/// header rebuilt at its own level. The new archive goes to a temporary file in the archive's folder, is
-/// synced, read back and verified, and only then renamed over the original; on any failure the original is
-/// untouched. When the new content equals the current one nothing is written.
+/// header rebuilt at its own level. The new archive is streamed to a temporary file of ours in the archive's
+/// folder (the records before and after the member copied file to file in bounded pieces), synced, read back
+/// header by header with the new member decoded and CRC checked, and only then renamed over the original; on
+/// any failure the original is untouched. Memory stays bounded by the member's content and its coded form,
+/// whatever the archive's size. When the new content equals the current one nothing is written. An archive
+/// without its owner's write permission is never replaced, whoever runs the command.
 class MemberUpdater
 {
 public:

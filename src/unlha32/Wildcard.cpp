@@ -1,27 +1,47 @@
 #include "Wildcard.h"
 
+#include "Sjis.h"
+
+#include <vector>
+
 namespace unlha32 {
 
 namespace {
-char lower(char c)
+
+// The text split into characters, each one or two bytes.
+std::vector<std::string> characters(const std::string &text)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = sjisCharLength(text, i);
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
 }
+
+bool sameCharacter(const std::string &a, const std::string &b)
+{
+    return a.size() == 1 && b.size() == 1 ? asciiLower(a[0]) == asciiLower(b[0]) : a == b;
+}
+
 } // namespace
 
-bool Wildcard::matches(const std::string &pattern, const std::string &name)
+bool Wildcard::matches(const std::string &patternText, const std::string &nameText)
 {
-    if (pattern.empty() || pattern == "*" || pattern == "*.*")
+    if (patternText.empty() || patternText == "*" || patternText == "*.*")
         return true;
+    const std::vector<std::string> pattern = characters(patternText);
+    const std::vector<std::string> name = characters(nameText);
     size_t p = 0;
     size_t n = 0;
     size_t starP = std::string::npos;
     size_t starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == "?" || sameCharacter(pattern[p], name[n]))) {
             ++p;
             ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        } else if (p < pattern.size() && pattern[p] == "*") {
             starP = p++;
             starN = n;
         } else if (starP != std::string::npos) {
@@ -31,7 +51,7 @@ bool Wildcard::matches(const std::string &pattern, const std::string &name)
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*')
+    while (p < pattern.size() && pattern[p] == "*")
         ++p;
     return p == pattern.size();
 }

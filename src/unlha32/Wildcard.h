@@ -4,8 +4,9 @@
 
 namespace unlha32 {
 
-/// Member name patterns: '*' any run of bytes, '?' one byte, ASCII letters without case; "*.*" and "*"
-/// match every name.
+/// Member name patterns over Windows-31J characters: '*' any run of characters, '?' one character (a
+/// double-byte character counts as one); single-byte ASCII letters match without case, every other character
+/// exactly. "*.*" and "*" match every name.
 class Wildcard
 {
 public:

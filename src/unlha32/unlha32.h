@@ -48,8 +48,10 @@ enum { UNLHA32_RECORD_SIZE = 558, UNLHA32_NAME_OFFSET = 26, UNLHA32_NAME_SIZE = 
  *   e "ARCHIVE" "DIR" "MEMBER"       extract MEMBER to DIR + MEMBER, creating folders for its folder part
  *   f "ARCHIVE" "DIR" "MEMBER" -c1   replace MEMBER's content with the file DIR + MEMBER
  *
- * Words are separated by blanks; a word in double quotes keeps its blanks. Nothing is ever written outside
- * DIR, and ARCHIVE is either left as it was or replaced whole by a verified new archive.
+ * Words are separated by blanks; a word in double quotes keeps its blanks. MEMBER is matched exactly, else
+ * without the case of single-byte ASCII letters; leading separators of a name are dropped below DIR. Nothing is
+ * ever written outside DIR, and ARCHIVE is either left as it was or replaced whole by a verified new archive; an
+ * archive without its owner's write permission is never replaced. ARCHIVE must be a regular file.
  * hwnd is unused. When outputSize is not 0, output receives a short zero-terminated message.
  */
 UNLHA32_API int Unlha(void *hwnd, const char *command, char *output, uint32_t outputSize);
@@ -62,7 +64,10 @@ UNLHA32_API void *UnlhaOpenArchive(void *hwnd, const char *archivePath, uint32_t
 
 /*
  * Fills memberRecord (558 bytes) with the first member whose name matches wildName ("*.*" matches every
- * member) and returns 0; returns non-zero when there is none. Directories and symbolic links are not members.
+ * member) and returns 0; returns non-zero when there is none. Only members that `e` can extract are listed:
+ * not directories and symbolic links, nor names longer than 512 bytes or reaching outside DIR (a drive letter,
+ * a ".." component), nor methods this library cannot decode. Of members with one name only the last is
+ * listed; it is the one `e` and `f` take.
  */
 UNLHA32_API int UnlhaFindFirst(void *archive, const char *wildName, void *memberRecord);
 

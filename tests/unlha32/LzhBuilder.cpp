@@ -53,10 +53,15 @@ quint16 LzhBuilder::crc16(const QByteArray &data)
 
 void LzhBuilder::add(const QByteArray &name, const QByteArray &content)
 {
+    addCoded(name, "-lh0-", content, quint64(content.size()), crc16(content));
+}
+
+void LzhBuilder::addCoded(const QByteArray &name, const QByteArray &method, const QByteArray &content,
+                          quint64 originalSize, quint16 crc)
+{
     const qsizetype slash = name.lastIndexOf('/');
     const QByteArray dir = slash < 0 ? QByteArray() : name.left(slash + 1);
     const QByteArray file = name.mid(slash + 1);
-    const quint16 crc = crc16(content);
     QByteArray h;
     if (m_level <= 1) {
         const QByteArray baseName = m_level == 0 ? QByteArray(name).replace('/', '\\') : file;
@@ -68,9 +73,9 @@ void LzhBuilder::add(const QByteArray &name, const QByteArray &content)
         QByteArray firstSize;
         const QByteArray extBytes = chain(exts, firstSize);
         h.append(2, '\0');
-        h.append("-lh0-");
+        h.append(method);
         putLe(h, quint64(content.size() + extBytes.size()), 4);
-        putLe(h, quint64(content.size()), 4);
+        putLe(h, originalSize, 4);
         putLe(h, kDosTime, 4);
         h.append(char(0x20));
         h.append(char(m_level));
@@ -94,9 +99,9 @@ void LzhBuilder::add(const QByteArray &name, const QByteArray &content)
         QByteArray firstSize;
         QByteArray extBytes = chain(exts, firstSize);
         putLe(h, 0, 2);
-        h.append("-lh0-");
+        h.append(method);
         putLe(h, quint64(content.size()), 4);
-        putLe(h, quint64(content.size()), 4);
+        putLe(h, originalSize, 4);
         putLe(h, kUnixTime, 4);
         h.append(char(0x20));
         h.append(char(2));

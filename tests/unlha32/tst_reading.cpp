@@ -2,22 +2,31 @@
 // against lhasa on the shared corpus of real archives; hostile archives and malformed commands.
 
 #include "Lhasa.h"
+#include "LzhBuilder.h"
 #include "TestFiles.h"
 #include "UnlhaLibrary.h"
 
 #include <QDirIterator>
-#include <QHash>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace
-{
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-// Archives whose members liblhasa cannot decode: -lh2- and -lh3-, and LHARK's own variant of -lh7-.
-// Extracting them must fail and leave no file.
-const QStringList kUndecodable = {QStringLiteral("unlha32/lh2.lzh"), QStringLiteral("unlha32/lh3.lzh"),
-                                  QStringLiteral("lhark04d/lh7.lzh"), QStringLiteral("lhark04d/lh7_long.lzh")};
+namespace {
+
+// Members stored by methods liblhasa cannot decode (-lh2-, -lh3-): not offered, and extracting them by name
+// fails. LHARK's own variant of -lh7- passes for -lh7- until its data is decoded: listed, and its extraction
+// fails. Neither may leave a file.
+const QStringList kNotOffered = {QStringLiteral("unlha32/lh2.lzh"), QStringLiteral("unlha32/lh3.lzh")};
+const QStringList kUndecodable = {QStringLiteral("lhark04d/lh7.lzh"), QStringLiteral("lhark04d/lh7_long.lzh")};
 // 4.7 GB of zeros behind 64-bit sizes, which lhasa 0.3.1 does not read: listed, not extracted.
 const QStringList kTooLarge = {QStringLiteral("morphos_lha_2717/h2_huge.lzh")};
 
@@ -49,6 +58,76 @@ QStringList entriesOf(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+QByteArray contentOf(int index)
+{
+    return "content of member " + QByteArray::number(index) + "\r\n";
+}
+
+// -lh5- data of 257 blocks, each of 65535 copies of 256 bytes coded in no bits (one-symbol tables): 4.3 GB of
+// output from 1.7 KB.
+QByteArray lh5Bomb()
+{
+    QByteArray out;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](quint32 value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            bits = (bits << 1) | ((value >> i) & 1);
+            if (++count == 8) {
+                out.append(char(bits));
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    for (int block = 0; block < 257; ++block) {
+        put(65535, 16); // codes in the block
+        put(0, 5);      // the pre-table: one symbol
+        put(0, 5);
+        put(0, 9); // the code table: only "copy 256 bytes"
+        put(509, 9);
+        put(0, 4); // the position table: only distance 1
+        put(0, 4);
+    }
+    put(0, 8 - count);
+    return out;
+}
+
+// Runs f in a child process that dies after `seconds`; returns f's result (or 128 + the signal that ended the
+// child) and the child's growth in peak memory, in KiB.
+int inChild(const std::function<int()> &f, long *grownKib = nullptr, unsigned seconds = 20)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        alarm(seconds);
+        struct rusage before
+        {
+        };
+        getrusage(RUSAGE_SELF, &before);
+        const int result = f();
+        struct rusage after
+        {
+        };
+        getrusage(RUSAGE_SELF, &after);
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        _exit(write(channel[1], &grown, sizeof grown) == sizeof grown ? result : 99);
+    }
+    close(channel[1]);
+    long grown = -1;
+    if (read(channel[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1;
+    close(channel[0]);
+    if (grownKib)
+        *grownKib = grown;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 } // namespace
 
 class ReadingTest : public QObject
@@ -63,6 +142,10 @@ private slots:
     void hostileArchive();
     void linkInDirIsNotFollowed();
     void truncatedMemberLeavesNoFile();
+    void memberNames_data();
+    void memberNames();
+    void decompressionBombFailsAtOnce();
+    void unreadableSources();
     void unopenable_data();
     void unopenable();
     void badCommand_data();
@@ -114,13 +197,21 @@ void ReadingTest::corpusArchive()
     QByteArrayList expectedLower;
     for (const auto &n : expected)
         expectedLower << n.toLower();
+    QTemporaryDir ours;
+    QTemporaryDir theirs;
+    const QString dir = ours.path() + QLatin1Char('/');
+    if (kNotOffered.contains(relative)) {
+        QCOMPARE(names, QByteArrayList());
+        QVERIFY(!expected.isEmpty());
+        for (const auto &n : expected)
+            QVERIFY2(m_lib.extract(archive, dir, n) != 0, n.constData());
+        QCOMPARE(filesBelow(ours.path()), QStringList());
+        return;
+    }
     QCOMPARE(names, expectedLower);
 
     if (kTooLarge.contains(relative))
         return;
-    QTemporaryDir ours;
-    QTemporaryDir theirs;
-    const QString dir = ours.path() + QLatin1Char('/');
     if (kUndecodable.contains(relative)) {
         for (const auto &m : members)
             QVERIFY2(m_lib.extract(archive, dir, m.name) != 0, m.name.constData());
@@ -129,12 +220,8 @@ void ReadingTest::corpusArchive()
     }
     const bool wholeExtracted = Lhasa::extract(archive, theirs.path());
     for (qsizetype i = 0; i < members.size(); ++i) {
+        // A name with leading separators (LHMelt, MacLHA, Tascal) lands below DIR as lhasa puts it.
         const QByteArray &name = members[i].name;
-        // Absolute names are refused, whatever the archive (nothing may be written outside DIR).
-        if (name.startsWith('/')) {
-            QVERIFY2(m_lib.extract(archive, dir, name) != 0, name.constData());
-            continue;
-        }
         // Each member into a folder of its own: a member may be a file where another one's folder would be.
         QTemporaryDir own;
         QVERIFY2(m_lib.extract(archive, own.path(), name) == 0, name.constData());
@@ -155,40 +242,52 @@ void ReadingTest::corpusArchive()
 void ReadingTest::hostileArchive_data()
 {
     QTest::addColumn<QString>("relative");
-    QTest::addColumn<int>("refused"); // members whose extraction must fail
-    QTest::newRow("dotdot") << QStringLiteral("regression/dotdot.lzh") << 2;
-    QTest::newRow("abspath") << QStringLiteral("regression/abspath.lzh") << 1;
-    QTest::newRow("tascal abspath") << QStringLiteral("tascal_lha_051h/abspath.lzh") << 1;
-    QTest::newRow("symlink2") << QStringLiteral("regression/symlink2.lzh") << 0;
-    QTest::newRow("symlink3") << QStringLiteral("regression/symlink3.lzh") << 0;
+    QTest::addColumn<QByteArrayList>("refused"); // names that are not listed and whose extraction fails
+    QTest::addColumn<QStringList>("written");    // what extracting every listed member writes below DIR
+    QTest::newRow("dotdot") << QStringLiteral("regression/dotdot.lzh") << QByteArrayList{"../evil1.txt", "../evil2.txt"}
+                            << QStringList();
+    QTest::newRow("abspath") << QStringLiteral("regression/abspath.lzh") << QByteArrayList()
+                             << QStringList{QStringLiteral("tmp/absolute_path.txt")};
+    QTest::newRow("tascal abspath") << QStringLiteral("tascal_lha_051h/abspath.lzh") << QByteArrayList()
+                                    << QStringList{QStringLiteral("Mounted Volume/subdir/subdir2/hello.txt")};
+    QTest::newRow("symlink2") << QStringLiteral("regression/symlink2.lzh") << QByteArrayList()
+                              << QStringList{QStringLiteral("etc/passwd")};
+    QTest::newRow("symlink3") << QStringLiteral("regression/symlink3.lzh") << QByteArrayList()
+                              << QStringList{QStringLiteral("etc/passwd")};
 }
 
 void ReadingTest::hostileArchive()
 {
     QFETCH(QString, relative);
-    QFETCH(int, refused);
+    QFETCH(QByteArrayList, refused);
+    QFETCH(QStringList, written);
     const QString archive = corpus() + QLatin1Char('/') + relative;
     QTemporaryDir root;
     const QString dir = root.path() + QStringLiteral("/out/");
     QVERIFY(QDir().mkpath(dir));
     const QList<UnlhaLibrary::Member> members = m_lib.list(QFile::encodeName(archive));
-    QVERIFY(!members.isEmpty());
     const QStringList absoluteTargets = {QStringLiteral("/tmp/absolute_path.txt"), QStringLiteral("/Mounted Volume")};
     QStringList existedBefore;
     for (const QString &t : absoluteTargets)
         if (QFileInfo::exists(t))
             existedBefore << t;
 
-    int failures = 0;
-    for (const auto &m : members)
-        failures += m_lib.extract(archive, dir, m.name) != 0 ? 1 : 0;
-    QCOMPARE(failures, refused);
+    // Every member listed can be extracted; the refused ones are neither listed nor extracted.
+    for (const auto &m : members) {
+        QVERIFY2(!refused.contains(m.name), m.name.constData());
+        QVERIFY2(m_lib.extract(archive, dir, m.name) == 0, m.name.constData());
+    }
+    for (const QByteArray &name : refused)
+        QVERIFY2(m_lib.extract(archive, dir, name) != 0, name.constData());
     QCOMPARE(entriesOf(root.path()), QStringList{QStringLiteral("out")});
     for (const QString &t : absoluteTargets)
         if (!existedBefore.contains(t))
             QVERIFY2(!QFileInfo::exists(t), qPrintable(t));
+    QStringList files = filesBelow(dir);
+    files.sort();
+    QCOMPARE(files, written);
     // Whatever was written lies inside DIR and is a plain file, never a link.
-    for (const QString &f : filesBelow(dir))
+    for (const QString &f : files)
         QVERIFY(!QFileInfo(dir + f).isSymLink());
 }
 
@@ -222,6 +321,178 @@ void ReadingTest::truncatedMemberLeavesNoFile()
     QTemporaryDir dir;
     QVERIFY(m_lib.extract(archive, dir.path() + QLatin1Char('/'), members[0].name) != 0);
     QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void ReadingTest::memberNames_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QByteArrayList>("stored"); // member i holds contentOf(i)
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<QByteArrayList>("listed");
+    QTest::addColumn<QByteArray>("request"); // the name given to `e`
+    QTest::addColumn<QString>("written");    // the file it writes below DIR; empty: `e` fails
+    QTest::addColumn<int>("from");           // the member whose content it holds
+
+    // Windows-31J: ヒ 83 71, ゲ 83 51 (the second bytes are 'q' and 'Q'); ア 83 41, ヂ 83 61 ('A', 'a'); ー 81 5B.
+    const QByteArray hiimu("\x83\x71\x81\x5b\x83\x80.DSK");
+    const QByteArray geemu("\x83\x51\x81\x5b\x83\x80.DSK");
+    const QByteArray a("\x83\x41.DSK");
+    const QByteArray di("\x83\x61.DSK");
+    const QByteArray all("*.*");
+    const QByteArray folders = QByteArray(200, 'D') + '/' + QByteArray(200, 'E') + '/';
+    const QByteArray longest = folders + QByteArray(512 - folders.size(), 'F');
+    const QByteArray tooLong = longest + 'F';
+
+    for (int level : {0, 1, 2})
+        QTest::addRow("leading separator, level %d", level)
+            << level << QByteArrayList{"/GAMES/A.DSK"} << all << QByteArrayList{"/GAMES/A.DSK"}
+            << QByteArray("/GAMES/A.DSK") << QStringLiteral("GAMES/A.DSK") << 0;
+    QTest::newRow("two leading separators") << 2 << QByteArrayList{"//A.DSK"} << all << QByteArrayList{"//A.DSK"}
+                                            << QByteArray("//A.DSK") << QStringLiteral("A.DSK") << 0;
+    QTest::newRow("drive letter") << 0 << QByteArrayList{"C:/A.DSK"} << all << QByteArrayList()
+                                  << QByteArray("C:/A.DSK") << QString() << 0;
+    QTest::newRow("dotdot after a separator")
+        << 2 << QByteArrayList{"/../A.DSK"} << all << QByteArrayList() << QByteArray("/../A.DSK") << QString() << 0;
+    QTest::newRow("one name twice: the last")
+        << 1 << QByteArrayList{"A.DSK", "B.DSK", "A.DSK"} << all << QByteArrayList{"B.DSK", "A.DSK"}
+        << QByteArray("A.DSK") << QStringLiteral("A.DSK") << 2;
+    QTest::newRow("one name twice, asked in another case")
+        << 2 << QByteArrayList{"A.DSK", "A.DSK", "B.DSK"} << all << QByteArrayList{"A.DSK", "B.DSK"}
+        << QByteArray("a.dsk") << QStringLiteral("a.dsk") << 1;
+    QTest::newRow("two cases: the exact one")
+        << 0 << QByteArrayList{"A.DSK", "a.dsk"} << all << QByteArrayList{"A.DSK", "a.dsk"} << QByteArray("A.DSK")
+        << QStringLiteral("A.DSK") << 0;
+    QTest::newRow("single-byte letters fold")
+        << 2 << QByteArrayList{hiimu} << all << QByteArrayList{hiimu} << QByteArray(hiimu).replace(".DSK", ".dsk")
+        << QStringLiteral("ヒーム.dsk") << 0;
+    QTest::newRow("second byte 'q' is no letter")
+        << 2 << QByteArrayList{hiimu} << all << QByteArrayList{hiimu} << geemu << QString() << 0;
+    QTest::newRow("second byte 'A' is no letter")
+        << 0 << QByteArrayList{a} << all << QByteArrayList{a} << di << QString() << 0;
+    QTest::newRow("pattern: double-byte characters exact")
+        << 2 << QByteArrayList{hiimu} << geemu << QByteArrayList() << hiimu << QStringLiteral("ヒーム.DSK") << 0;
+    QTest::newRow("pattern: '?' is one character")
+        << 2 << QByteArrayList{hiimu, a} << QByteArray("?\x81\x5b?.dsk") << QByteArrayList{hiimu} << hiimu
+        << QStringLiteral("ヒーム.DSK") << 0;
+    QTest::newRow("name as long as the record holds") << 2 << QByteArrayList{longest} << all << QByteArrayList{longest}
+                                                      << longest << QString::fromLatin1(longest) << 0;
+    QTest::newRow("name longer than the record holds")
+        << 2 << QByteArrayList{tooLong, "B.DSK"} << all << QByteArrayList{"B.DSK"} << tooLong << QString() << 0;
+}
+
+void ReadingTest::memberNames()
+{
+    QFETCH(int, level);
+    QFETCH(QByteArrayList, stored);
+    QFETCH(QByteArray, pattern);
+    QFETCH(QByteArrayList, listed);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, written);
+    QFETCH(int, from);
+    LzhBuilder builder(level);
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        builder.add(stored[i], contentOf(int(i)));
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + QStringLiteral("/a.lzh");
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(builder.archive()) > 0);
+    f.close();
+
+    void *handle = m_lib.open(nullptr, QFile::encodeName(archive).constData(), 0);
+    QVERIFY(handle);
+    QByteArrayList names;
+    unsigned char record[558];
+    for (int r = m_lib.findFirst(handle, pattern.constData(), record); r == 0; r = m_lib.findNext(handle, record))
+        names << QByteArray(reinterpret_cast<const char *>(record + 26));
+    m_lib.close(handle);
+    QCOMPARE(names, listed);
+
+    const QString dir = tmp.path() + QStringLiteral("/out/");
+    QVERIFY(QDir().mkpath(dir));
+    const int result = m_lib.extract(archive, dir, request);
+    if (written.isEmpty()) {
+        QVERIFY(result != 0);
+        QCOMPARE(filesBelow(dir), QStringList());
+        return;
+    }
+    QCOMPARE(result, 0);
+    QCOMPARE(filesBelow(dir), QStringList{written});
+    QCOMPARE(readFile(dir + written), contentOf(from));
+}
+
+void ReadingTest::decompressionBombFailsAtOnce()
+{
+    // 4.3 GB of output behind a header that states a 720 KB disk image: decoding stops at the stated size.
+    LzhBuilder builder(1);
+    const QByteArray bomb = lh5Bomb();
+    QVERIFY(bomb.size() < 2000);
+    builder.addCoded("DISK.DSK", "-lh5-", bomb, 737280, 0x1234);
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + QStringLiteral("/bomb.lzh");
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(builder.archive()) > 0);
+    f.close();
+    const QString dir = tmp.path() + QStringLiteral("/out/");
+    QVERIFY(QDir().mkpath(dir));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(m_lib.extract(archive, dir, "DISK.DSK") != 0);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(filesBelow(dir), QStringList());
+}
+
+void ReadingTest::unreadableSources()
+{
+    // A FIFO (as the archive and as the file to write back) and sparse files of 2 TB: every call returns its
+    // failure at once, through the C interface, without reading the file whole.
+    QTemporaryDir tmp;
+    const QByteArray fifo = QFile::encodeName(tmp.path() + QStringLiteral("/fifo.lzh"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    const QString dir = tmp.path() + QStringLiteral("/out/");
+    QVERIFY(QDir().mkpath(dir));
+    QCOMPARE(mkfifo(QFile::encodeName(dir + QStringLiteral("A.DSK")).constData(), 0600), 0);
+
+    constexpr qint64 kTwoTB = qint64(2) << 40;
+    const QString zeros = tmp.path() + QStringLiteral("/zeros.lzh");
+    const QString holed = tmp.path() + QStringLiteral("/holed.lzh");
+    LzhBuilder builder(2);
+    builder.add("A.DSK", contentOf(0));
+    for (const QString &path : {zeros, holed}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (path == holed)
+            f.write(builder.archive());
+        QVERIFY(f.resize(kTwoTB));
+    }
+    const QString archive = tmp.path() + QStringLiteral("/a.lzh");
+    QFile plain(archive);
+    QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(builder.archive()) > 0);
+    plain.close();
+
+    long grown = 0;
+    const int result = inChild(
+        [&]() -> int {
+            if (m_lib.open(nullptr, fifo.constData(), 0))
+                return 1;
+            if (m_lib.extract(QFile::decodeName(fifo), dir, "A.DSK") == 0 ||
+                m_lib.update(QFile::decodeName(fifo), dir, "A.DSK") == 0)
+                return 2;
+            if (m_lib.update(archive, dir, "A.DSK") == 0) // DIR's A.DSK is the FIFO
+                return 3;
+            if (m_lib.open(nullptr, QFile::encodeName(zeros).constData(), 0) ||
+                m_lib.extract(zeros, dir, "A.DSK") == 0 || m_lib.update(zeros, dir, "A.DSK") == 0)
+                return 4;
+            // The archive's records come first: they are listed and extracted, and the rest is never read.
+            const QString other = tmp.path() + QStringLiteral("/other/");
+            if (m_lib.list(QFile::encodeName(holed)).size() != 1 || !QDir().mkpath(other) ||
+                m_lib.extract(holed, other, "A.DSK") != 0 || readFile(other + QStringLiteral("A.DSK")) != contentOf(0))
+                return 5;
+            return 0;
+        },
+        &grown);
+    QCOMPARE(result, 0);
+    qInfo("peak memory grew by %ld KiB", grown);
+    QVERIFY(grown < 64 * 1024);
 }
 
 void ReadingTest::unopenable_data()

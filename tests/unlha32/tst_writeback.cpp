@@ -8,11 +8,11 @@
 #include "UnlhaLibrary.h"
 
 #include <QDir>
-#include <QStringEncoder>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int kKillWhenWriting = -2;
+
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -34,10 +36,9 @@ bool writeFile(const QString &path, const QByteArray &data)
 QByteArray randomBytes(qsizetype n, quint32 seed)
 {
     QRandomGenerator random(seed);
-    QByteArray out(n, '\0');
-    for (auto &c : out)
-        c = char(random.generate() & 0xFF);
-    return out;
+    QList<quint32> words((n + 3) / 4);
+    random.fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.constData()), n);
 }
 
 // Something like a disk image: a boot sector, text, a run of zeros, and some unpredictable bytes.
@@ -88,8 +89,7 @@ bool runIn(const QString &dir, const QString &program, const QStringList &argume
     QProcess process;
     process.setWorkingDirectory(dir);
     process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -110,6 +110,12 @@ private slots:
     void jlhaReadsWhatWeWrite_data();
     void jlhaReadsWhatWeWrite();
     void readOnlyFolder();
+    void readOnlyArchive_data();
+    void readOnlyArchive();
+    void staleTemporariesOfOursGo();
+    void oneNameTwiceWritesTheLast();
+    void middleOfALargeArchive_data();
+    void middleOfALargeArchive();
     void fileSystemFull();
     void killedMidway();
     void windows31jTexts_data();
@@ -119,8 +125,8 @@ private:
     // Copies an archive (from the corpus, or given bytes) into a fresh folder; returns its path.
     QString place(const QTemporaryDir &dir, const QString &corpusPath, const QByteArray &bytes = {}) const;
     // Fork, run f in the child (after `prepare`), and return its exit status (or the signal).
-    int updateInChild(const QString &archive, const QString &dir, const QByteArray &member,
-                      void (*prepare)(), int killAfterMs = -1) const;
+    int updateInChild(const QString &archive, const QString &dir, const QByteArray &member, void (*prepare)(),
+                      int killAfterMs = -1) const;
 
     UnlhaLibrary m_lib;
 };
@@ -147,9 +153,9 @@ void WriteBackTest::roundTrip_data()
             QTest::addRow("built level %d, member %d", level, target) << QString() << level << target;
     }
     const QList<QPair<const char *, int>> corpusRows = {
-        {"regression/multiple.lzh", 2}, {"regression/multiple.lzh", 4}, {"lha_unix114i/h0_lh5.lzh", 0},
-        {"lha_unix114i/h1_lh5.lzh", 0}, {"lha_unix114i/h2_lh5.lzh", 0}, {"lha_os2_208/h3_lh5.lzh", 0},
-        {"lhmelt_16536/h2_lh5.lzh", 0}, {"lha_osk_201/h2_lh5.lzh", 0},  {"explzh_723/h2_lh6.lzh", 0},
+        {"regression/multiple.lzh", 2},  {"regression/multiple.lzh", 4}, {"lha_unix114i/h0_lh5.lzh", 0},
+        {"lha_unix114i/h1_lh5.lzh", 0},  {"lha_unix114i/h2_lh5.lzh", 0}, {"lha_os2_208/h3_lh5.lzh", 0},
+        {"lhmelt_16536/h2_lh5.lzh", 0},  {"lha_osk_201/h2_lh5.lzh", 0},  {"explzh_723/h2_lh6.lzh", 0},
         {"explzh_723/h1_subdir.lzh", 0}, {"pmarc2/pm2.pma", 0},          {"lha_amiga_122/level2.lzh", 0},
         {"maclha_224/l1_lh5.lzh", 0},    {"unlha32/h2_lhx.lzh", 0},
     };
@@ -215,11 +221,15 @@ void WriteBackTest::unchangedContentLeavesArchiveUntouched()
     const QString dir = tmp.path() + QStringLiteral("/stage/");
     QVERIFY(QDir().mkpath(dir));
     QCOMPARE(m_lib.extract(archive, dir, member), 0);
-    struct stat st1{};
+    struct stat st1
+    {
+    };
     QCOMPARE(stat(QFile::encodeName(archive).constData(), &st1), 0);
     const QByteArray before = readFile(archive);
     QCOMPARE(m_lib.update(archive, dir, member), 0);
-    struct stat st2{};
+    struct stat st2
+    {
+    };
     QCOMPARE(stat(QFile::encodeName(archive).constData(), &st2), 0);
     QCOMPARE(st2.st_ino, st1.st_ino); // not rewritten: the same file
     QCOMPARE(readFile(archive), before);
@@ -370,8 +380,8 @@ void WriteBackTest::jlhaReadsWhatWeWrite()
 int WriteBackTest::updateInChild(const QString &archive, const QString &dir, const QByteArray &member,
                                  void (*prepare)(), int killAfterMs) const
 {
-    const QByteArray command = "f \"" + QFile::encodeName(archive) + "\" \"" + QFile::encodeName(dir) + "\" \"" +
-                               member + "\" -c1";
+    const QByteArray command =
+        "f \"" + QFile::encodeName(archive) + "\" \"" + QFile::encodeName(dir) + "\" \"" + member + "\" -c1";
     const pid_t pid = fork();
     if (pid == 0) {
         if (prepare)
@@ -381,6 +391,16 @@ int WriteBackTest::updateInChild(const QString &archive, const QString &dir, con
     if (killAfterMs >= 0) {
         usleep(useconds_t(killAfterMs) * 1000);
         kill(pid, SIGKILL);
+    } else if (killAfterMs == kKillWhenWriting) {
+        // As soon as the child's temporary file stands beside the archive (or the child has ended).
+        const QDir folder = QFileInfo(archive).absoluteDir();
+        for (int i = 0; i < 120000 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+            if (!folder.entryList({QStringLiteral("*.unlha32-writing-*")}, QDir::Files | QDir::Hidden).isEmpty()) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            usleep(500);
+        }
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -400,8 +420,8 @@ void WriteBackTest::readOnlyFolder()
     QVERIFY(writeFile(dir + QStringLiteral("A.DSK"), diskLike(20000, 10)));
     // Readable by all, writable by no one; the child drops root's rights, which ignore permissions.
     for (const QString &p : {tmp.path(), dir, folder})
-        QVERIFY(QFile::setPermissions(p, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                             QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        QVERIFY(QFile::setPermissions(p, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                                             QFile::ReadGroup | QFile::ExeGroup));
     QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
     QFile::setPermissions(dir + QStringLiteral("A.DSK"), QFile::ReadOwner | QFile::ReadOther | QFile::ReadGroup);
     const QByteArray before = readFile(archive);
@@ -418,6 +438,170 @@ void WriteBackTest::readOnlyFolder()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("archive.lzh")});
 }
 
+void WriteBackTest::readOnlyArchive_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("r--r--r--") << 0444;
+    QTest::newRow("r--------") << 0400;
+    QTest::newRow("r--rw-rw-") << 0466;
+}
+
+void WriteBackTest::readOnlyArchive()
+{
+    // The folder is writable, the archive is not (for its owner); this runs as root as well, whose rights would
+    // allow the write.
+    QFETCH(int, mode);
+    QTemporaryDir tmp;
+    LzhBuilder builder(1);
+    builder.add("A.DSK", diskLike(20000, 9));
+    const QString archive = place(tmp, QString(), builder.archive());
+    const QString dir = tmp.path() + QStringLiteral("/stage/");
+    QVERIFY(writeFile(dir + QStringLiteral("A.DSK"), diskLike(20000, 10)));
+    QCOMPARE(chmod(QFile::encodeName(archive).constData(), mode_t(mode)), 0);
+    const QByteArray before = readFile(archive);
+    struct stat st1
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(archive).constData(), &st1), 0);
+    QVERIFY(m_lib.update(archive, dir, "A.DSK") != 0);
+    struct stat st2
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(archive).constData(), &st2), 0);
+    QCOMPARE(st2.st_ino, st1.st_ino);
+    QCOMPARE(int(st2.st_mode & 07777), mode);
+    QCOMPARE(readFile(archive), before);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("archive.lzh")});
+}
+
+void WriteBackTest::staleTemporariesOfOursGo()
+{
+    // Files a killed write-back or extraction left (their process is gone) are removed the next time that
+    // archive is written back, or that member extracted into that folder; every other file stays.
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    QVERIFY(dead > 0);
+    waitpid(dead, nullptr, 0);
+    const QString gone = QString::number(dead);
+    const QString alive = QString::number(getppid());
+
+    QTemporaryDir tmp;
+    LzhBuilder builder(2);
+    builder.add("A.DSK", diskLike(20000, 1));
+    const QString archive = place(tmp, QString(), builder.archive());
+    const QString dir = tmp.path() + QStringLiteral("/stage/");
+    QVERIFY(QDir().mkpath(dir));
+    const QStringList staleBeside = {QStringLiteral("archive.lzh.unlha32-writing-%1-a1b2c3d4.tmp").arg(gone)};
+    const QStringList keptBeside = {
+        QStringLiteral("archive.lzh.unlha32-writing-%1-a1b2c3d4.tmp").arg(alive), // its process runs
+        QStringLiteral("other.lzh.unlha32-writing-%1-a1b2c3d4.tmp").arg(gone),    // another archive's
+        QStringLiteral("archive.lzh.unlha32-writing-%1-a1b2c3d4.bak").arg(gone),  // not a name of ours
+        QStringLiteral("archive.lzh.unlha32-writing-x%1-a1b2c3d4.tmp").arg(gone),
+    };
+    const QStringList staleInDir = {QStringLiteral("A.DSK.unlha32-extracting-%1-zz00zz00.tmp").arg(gone)};
+    const QStringList keptInDir = {QStringLiteral("A.DSK.unlha32-extracting-%1-zz00zz00.tmp").arg(alive),
+                                   QStringLiteral("B.DSK.unlha32-extracting-%1-zz00zz00.tmp").arg(gone)};
+    for (const QString &name : staleBeside + keptBeside)
+        QVERIFY(writeFile(tmp.path() + QLatin1Char('/') + name, "partial"));
+    for (const QString &name : staleInDir + keptInDir)
+        QVERIFY(writeFile(dir + name, "partial"));
+
+    QCOMPARE(m_lib.extract(archive, dir, "A.DSK"), 0);
+    QStringList inDir = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    QStringList expectedInDir = keptInDir + QStringList{QStringLiteral("A.DSK")};
+    inDir.sort();
+    expectedInDir.sort();
+    QCOMPARE(inDir, expectedInDir);
+
+    QVERIFY(writeFile(dir + QStringLiteral("A.DSK"), diskLike(20000, 2)));
+    QCOMPARE(m_lib.update(archive, dir, "A.DSK"), 0);
+    QStringList beside = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList expectedBeside = keptBeside + QStringList{QStringLiteral("archive.lzh")};
+    beside.sort();
+    expectedBeside.sort();
+    QCOMPARE(beside, expectedBeside);
+}
+
+void WriteBackTest::oneNameTwiceWritesTheLast()
+{
+    // A later member replaces an earlier one of the same name, for lhasa as for us: the last one is written
+    // back, the first stays byte for byte.
+    QTemporaryDir tmp;
+    LzhBuilder builder(1);
+    builder.add("A.DSK", diskLike(20000, 1));
+    builder.add("B.DSK", diskLike(20000, 2));
+    builder.add("A.DSK", diskLike(20000, 3));
+    const QString archive = place(tmp, QString(), builder.archive());
+    const QByteArray before = readFile(archive);
+    const QList<UnlhaLibrary::Member> members = m_lib.list(QFile::encodeName(archive));
+    QCOMPARE(members.size(), 2);
+    QCOMPARE(members[1].name, QByteArray("A.DSK"));
+    const QString dir = tmp.path() + QStringLiteral("/stage/");
+    QVERIFY(QDir().mkpath(dir));
+    QCOMPARE(m_lib.extract(archive, dir, "A.DSK"), 0);
+    QCOMPARE(readFile(dir + QStringLiteral("A.DSK")), diskLike(20000, 3));
+    const QByteArray content = diskLike(20000, 4);
+    QVERIFY(writeFile(dir + QStringLiteral("A.DSK"), content));
+    QCOMPARE(m_lib.update(archive, dir, "A.DSK"), 0);
+    QCOMPARE(readFile(archive).left(qsizetype(members[1].offset)), before.left(qsizetype(members[1].offset)));
+    QTemporaryDir out;
+    QCOMPARE(m_lib.extract(archive, out.path(), "A.DSK"), 0);
+    QCOMPARE(readFile(out.path() + QStringLiteral("/A.DSK")), content);
+    if (!Lhasa::available())
+        return;
+    QTemporaryDir theirs;
+    QVERIFY(Lhasa::extract(archive, theirs.path()));
+    QCOMPARE(readFile(theirs.path() + QStringLiteral("/a.dsk")), content);
+}
+
+void WriteBackTest::middleOfALargeArchive_data()
+{
+    QTest::addColumn<int>("level");
+    for (int level : {0, 1, 2})
+        QTest::addRow("level %d", level) << level;
+}
+
+void WriteBackTest::middleOfALargeArchive()
+{
+    // 24 MB of stored members around the one written back: every other record stays byte for byte.
+    QFETCH(int, level);
+    QTemporaryDir tmp;
+    LzhBuilder builder(level);
+    constexpr int kMembers = 25;
+    constexpr int kTarget = 12;
+    for (int i = 0; i < kMembers; ++i)
+        builder.add("DISK" + QByteArray::number(i) + ".DSK",
+                    i == kTarget ? diskLike(737280, 30) : randomBytes(1 << 20, quint32(i)));
+    const QString archive = place(tmp, QString(), builder.archive());
+    const QByteArray before = readFile(archive);
+    const QList<UnlhaLibrary::Member> members = m_lib.list(QFile::encodeName(archive));
+    QCOMPARE(members.size(), kMembers);
+    const QString dir = tmp.path() + QStringLiteral("/stage/");
+    const QByteArray content = diskLike(737280, 31);
+    QVERIFY(writeFile(dir + QStringLiteral("DISK12.DSK"), content));
+    QCOMPARE(m_lib.update(archive, dir, "DISK12.DSK"), 0);
+
+    const QByteArray after = readFile(archive);
+    const QList<UnlhaLibrary::Member> now = m_lib.list(QFile::encodeName(archive));
+    QCOMPARE(now.size(), kMembers);
+    const qint64 shift = qint64(now[kTarget].recordEnd) - qint64(members[kTarget].recordEnd);
+    for (int i = 0; i < kMembers; ++i) {
+        if (i == kTarget)
+            continue;
+        const qint64 at = qint64(members[i].offset);
+        const qint64 size = qint64(members[i].recordEnd) - at;
+        QCOMPARE(qint64(now[i].offset), i < kTarget ? at : at + shift);
+        QVERIFY2(after.mid(qsizetype(now[i].offset), size) == before.mid(at, size), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(after.mid(qsizetype(now.last().recordEnd)), before.mid(qsizetype(members.last().recordEnd)));
+    QTemporaryDir out;
+    QCOMPARE(m_lib.extract(archive, out.path(), "DISK12.DSK"), 0);
+    QCOMPARE(readFile(out.path() + QStringLiteral("/DISK12.DSK")), content);
+    if (Lhasa::available())
+        QVERIFY(Lhasa::test(archive));
+}
+
 void WriteBackTest::fileSystemFull()
 {
     // The child may write only a few bytes more than the archive holds: the new one does not fit.
@@ -431,7 +615,10 @@ void WriteBackTest::fileSystemFull()
     const QByteArray before = readFile(archive);
     const int result = updateInChild(archive, dir, "A.DSK", [] {
         std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit{50000, 50000};
+        const struct rlimit limit
+        {
+            50000, 50000
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     QCOMPARE(result, 1);
@@ -447,17 +634,25 @@ void WriteBackTest::killedMidway()
     LzhBuilder builder(2);
     builder.add("FIRST.TXT", "first\r\n");
     builder.add("BIG.DSK", diskLike(1500000, 13));
+    builder.add("LAST.DSK", randomBytes(8 << 20, 17));
     const QByteArray original = builder.archive();
     const QString dir = tmp.path() + QStringLiteral("/stage/");
     const QByteArray content = diskLike(1500000, 14);
     QVERIFY(writeFile(dir + QStringLiteral("BIG.DSK"), content));
     int untouched = 0;
     int replaced = 0;
+    int leftovers = 0;
     // The last run is not killed: it must complete.
-    for (int delay : {0, 5, 20, 60, 150, 400, 1000, -1}) {
+    for (int delay : {0, 5, 20, 60, 150, 400, 1000, kKillWhenWriting, kKillWhenWriting, -1}) {
         const QString archive = place(tmp, QString(), original);
         const int result = updateInChild(archive, dir, "BIG.DSK", nullptr, delay);
         const QByteArray now = readFile(archive);
+        // A killed run may leave its temporary file; the next write-back of that archive removes it.
+        const QStringList files = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+        leftovers += files.size() > 1 ? 1 : 0;
+        QVERIFY(writeFile(dir + QStringLiteral("FIRST.TXT"), "first, changed\r\n"));
+        QCOMPARE(updateInChild(archive, dir, "FIRST.TXT", nullptr), 0);
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("archive.lzh")});
         if (now == original) {
             ++untouched;
             continue;
@@ -470,9 +665,10 @@ void WriteBackTest::killedMidway()
         QCOMPARE(readFile(out.path() + QStringLiteral("/BIG.DSK")), content);
         ++replaced;
     }
-    qInfo("killed runs: %d left the original, %d completed", untouched, replaced);
+    qInfo("killed runs: %d left the original, %d completed, %d left a file of ours", untouched, replaced, leftovers);
     QVERIFY(untouched > 0);
     QVERIFY(replaced > 0);
+    QVERIFY(leftovers > 0);
 }
 
 void WriteBackTest::windows31jTexts_data()
