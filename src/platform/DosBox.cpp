@@ -24,6 +24,19 @@ bool isDosExecutable(const QString &path)
     return f.read(2) == "MZ";
 }
 
+QString dosProgram(const QString &commandLine, const QString &dir)
+{
+    const QString word = commandLine.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (word.isEmpty())
+        return QString();
+    for (const QString &name : {word, word + QStringLiteral(".EXE"), word + QStringLiteral(".COM")}) {
+        const QFileInfo info(dir + QLatin1Char('/') + name);
+        if (info.isFile())
+            return isDosExecutable(info.absoluteFilePath()) ? info.absoluteFilePath() : QString();
+    }
+    return QString();
+}
+
 QString findDosBox()
 {
     const QString chosen = qEnvironmentVariable("PINORUN_DOSBOX");

@@ -69,6 +69,36 @@ private slots:
 
     void missingFileIsNoDosExecutable() { QVERIFY(!platform::isDosExecutable(m_dir.filePath("NONE.EXE"))); }
 
+    void dosPrograms_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("expected"); // the file in the test folder; empty for none
+        QTest::newRow("fMSX-DOS") << "FMSX-DOS.EXE @FMSX.CFG"
+                                  << "FMSX-DOS.EXE";
+        QTest::newRow("GO32 with .EXE appended") << "GO32 FMSXAT.EXE"
+                                                 << "GO32.EXE";
+        QTest::newRow("host program") << "HOSTPROG.EXE @FMSX.CFG"
+                                      << "";
+        QTest::newRow("missing") << "NONE.EXE"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void dosPrograms()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, expected);
+        write(QStringLiteral("FMSX-DOS.EXE"), "MZ", false);
+        write(QStringLiteral("GO32.EXE"), "MZ", false);
+        write(QStringLiteral("HOSTPROG.EXE"),
+              "\x7f"
+              "ELF",
+              true);
+        QCOMPARE(platform::dosProgram(commandLine, m_dir.path()),
+                 expected.isEmpty() ? QString() : m_dir.filePath(expected));
+    }
+
     void whichDosBox_data()
     {
         QTest::addColumn<QString>("variable"); // PINORUN_DOSBOX; "-" for unset

@@ -166,6 +166,26 @@ private slots:
         QCOMPARE(QDir(m_home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
+    void startDirWithQuote()
+    {
+        // DOSBox cannot mount a path holding '"': C: is then mounted through a link of the run.
+        const QString start = m_root->filePath(QStringLiteral("emu \"quoted\""));
+        QVERIFY(QDir().mkpath(start));
+        QVERIFY(QFile::copy(m_standins + QStringLiteral("/FMSX-DOS.EXE"), start + QStringLiteral("/FMSX-DOS.EXE")));
+        QVERIFY(write(start + QStringLiteral("/GAME.DSK"), QByteArray(imageSize, 'x')));
+        QVERIFY(write(start + QStringLiteral("/STANDIN.CTL"), "exit 3\r\n"));
+        dos::DosBoxRun run(m_dosBox, start, m_temp);
+        QVERIFY(run.prepare());
+        QCOMPARE(run.dosPath(start + QStringLiteral("/GAME.DSK")), QStringLiteral("C:\\GAME.DSK"));
+        QVERIFY(write(start + QStringLiteral("/FMSX.CFG"), "-diska C:\\GAME.DSK \r\n"));
+        QVERIFY(runToEnd(run, QStringLiteral("FMSX-DOS.EXE @FMSX.CFG")));
+        QCOMPARE(run.exitLevel(), std::optional<int>(3));
+        run.cleanup();
+        QCOMPARE(read(start + QStringLiteral("/GAME.DSK")).mid(16, 8), QByteArray("PINORUNA"));
+        QCOMPARE(leftInTemp(), QStringList{QStringLiteral("stage-AbC123")});
+        QVERIFY(QFileInfo(start + QStringLiteral("/FMSX-DOS.EXE")).isFile());
+    }
+
     void runsThatNeverEnd_data()
     {
         QTest::addColumn<QString>("dosBox"); // empty: the DOSBox found
