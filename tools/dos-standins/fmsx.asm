@@ -22,6 +22,7 @@
         MZ_HEADER
 
 CFGSIZE equ 4096
+PATHSIZE equ 260
 
 start:
         mov ax, cs
@@ -127,8 +128,10 @@ start:
         je .pend
         call isend
         je .pend
-        stosb
         inc si
+        cmp di, pathbuf + PATHSIZE - 1     ; a longer path is cut, never written past the buffer
+        jae .pcopy
+        stosb
         jmp .pcopy
 .pend:  mov byte [di], 0
         cmp di, pathbuf
@@ -364,7 +367,7 @@ level:      dw 0
 waitms:     dw 0
 numbuf:     times 8 db 0
 tail:       times 130 db 0
-pathbuf:    times 260 db 0
+pathbuf:    times PATHSIZE db 0
 ctlbuf:     times 256 db 0
 cfgbuf:     times CFGSIZE db 0
         MZ_STACK 1024
