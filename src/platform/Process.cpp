@@ -79,14 +79,30 @@ bool Process::start(const QString &commandLine, const QString &workingDirectory)
     const QString program = resolveProgram(words.first(), workingDirectory);
     if (program.isEmpty())
         return false;
+    return startWithArgv0(program, words.first(), words.mid(1), workingDirectory);
+}
+
+bool Process::startProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+{
+    if (program.isEmpty())
+        return false;
+    return startWithArgv0(program, program, arguments, workingDirectory);
+}
+
+bool Process::startWithArgv0(const QString &program, const QString &argv0, const QStringList &arguments,
+                             const QString &workingDirectory)
+{
+    if (m_pid > 0)
+        return false;
 
     // Everything the child needs is prepared before the fork: after it only async-signal-safe calls.
     const QByteArray programBytes = QFile::encodeName(program);
     const QByteArray dirBytes = QFile::encodeName(workingDirectory);
     std::vector<QByteArray> argBytes;
-    argBytes.reserve(words.size());
-    for (const QString &w : words)
-        argBytes.push_back(w.toLocal8Bit());
+    argBytes.reserve(arguments.size() + 1);
+    argBytes.push_back(argv0.toLocal8Bit());
+    for (const QString &a : arguments)
+        argBytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &a : argBytes)
         argv.push_back(a.data());

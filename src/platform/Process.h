@@ -22,6 +22,10 @@ public:
     /// False when the program cannot be found or executed; nothing is running then.
     bool start(const QString &commandLine, const QString &workingDirectory);
 
+    /// Starts the program file `program` (a path, not looked up) with `arguments` as its arguments, in the
+    /// same way as a command line's program. False when it cannot be executed; nothing is running then.
+    bool startProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory);
+
     /// Waits until the process has ended. The caller's event loop keeps being served meanwhile
     /// (windows repaint, timers fire), but nothing spins: the wait sleeps until either the process
     /// ends or an event arrives. Returns at once when nothing was started. Releases the process.
@@ -35,6 +39,8 @@ public:
     static QStringList splitCommandLine(const QString &commandLine);
 
 private:
+    bool startWithArgv0(const QString &program, const QString &argv0, const QStringList &arguments,
+                        const QString &workingDirectory);
     bool reap(bool block);
 
     qint64 m_pid = 0;
