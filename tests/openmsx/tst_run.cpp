@@ -1,5 +1,7 @@
+#include "archive/Staging.h"
 #include "core/OpenMsxArguments.h"
 #include "core/OpenMsxRun.h"
+#include "launch/support_lzh.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,27 +146,47 @@ private slots:
         QVERIFY(tempdirEmpty());
     }
 
-    // A disk interface of our own (a controller, two drives, a blank ROM) lets the emulator write the
-    // image in drive A: the host file holds the new file afterwards.
-    void diskWrittenByTheEmulator()
+    // The test disk interface in openMSX's home, a blank formatted disk image, and a script that has
+    // the emulator write SAVE.TXT onto the disk in drive A.
+    void prepareDiskRun(const QString &image, const QByteArray &saved)
     {
-        const QString mformat = QStandardPaths::findExecutable(QStringLiteral("mformat"));
-        if (mformat.isEmpty())
-            QSKIP("mtools is not installed");
         const QDir extensions(m_home->filePath(QStringLiteral("share/extensions")));
         QVERIFY(QDir().mkpath(extensions.path()));
         const QString xml = qEnvironmentVariable("PINORUN_TESTDATA") + QStringLiteral("/openmsx/pinorun_testdisk.xml");
         QVERIFY(QFile::copy(xml, extensions.filePath(QStringLiteral("pinorun_testdisk.xml"))));
         QVERIFY(writeFile(extensions.filePath(QStringLiteral("pinorun_testdisk.rom")), QByteArray(16384, '\xff')));
 
-        const QString image = startFile(QStringLiteral("GAME.DSK"));
-        QCOMPARE(runTool(mformat, {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("720"),
-                                   QStringLiteral("-i"), image, QStringLiteral("::")}),
+        QCOMPARE(runTool(QStandardPaths::findExecutable(QStringLiteral("mformat")),
+                         {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("720"), QStringLiteral("-i"),
+                          image, QStringLiteral("::")}),
                  0);
-        const QByteArray saved = "SAVED BY THE MSX\r\n";
         QVERIFY(writeFile(startFile(QStringLiteral("SAVE.TXT")), saved));
         // A relative name: openMSX runs in the emulators' folder.
         writeScript("after time 1 {diskmanipulator import diska SAVE.TXT; exit}\n");
+    }
+
+    static QByteArray fileOnDisk(const QString &image, const char *name)
+    {
+        QByteArray content;
+        if (runTool(QStandardPaths::findExecutable(QStringLiteral("mtype")),
+                    {QStringLiteral("-i"), image, QStringLiteral("::") + QLatin1String(name)}, &content) != 0)
+            return QByteArray();
+        return content;
+    }
+
+    static bool haveMtools() { return !QStandardPaths::findExecutable(QStringLiteral("mformat")).isEmpty(); }
+
+    // A disk interface of our own (a controller, two drives, a blank ROM) lets the emulator write the
+    // image in drive A: the host file holds the new file afterwards.
+    void diskWrittenByTheEmulator()
+    {
+        if (!haveMtools())
+            QSKIP("mtools is not installed");
+        const QString image = startFile(QStringLiteral("GAME.DSK"));
+        const QByteArray saved = "SAVED BY THE MSX\r\n";
+        prepareDiskRun(image, saved);
+        if (QTest::currentTestFailed())
+            return;
 
         TLaunchSettings s;
         s.DiskA = image;
@@ -176,12 +198,43 @@ private slots:
         const openmsx::RunOutcome outcome = launch(s, staged, extras);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
 
-        QByteArray content;
-        QCOMPARE(runTool(QStandardPaths::findExecutable(QStringLiteral("mtype")),
-                         {QStringLiteral("-i"), image, QStringLiteral("::SAVE.TXT")}, &content),
-                 0);
-        QCOMPARE(content, saved);
+        QCOMPARE(fileOnDisk(image, "SAVE.TXT"), saved);
         QVERIFY(tempdirEmpty());
+    }
+
+    // The disk in drive A is GAME.LZH*GAME.DSK: taken out into tempdir, written by the emulator, put
+    // back. The archive then holds the new image (read by lhasa), and nothing stays in tempdir.
+    void diskInAnArchiveComesBack()
+    {
+        if (!haveMtools())
+            QSKIP("mtools is not installed");
+        const QString image = startFile(QStringLiteral("GAME.DSK"));
+        const QByteArray saved = "SAVED INTO THE ARCHIVE\r\n";
+        prepareDiskRun(image, saved);
+        if (QTest::currentTestFailed())
+            return;
+        const QString archivePath = startFile(QStringLiteral("GAME.LZH"));
+        QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.DSK"), readFile(image)}}));
+        QVERIFY(QFile::remove(image));
+
+        TLaunchSettings s;
+        s.DiskA = archivePath + QStringLiteral("*GAME.DSK");
+        openmsx::OpenMsxExtras extras;
+        extras.diskExtension = QStringLiteral("pinorun_testdisk");
+        QCOMPARE(openmsx::mediaCheck(s, extras), QString());
+        archive::Staging staging(tempdir());
+        option::StagedPaths staged;
+        staged.DiskA = staging.melt(s.DiskA);
+        QCOMPARE(staged.DiskA, tempdir() + QStringLiteral("GAME.DSK"));
+        const openmsx::RunOutcome outcome = launch(s, staged, extras);
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        staging.comp(s.DiskA);
+
+        QVERIFY(tempdirEmpty());
+        const QByteArray back = lzh::member(archivePath, QStringLiteral("GAME.DSK"));
+        QCOMPARE(back.size(), 737280);
+        QVERIFY(writeFile(image, back));
+        QCOMPARE(fileOnDisk(image, "SAVE.TXT"), saved);
     }
 
     void failures_data()
@@ -237,17 +290,20 @@ private slots:
         QVERIFY(tempdirEmpty());
     }
 
-    // The run's own settings (here no throttle and 300 % speed) never reach the user's settings file.
+    // The run's own settings (here volume, gamma and sprites, which openMSX would otherwise save) never
+    // reach the user's settings file in openMSX's home.
     void userSettingsUntouched()
     {
         writeScript("after time 1 exit\n");
         TLaunchSettings s;
-        s.Sync = false;
-        s.Speed_val = QStringLiteral("300");
+        s.Volume = 5;
+        s.gamma_val = QStringLiteral("2.0");
+        s.sprite = false;
         const openmsx::RunOutcome outcome = launch(s, {});
         QVERIFY2(outcome.success, qPrintable(outcome.message));
-        const QByteArray settings = readFile(m_home->filePath(QStringLiteral("settings.xml")));
-        QVERIFY2(!settings.contains("throttle") && !settings.contains("\"speed\""), settings.constData());
+        const QByteArray settings = readFile(m_home->filePath(QStringLiteral("share/settings.xml")));
+        for (const char *id : {"\"master_volume\"", "\"gamma\"", "\"limitsprites\""})
+            QVERIFY2(!settings.contains(id), settings.constData());
     }
 
     // The demo cartridge shows its screen of text on a C-BIOS machine with the default settings.
@@ -275,5 +331,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OpenMsxRunTest)
+QTEST_MAIN(OpenMsxRunTest)
 #include "tst_run.moc"
