@@ -1,0 +1,275 @@
+#include "OpenMsxArguments.h"
+
+#include "platform/Paths.h"
+#include "SettingsRules.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace openmsx {
+
+namespace {
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+// The memory mapper extensions beyond the C-BIOS machines' own 512 KB, smallest first.
+struct RamExtension
+{
+    int kilobytes;
+    const char *name;
+};
+constexpr RamExtension ramExtensions[] = {{1024, "ram1mb"}, {2048, "ram2mb"}, {4096, "ram4mb"}};
+constexpr int builtInRamKilobytes = 512;
+
+// `RAM` counts 16 KB pages. More than the machines have comes as an extra memory mapper.
+QString ramExtension(const QString &ramPages)
+{
+    const int kilobytes = settings::leadingNumber(ramPages, false) * 16;
+    if (kilobytes <= builtInRamKilobytes)
+        return QString();
+    for (const RamExtension &r : ramExtensions) {
+        if (kilobytes <= r.kilobytes)
+            return QLatin1String(r.name);
+    }
+    return QLatin1String(ramExtensions[std::size(ramExtensions) - 1].name);
+}
+
+// `gamma_val` as openMSX's gamma: the text may carry the locale's decimal comma; openMSX takes 0.1 to 5.
+QString gammaValue(const TLaunchSettings &s)
+{
+    QString text = s.gamma_val.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok)
+        value = s.gamma / 10.0;
+    value = std::clamp(value, 0.1, 5.0);
+    return QString::number(value, 'f', 1);
+}
+
+// A host joystick when one is plugged in, else the keyboard's stand-in.
+const char *const joystickPluggable =
+    R"([expr {"joystick1" in [machine_info pluggable] ? "joystick1" : "keyjoystick1"}])";
+
+} // namespace
+
+QString defaultMachine(const QString &msxModel, Ifreq ifreq)
+{
+    const QString model = msxModel.trimmed().toLower();
+    QString machine = QStringLiteral("C-BIOS_MSX2+");
+    if (model == QLatin1String("msx"))
+        machine = QStringLiteral("C-BIOS_MSX1");
+    else if (model == QLatin1String("msx2"))
+        machine = QStringLiteral("C-BIOS_MSX2");
+    if (ifreq == Ifreq::Hz60)
+        machine += QLatin1String("_JP");
+    return machine;
+}
+
+QString machineFor(const TLaunchSettings &s, const OpenMsxExtras &extras)
+{
+    const QString named = extras.machine.trimmed();
+    return named.isEmpty() ? defaultMachine(s.MSXModel, s.ifreq) : named;
+}
+
+QString romType(int mapperItem)
+{
+    // In the order of the mapper lists: "Konami 8k", "Konami 16k", "Konami5 8k", "Konami4 8k",
+    // "Ascii 8k", "Ascii 16k". The first two are the plain 8 KB and 16 KB bank mappers.
+    static const char *const types[] = {"8kB", "16kB", "KonamiSCC", "Konami", "ASCII8", "ASCII16"};
+    if (mapperItem < 0 || mapperItem >= static_cast<int>(std::size(types)))
+        return QString();
+    return QLatin1String(types[mapperItem]);
+}
+
+QString tclWord(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("{}");
+    QString word;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u > 0x7f ||
+                           QStringLiteral("/._-+,:=@%~").contains(c);
+        if (plain)
+            word += c;
+        else if (u == '\n')
+            word += QLatin1String("\\n");
+        else if (u == '\t')
+            word += QLatin1String("\\t");
+        else if (u == '\r')
+            word += QLatin1String("\\r");
+        else
+            word += QLatin1Char('\\') + c;
+    }
+    return word;
+}
+
+QStringList tclCommands(const TLaunchSettings &s, const OpenMsxExtras &extras)
+{
+    QStringList c;
+    c << QStringLiteral("set save_settings_on_exit off");
+
+    const int speed = std::clamp(settings::leadingNumber(s.Speed_val, false), 1, 10000);
+    c << QStringLiteral("set speed %1").arg(speed);
+    c << QStringLiteral("set throttle ") + onOff(s.Sync);
+    // `sprite` shows every sprite: openMSX then lifts the limit per line.
+    c << QStringLiteral("set limitsprites ") + onOff(!s.sprite);
+    // `uperiod` interrupts between two screen updates: at most that many minus one frames are skipped
+    // when the host cannot keep up.
+    const int uperiod = settings::readIntField(s.uperiod, ranges::uperiod);
+    c << QStringLiteral("set maxframeskip %1").arg(std::clamp(uperiod - 1, 0, 100));
+    c << QStringLiteral("set gamma ") + gammaValue(s);
+    if (extras.scaleFactor > 0)
+        c << QStringLiteral("set scale_factor %1").arg(std::clamp(extras.scaleFactor, 1, 4));
+    if (extras.fullscreen)
+        c << QStringLiteral("set fullscreen on");
+
+    const int volume = static_cast<int>(std::lround(std::clamp(s.Volume, 0, 15) * 100.0 / 15.0));
+    c << QStringLiteral("set master_volume %1").arg(volume);
+    c << QStringLiteral("set mute ") + onOff(s.soundmode == SoundMode::NoSound);
+    // The SCC exists only with a cartridge that has one; without it there is nothing to silence.
+    if (!s.Scc)
+        c << QStringLiteral("catch {set SCC_volume 0}");
+
+    switch (s.joystick) {
+    case Joystick::notuse:
+        c << QStringLiteral("unplug joyporta");
+        break;
+    case Joystick::port1:
+        c << QStringLiteral("plug joyporta ") + QLatin1String(joystickPluggable);
+        break;
+    case Joystick::port2:
+        c << QStringLiteral("plug joyportb ") + QLatin1String(joystickPluggable);
+        break;
+    }
+    // Exchanges the keyboard joystick's two buttons: the outer `set` takes trigb's old value while the
+    // inner one gives trigb triga's old value and adds nothing to the word.
+    if (s.swap)
+        c << QStringLiteral("set keyjoystick1.triga [set keyjoystick1.trigb][set keyjoystick1.trigb "
+                            "[set keyjoystick1.triga]; list]");
+
+    if (!s.SoundOut.isEmpty())
+        c << QStringLiteral("record start -audioonly ") + tclWord(s.SoundOut);
+    return c;
+}
+
+QStringList arguments(const TLaunchSettings &s, const option::StagedPaths &staged, const OpenMsxExtras &extras,
+                      const QString &startdir)
+{
+    QStringList a;
+    a << QStringLiteral("-machine") << machineFor(s, extras);
+
+    const bool anyDisk = !staged.DiskA.isEmpty() || !staged.DiskB.isEmpty();
+    QStringList extensions;
+    if (anyDisk && !extras.diskExtension.trimmed().isEmpty())
+        extensions << extras.diskExtension.trimmed();
+    const QString ram = ramExtension(s.RAM);
+    if (!ram.isEmpty())
+        extensions << ram;
+
+    // The C-BIOS machines have two cartridge slots, and an extension takes the first free one. When
+    // cartridges and extensions need more, a slot expander in slot B gives four; the cartridges go in
+    // before the extensions so that `-carta` still finds slot A free.
+    const int cartridges = (staged.Slot1.isEmpty() ? 0 : 1) + (staged.Slot2.isEmpty() ? 0 : 1);
+    if (cartridges + extensions.size() > 2)
+        a << QStringLiteral("-extb") << QStringLiteral("slotexpander");
+    const auto cartridge = [&a](const char *option, const QString &path, int mapperItem) {
+        if (path.isEmpty())
+            return;
+        a << QLatin1String(option) << path;
+        const QString type = romType(mapperItem);
+        if (!type.isEmpty())
+            a << QStringLiteral("-romtype") << type;
+    };
+    cartridge("-carta", staged.Slot1, s.type1);
+    cartridge("-cartb", staged.Slot2, s.type2);
+    for (const QString &e : extensions)
+        a << QStringLiteral("-ext") << e;
+
+    if (!staged.DiskA.isEmpty())
+        a << QStringLiteral("-diska") << staged.DiskA;
+    if (!staged.DiskB.isEmpty())
+        a << QStringLiteral("-diskb") << staged.DiskB;
+    if (!staged.Tape.isEmpty())
+        a << QStringLiteral("-cassetteplayer") << staged.Tape;
+
+    for (const QString &command : tclCommands(s, extras))
+        a << QStringLiteral("-command") << command;
+
+    // `ext` holds the user's own options, word by word.
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    a << s.ext.split(blanks, Qt::SkipEmptyParts);
+
+    const QString script = QDir(startdir).filePath(QLatin1String(userScriptName));
+    if (platform::fileExists(script))
+        a << QStringLiteral("-script") << script;
+    return a;
+}
+
+const QList<ControlRef> &controlsWithoutCounterpart()
+{
+    static const QList<ControlRef> controls{
+        // Media dialog: the machine decides whether there is a disk drive.
+        {"Form2", "diskdrive"},
+        // View dialog: PC screen modes, position emulation, the refresh delay.
+        {"Form3", "vga"},
+        {"Form3", "notuse"},
+        {"Form3", "x"},
+        {"Form3", "y"},
+        {"Form3", "all"},
+        {"Form3", "s200"},
+        {"Form3", "s240"},
+        {"Form3", "s480"},
+        {"Form3", "s212"},
+        {"Form3", "vesa"},
+        {"Form3", "s3"},
+        {"Form3", "auto"},
+        {"Form3", "Label4"},
+        {"Form3", "Linedelay"},
+        // Other dialog: the text font, the debug messages, PAINTER.ROM and the kanji ROM.
+        {"Form4", "textfont_button"},
+        {"Form4", "bit0"},
+        {"Form4", "bit1"},
+        {"Form4", "bit2"},
+        {"Form4", "bit3"},
+        {"Form4", "bit4"},
+        {"Form4", "painter"},
+        // Sound dialog: the PC's FM output and the sound shaping of fMSX.
+        {"Form5", "OFF"},
+        {"Form5", "OPL2"},
+        {"Form5", "MPU401"},
+        {"Form5", "OPLMPU"},
+        {"Form5", "lasi"},
+        {"Form5", "Onsitu"},
+        {"Form5", "rari"},
+        {"Form5", "ribabu"},
+        {"Form5", "lako"},
+        {"Form5", "korasu"},
+        {"Form5", "last"},
+        {"Form5", "Stereo"},
+        {"Form5", "lacha"},
+        {"Form5", "channels"},
+        // System dialog: VRAM (the machine's own), the serial files, the interrupt period, DOS2.
+        {"Form6", "Label3"},
+        {"Form6", "VRAM"},
+        {"Form6", "Label9"},
+        {"Form6", "serial_in"},
+        {"Form6", "serial_in_san"},
+        {"Form6", "Label7"},
+        {"Form6", "serial_out"},
+        {"Form6", "serial_out_san"},
+        {"Form6", "Label10"},
+        {"Form6", "iperiod"},
+        {"Form6", "dos2"},
+    };
+    return controls;
+}
+
+} // namespace openmsx

@@ -1,0 +1,335 @@
+#include "archive/Staging.h"
+#include "core/OpenMsxArguments.h"
+#include "core/OpenMsxRun.h"
+#include "launch/support_lzh.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Runs of the real openMSX, headless: no window (dummy video driver, no renderer), a home of its own,
+// and a watchdog in case a script goes wrong. What the emulator saw is read back through Tcl scripts
+// given as the user's `openmsx.tcl`, so the whole argument list is the launcher's own.
+class OpenMsxRunTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_program;
+    QString m_systemTemp; // TMPDIR points into each run's home, so the folders are made here
+    std::unique_ptr<QTemporaryDir> m_startdir;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_tempdir;
+
+    QString startFile(const QString &name) const { return QDir(m_startdir->path()).filePath(name); }
+    QString tempdir() const { return m_tempdir->path() + QLatin1Char('/'); }
+
+    static bool writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void writeScript(const QByteArray &tcl) { QVERIFY(writeFile(startFile(QStringLiteral("openmsx.tcl")), tcl)); }
+
+    openmsx::RunOutcome launch(const TLaunchSettings &s, const option::StagedPaths &staged,
+                               const openmsx::OpenMsxExtras &extras = {})
+    {
+        QStringList args = openmsx::arguments(s, staged, extras, m_startdir->path());
+        args << QStringLiteral("-command") << QStringLiteral("set renderer none") << QStringLiteral("-command")
+             << QStringLiteral("after realtime 30 {exit 9}");
+        return openmsx::run(m_program, args, m_startdir->path(), tempdir());
+    }
+
+    // Nothing of a run may stay in the launcher's temporary folder.
+    bool tempdirEmpty() const
+    {
+        return QDir(m_tempdir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    }
+
+    static int runTool(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+    {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(30000))
+            return -1;
+        if (output)
+            *output = p.readAllStandardOutput();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_program = openmsx::findProgram();
+        if (m_program.isEmpty())
+            QSKIP("openMSX is not installed (scripts/deps.sh installs it)");
+        m_systemTemp = QDir::tempPath();
+        qputenv("SDL_VIDEODRIVER", "dummy");
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    }
+
+    void init()
+    {
+        const QString pattern = m_systemTemp + QStringLiteral("/pinorun-openmsx-XXXXXX");
+        m_startdir = std::make_unique<QTemporaryDir>(pattern);
+        m_home = std::make_unique<QTemporaryDir>(pattern);
+        m_tempdir = std::make_unique<QTemporaryDir>(pattern);
+        qputenv("OPENMSX_HOME", QFile::encodeName(m_home->path()));
+        qputenv("TMPDIR", QFile::encodeName(m_home->path()));
+    }
+
+    // Each mapper choice reaches openMSX as its ROM type, and the cartridge's banks switch the way that
+    // mapper switches them: a write of 5 to its bank register shows bank 5 in the window it serves.
+    void mapperTypes_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("romType");
+        QTest::addColumn<int>("bankRegister");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("bank8k"); // the 8 KB bank that the window then shows
+        QTest::newRow("Konami 8k") << 0 << "8kB" << 0x6000 << 0x6000 << 5;
+        QTest::newRow("Konami 16k") << 1 << "16kB" << 0x8000 << 0x8000 << 10;
+        QTest::newRow("Konami5 8k") << 2 << "KonamiSCC" << 0x9000 << 0x8000 << 5;
+        QTest::newRow("Konami4 8k") << 3 << "Konami" << 0x8000 << 0x8000 << 5;
+        QTest::newRow("Ascii 8k") << 4 << "ASCII8" << 0x7000 << 0x8000 << 5;
+        QTest::newRow("Ascii 16k") << 5 << "ASCII16" << 0x7000 << 0x8000 << 10;
+    }
+
+    void mapperTypes()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, romType);
+        QFETCH(int, bankRegister);
+        QFETCH(int, window);
+        QFETCH(int, bank8k);
+
+        // 128 KB, each 8 KB bank filled with its own number.
+        QByteArray rom;
+        for (int bank = 0; bank < 16; ++bank)
+            rom += QByteArray(8192, static_cast<char>(bank));
+        QVERIFY(writeFile(startFile(QStringLiteral("bank.rom")), rom));
+        writeScript(QStringLiteral(R"(after time 1 {
+    set f [open result.txt w]
+    set slot [machine_info external_slot slota]
+    set base [expr {[lindex $slot 0] * 0x40000 + ([lindex $slot 1] eq "X" ? 0 : [lindex $slot 1] * 0x10000)}]
+    puts $f [dict get [machine_info device bank.rom] mappertype]
+    debug write {slotted memory} [expr {$base + %1}] 5
+    puts $f [debug read {slotted memory} [expr {$base + %2 + 0x100}]]
+    close $f
+    exit
+}
+)")
+                        .arg(bankRegister)
+                        .arg(window)
+                        .toUtf8());
+
+        TLaunchSettings s;
+        s.type1 = item;
+        option::StagedPaths staged;
+        staged.Slot1 = startFile(QStringLiteral("bank.rom"));
+        const openmsx::RunOutcome outcome = launch(s, staged);
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        const QList<QByteArray> result = readFile(startFile(QStringLiteral("result.txt"))).split('\n');
+        QVERIFY(result.size() >= 2);
+        QCOMPARE(QString::fromLatin1(result[0]), romType);
+        QCOMPARE(result[1].toInt(), bank8k);
+        QVERIFY(tempdirEmpty());
+    }
+
+    // The test disk interface in openMSX's home, a blank formatted disk image, and a script that has
+    // the emulator write SAVE.TXT onto the disk in drive A.
+    void prepareDiskRun(const QString &image, const QByteArray &saved)
+    {
+        const QDir extensions(m_home->filePath(QStringLiteral("share/extensions")));
+        QVERIFY(QDir().mkpath(extensions.path()));
+        const QString xml = qEnvironmentVariable("PINORUN_TESTDATA") + QStringLiteral("/openmsx/pinorun_testdisk.xml");
+        QVERIFY(QFile::copy(xml, extensions.filePath(QStringLiteral("pinorun_testdisk.xml"))));
+        QVERIFY(writeFile(extensions.filePath(QStringLiteral("pinorun_testdisk.rom")), QByteArray(16384, '\xff')));
+
+        QCOMPARE(runTool(QStandardPaths::findExecutable(QStringLiteral("mformat")),
+                         {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("720"), QStringLiteral("-i"),
+                          image, QStringLiteral("::")}),
+                 0);
+        QVERIFY(writeFile(startFile(QStringLiteral("SAVE.TXT")), saved));
+        // A relative name: openMSX runs in the emulators' folder.
+        writeScript("after time 1 {diskmanipulator import diska SAVE.TXT; exit}\n");
+    }
+
+    static QByteArray fileOnDisk(const QString &image, const char *name)
+    {
+        QByteArray content;
+        if (runTool(QStandardPaths::findExecutable(QStringLiteral("mtype")),
+                    {QStringLiteral("-i"), image, QStringLiteral("::") + QLatin1String(name)}, &content) != 0)
+            return QByteArray();
+        return content;
+    }
+
+    static bool haveMtools() { return !QStandardPaths::findExecutable(QStringLiteral("mformat")).isEmpty(); }
+
+    // A disk interface of our own (a controller, two drives, a blank ROM) lets the emulator write the
+    // image in drive A: the host file holds the new file afterwards.
+    void diskWrittenByTheEmulator()
+    {
+        if (!haveMtools())
+            QSKIP("mtools is not installed");
+        const QString image = startFile(QStringLiteral("GAME.DSK"));
+        const QByteArray saved = "SAVED BY THE MSX\r\n";
+        prepareDiskRun(image, saved);
+        if (QTest::currentTestFailed())
+            return;
+
+        TLaunchSettings s;
+        s.DiskA = image;
+        openmsx::OpenMsxExtras extras;
+        extras.diskExtension = QStringLiteral("pinorun_testdisk");
+        QCOMPARE(openmsx::mediaCheck(s, extras), QString());
+        option::StagedPaths staged;
+        staged.DiskA = image;
+        const openmsx::RunOutcome outcome = launch(s, staged, extras);
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+
+        QCOMPARE(fileOnDisk(image, "SAVE.TXT"), saved);
+        QVERIFY(tempdirEmpty());
+    }
+
+    // The disk in drive A is GAME.LZH*GAME.DSK: taken out into tempdir, written by the emulator, put
+    // back. The archive then holds the new image (read by lhasa), and nothing stays in tempdir.
+    void diskInAnArchiveComesBack()
+    {
+        if (!haveMtools())
+            QSKIP("mtools is not installed");
+        const QString image = startFile(QStringLiteral("GAME.DSK"));
+        const QByteArray saved = "SAVED INTO THE ARCHIVE\r\n";
+        prepareDiskRun(image, saved);
+        if (QTest::currentTestFailed())
+            return;
+        const QString archivePath = startFile(QStringLiteral("GAME.LZH"));
+        QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.DSK"), readFile(image)}}));
+        QVERIFY(QFile::remove(image));
+
+        TLaunchSettings s;
+        s.DiskA = archivePath + QStringLiteral("*GAME.DSK");
+        openmsx::OpenMsxExtras extras;
+        extras.diskExtension = QStringLiteral("pinorun_testdisk");
+        QCOMPARE(openmsx::mediaCheck(s, extras), QString());
+        archive::Staging staging(tempdir());
+        option::StagedPaths staged;
+        staged.DiskA = staging.melt(s.DiskA);
+        QCOMPARE(staged.DiskA, tempdir() + QStringLiteral("GAME.DSK"));
+        const openmsx::RunOutcome outcome = launch(s, staged, extras);
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        staging.comp(s.DiskA);
+
+        QVERIFY(tempdirEmpty());
+        const QByteArray back = lzh::member(archivePath, QStringLiteral("GAME.DSK"));
+        QCOMPARE(back.size(), 737280);
+        QVERIFY(writeFile(image, back));
+        QCOMPARE(fileOnDisk(image, "SAVE.TXT"), saved);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QString>("slot1");
+        QTest::addColumn<bool>("disk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("machine without its system ROMs") << "Philips_NMS_8250"
+                                                         << "" << false << "Couldn't find ROM file";
+        QTest::newRow("missing cartridge file") << ""
+                                                << "nothing.rom" << false << "nothing.rom";
+        QTest::newRow("disk on a machine without a drive") << ""
+                                                           << "" << true << "No disk drive A present";
+    }
+
+    // openMSX stops: the message is the launcher's, with openMSX's own line below it.
+    void failures()
+    {
+        QFETCH(QString, machine);
+        QFETCH(QString, slot1);
+        QFETCH(bool, disk);
+        QFETCH(QString, reason);
+
+        TLaunchSettings s;
+        option::StagedPaths staged;
+        if (!slot1.isEmpty())
+            staged.Slot1 = startFile(slot1);
+        if (disk) {
+            QVERIFY(writeFile(startFile(QStringLiteral("GAME.DSK")), QByteArray(737280, '\0')));
+            s.DiskA = staged.DiskA = startFile(QStringLiteral("GAME.DSK"));
+        }
+        const openmsx::OpenMsxExtras extras{machine, QString()};
+        // The check before the launch names the cause of the last case in the launcher's words.
+        QCOMPARE(openmsx::mediaCheck(s, extras).isEmpty(), !disk);
+
+        const openmsx::RunOutcome outcome = launch(s, staged, extras);
+        QVERIFY(!outcome.success);
+        const QStringList lines = outcome.message.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("エミュレーターが異常です"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Fatal error: ")) && lines[1].contains(reason),
+                 qPrintable(lines[1]));
+        QVERIFY(tempdirEmpty());
+    }
+
+    void programThatCannotStart()
+    {
+        const openmsx::RunOutcome outcome =
+            openmsx::run(startFile(QStringLiteral("openmsx")), {}, m_startdir->path(), tempdir());
+        QVERIFY(!outcome.success);
+        QCOMPARE(outcome.message, QStringLiteral("エミュレーターが異常です"));
+        QVERIFY(tempdirEmpty());
+    }
+
+    // The run's own settings (here volume, gamma and sprites, which openMSX would otherwise save) never
+    // reach the user's settings file in openMSX's home.
+    void userSettingsUntouched()
+    {
+        writeScript("after time 1 exit\n");
+        TLaunchSettings s;
+        s.Volume = 5;
+        s.gamma_val = QStringLiteral("2.0");
+        s.sprite = false;
+        const openmsx::RunOutcome outcome = launch(s, {});
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        const QByteArray settings = readFile(m_home->filePath(QStringLiteral("share/settings.xml")));
+        for (const char *id : {"\"master_volume\"", "\"gamma\"", "\"limitsprites\""})
+            QVERIFY2(!settings.contains(id), settings.constData());
+    }
+
+    // The demo cartridge shows its screen of text on a C-BIOS machine with the default settings.
+    void demoCartridgeShowsText()
+    {
+        const QString demo = qEnvironmentVariable("PINORUN_BIN_DIR") + QStringLiteral("/pinorun-demo.rom");
+        if (!QFile::exists(demo))
+            QSKIP("the demo cartridge was not built (no Z80 assembler)");
+        writeScript(R"(after time 8 {
+    set f [open screen.txt w]
+    for {set i 0} {$i < 960} {incr i} { puts -nonewline $f [format %c [debug read VRAM $i]] }
+    close $f
+    exit
+}
+)");
+        TLaunchSettings s;
+        s.Sync = false; // as fast as the host goes
+        option::StagedPaths staged;
+        staged.Slot1 = demo;
+        const openmsx::RunOutcome outcome = launch(s, staged);
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        const QByteArray screen = readFile(startFile(QStringLiteral("screen.txt")));
+        QVERIFY2(screen.startsWith("PINORUN DEMO CARTRIDGE"), screen.constData());
+        QVERIFY(screen.contains("Close this window to return."));
+    }
+};
+
+QTEST_MAIN(OpenMsxRunTest)
+#include "tst_run.moc"
