@@ -3,7 +3,7 @@
 # Sourced by scripts/run and scripts/test.
 PINORUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev liblhasa-dev lhasa
                   jlha-utils mtools fonts-ipafont-gothic fonts-noto-cjk fonts-droid-fallback
-                  qt6-translations-l10n xvfb xauth imagemagick)
+                  qt6-translations-l10n xvfb xauth imagemagick libzip-dev zip unzip)
 
 pinorun_install_deps() {
     local missing=()
