@@ -169,6 +169,12 @@ def make(d):
     make_big(d)
 
 
+def level9(data):
+    """The size of zlib's raw deflate at its best level."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return len(c.compress(data) + c.flush())
+
+
 def inspect(path):
     out = {"entries": []}
     with open(path, "rb") as f, zipfile.ZipFile(path) as z:
@@ -186,8 +192,7 @@ def inspect(path):
                 "method": zi.compress_type, "crc": zi.CRC, "size": zi.file_size, "csize": zi.compress_size,
                 "time": list(zi.date_time), "comment": zi.comment.hex(), "attr": zi.external_attr,
                 "data": hashlib.sha256(data).hexdigest(),
-                "level9": len(zlib.compressobj(9, zlib.DEFLATED, -15).compress(z.read(zi)) +
-                              zlib.compressobj(9, zlib.DEFLATED, -15).flush()) if zi.compress_type == 8 else 0,
+                "level9": level9(z.read(zi)) if zi.compress_type == zipfile.ZIP_DEFLATED else 0,
             })
     print(json.dumps(out))
 
