@@ -136,13 +136,20 @@ void TestZip::extract_data()
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("member");
     QTest::addColumn<int>("index"); // the entry Python's zipfile reads for comparison
-    QTest::newRow("deflated in a folder") << "infozip.zip" << "DISKS/GAME.DSK" << 3;
-    QTest::newRow("stored") << "infozip.zip" << "GAME.ROM" << 1;
-    QTest::newRow("ASCII case ignored") << "infozip.zip" << "disks/Game.dsk" << 3;
-    QTest::newRow("backslash between folders") << "infozip.zip" << "DISKS\\GAME.DSK" << 3;
-    QTest::newRow("Windows-31J without the flag") << "python.zip" << "ソフト.DSK" << 0;
-    QTest::newRow("UTF-8 with the flag") << "python.zip" << "ディスク.DSK" << 1;
-    QTest::newRow("Windows-31J, ASCII case ignored") << "python.zip" << "ソフト.dsk" << 0;
+    QTest::newRow("deflated in a folder") << "infozip.zip"
+                                          << "DISKS/GAME.DSK" << 3;
+    QTest::newRow("stored") << "infozip.zip"
+                            << "GAME.ROM" << 1;
+    QTest::newRow("ASCII case ignored") << "infozip.zip"
+                                        << "disks/Game.dsk" << 3;
+    QTest::newRow("backslash between folders") << "infozip.zip"
+                                               << "DISKS\\GAME.DSK" << 3;
+    QTest::newRow("Windows-31J without the flag") << "python.zip"
+                                                  << "ソフト.DSK" << 0;
+    QTest::newRow("UTF-8 with the flag") << "python.zip"
+                                         << "ディスク.DSK" << 1;
+    QTest::newRow("Windows-31J, ASCII case ignored") << "python.zip"
+                                                     << "ソフト.dsk" << 0;
 }
 
 void TestZip::extract()
@@ -195,24 +202,38 @@ void TestZip::refused_data()
     QTest::addColumn<zip::Error>("error");
     QTest::addColumn<bool>("listable");
     // 4 GB as a 32-bit size says "see the ZIP64 field", which is not there.
-    QTest::newRow("claims 4 GB") << "claims4g.zip" << "M.DSK" << zip::Error::Damaged << false;
-    QTest::newRow("claims 4 GB less a byte") << "claims4g-1.zip" << "M.DSK" << zip::Error::BadData << true;
-    QTest::newRow("more data than stated") << "longer.zip" << "M.DSK" << zip::Error::BadData << true;
-    QTest::newRow("less data than stated") << "shorter.zip" << "M.DSK" << zip::Error::BadData << true;
-    QTest::newRow("CRC mismatch") << "badcrc.zip" << "M.DSK" << zip::Error::BadData << true;
-    QTest::newRow("encrypted") << "encrypted.zip" << "README.TXT" << zip::Error::Encrypted << true;
-    QTest::newRow("last part of a split archive") << "split.zip" << "BIG.BIN" << zip::Error::MultiPart << false;
-    QTest::newRow("first part of a split archive") << "split.z01" << "BIG.BIN" << zip::Error::MultiPart << false;
-    QTest::newRow("ZIP64 of 4.5 GB") << "huge.zip" << "HUGE.DSK" << zip::Error::TooLarge << false;
-    QTest::newRow("central directory damaged") << "damaged-signature.zip" << "GAME.ROM" << zip::Error::Damaged
-                                               << false;
-    QTest::newRow("central directory off the local header")
-        << "damaged-offset.zip" << "GAME.ROM" << zip::Error::Damaged << false;
-    QTest::newRow("truncated") << "truncated.zip" << "GAME.ROM" << zip::Error::Damaged << false;
-    QTest::newRow("not a zip") << "text.zip" << "X" << zip::Error::NotZip << false;
-    QTest::newRow("missing") << "none.zip" << "X" << zip::Error::CannotOpen << false;
-    QTest::newRow("a folder") << "infozip.zip" << "DISKS/" << zip::Error::UnsafeName << true;
-    QTest::newRow("no such member") << "infozip.zip" << "GAME.DSK" << zip::Error::NoSuchMember << true;
+    QTest::newRow("claims 4 GB") << "claims4g.zip"
+                                 << "M.DSK" << zip::Error::Damaged << false;
+    QTest::newRow("claims 4 GB less a byte") << "claims4g-1.zip"
+                                             << "M.DSK" << zip::Error::BadData << true;
+    QTest::newRow("more data than stated") << "longer.zip"
+                                           << "M.DSK" << zip::Error::BadData << true;
+    QTest::newRow("less data than stated") << "shorter.zip"
+                                           << "M.DSK" << zip::Error::BadData << true;
+    QTest::newRow("CRC mismatch") << "badcrc.zip"
+                                  << "M.DSK" << zip::Error::BadData << true;
+    QTest::newRow("encrypted") << "encrypted.zip"
+                               << "README.TXT" << zip::Error::Encrypted << true;
+    QTest::newRow("last part of a split archive") << "split.zip"
+                                                  << "BIG.BIN" << zip::Error::MultiPart << false;
+    QTest::newRow("first part of a split archive") << "split.z01"
+                                                   << "BIG.BIN" << zip::Error::MultiPart << false;
+    QTest::newRow("ZIP64 of 4.5 GB") << "huge.zip"
+                                     << "HUGE.DSK" << zip::Error::TooLarge << false;
+    QTest::newRow("central directory damaged") << "damaged-signature.zip"
+                                               << "GAME.ROM" << zip::Error::Damaged << false;
+    QTest::newRow("central directory off the local header") << "damaged-offset.zip"
+                                                            << "GAME.ROM" << zip::Error::Damaged << false;
+    QTest::newRow("truncated") << "truncated.zip"
+                               << "GAME.ROM" << zip::Error::Damaged << false;
+    QTest::newRow("not a zip") << "text.zip"
+                               << "X" << zip::Error::NotZip << false;
+    QTest::newRow("missing") << "none.zip"
+                             << "X" << zip::Error::CannotOpen << false;
+    QTest::newRow("a folder") << "infozip.zip"
+                              << "DISKS/" << zip::Error::UnsafeName << true;
+    QTest::newRow("no such member") << "infozip.zip"
+                                    << "GAME.DSK" << zip::Error::NoSuchMember << true;
 }
 
 void TestZip::refused()
@@ -228,8 +249,8 @@ void TestZip::refused()
         QCOMPARE(listed, error);
     QCOMPARE(zip::extract(fixture(archive), member, m_target + "/"), error);
     QCOMPARE(filesBelow(m_work->path()), QStringList());
-    const bool ownMessage = error == zip::Error::Encrypted || error == zip::Error::MultiPart ||
-                            error == zip::Error::TooLarge;
+    const bool ownMessage =
+        error == zip::Error::Encrypted || error == zip::Error::MultiPart || error == zip::Error::TooLarge;
     QCOMPARE(!zip::message(error).isEmpty(), ownMessage);
 }
 

@@ -101,8 +101,8 @@ QString TestZipWriteBack::copyOf(const QString &name) const
 QJsonArray TestZipWriteBack::inspect(const QString &archive, QJsonObject *whole) const
 {
     QProcess python;
-    python.start("python3", {qEnvironmentVariable("PINORUN_SOURCE_DIR") + "/tests/data/zip/fixtures.py", "inspect",
-                             archive});
+    python.start("python3",
+                 {qEnvironmentVariable("PINORUN_SOURCE_DIR") + "/tests/data/zip/fixtures.py", "inspect", archive});
     python.waitForFinished();
     const QJsonObject object = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     if (whole)
@@ -150,12 +150,18 @@ void TestZipWriteBack::writeBack_data()
     QTest::addColumn<QString>("member");
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("grow");
-    QTest::newRow("Info-ZIP, deflated in a folder") << "infozip.zip" << "DISKS/GAME.DSK" << 3 << false;
-    QTest::newRow("Info-ZIP, stored") << "infozip.zip" << "GAME.ROM" << 1 << false;
-    QTest::newRow("Info-ZIP, named without ASCII case") << "infozip.zip" << "disks/game.dsk" << 3 << false;
-    QTest::newRow("zipfile, Windows-31J with a comment") << "python.zip" << "ソフト.DSK" << 0 << false;
-    QTest::newRow("zipfile, UTF-8, stored") << "python.zip" << "ディスク.DSK" << 1 << false;
-    QTest::newRow("zipfile, a tape grown longer") << "python.zip" << "SUB/TAPE.CAS" << 3 << true;
+    QTest::newRow("Info-ZIP, deflated in a folder") << "infozip.zip"
+                                                    << "DISKS/GAME.DSK" << 3 << false;
+    QTest::newRow("Info-ZIP, stored") << "infozip.zip"
+                                      << "GAME.ROM" << 1 << false;
+    QTest::newRow("Info-ZIP, named without ASCII case") << "infozip.zip"
+                                                        << "disks/game.dsk" << 3 << false;
+    QTest::newRow("zipfile, Windows-31J with a comment") << "python.zip"
+                                                         << "ソフト.DSK" << 0 << false;
+    QTest::newRow("zipfile, UTF-8, stored") << "python.zip"
+                                            << "ディスク.DSK" << 1 << false;
+    QTest::newRow("zipfile, a tape grown longer") << "python.zip"
+                                                  << "SUB/TAPE.CAS" << 3 << true;
 }
 
 void TestZipWriteBack::writeBack()
@@ -223,13 +229,20 @@ void TestZipWriteBack::refused_data()
     QTest::addColumn<QString>("member");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<zip::Error>("error");
-    QTest::newRow("no owner write permission") << "infozip.zip" << "GAME.ROM" << true << zip::Error::ReadOnly;
-    QTest::newRow("encrypted") << "encrypted.zip" << "README.TXT" << false << zip::Error::Encrypted;
-    QTest::newRow("split") << "split.zip" << "BIG.BIN" << false << zip::Error::MultiPart;
-    QTest::newRow("damaged") << "damaged-offset.zip" << "GAME.ROM" << false << zip::Error::Damaged;
-    QTest::newRow("no such member") << "infozip.zip" << "NONE.ROM" << false << zip::Error::NoSuchMember;
-    QTest::newRow("a folder") << "infozip.zip" << "DISKS/" << false << zip::Error::UnsafeName;
-    QTest::newRow("outside") << "hostile.zip" << "../evil.txt" << false << zip::Error::UnsafeName;
+    QTest::newRow("no owner write permission") << "infozip.zip"
+                                               << "GAME.ROM" << true << zip::Error::ReadOnly;
+    QTest::newRow("encrypted") << "encrypted.zip"
+                               << "README.TXT" << false << zip::Error::Encrypted;
+    QTest::newRow("split") << "split.zip"
+                           << "BIG.BIN" << false << zip::Error::MultiPart;
+    QTest::newRow("damaged") << "damaged-offset.zip"
+                             << "GAME.ROM" << false << zip::Error::Damaged;
+    QTest::newRow("no such member") << "infozip.zip"
+                                    << "NONE.ROM" << false << zip::Error::NoSuchMember;
+    QTest::newRow("a folder") << "infozip.zip"
+                              << "DISKS/" << false << zip::Error::UnsafeName;
+    QTest::newRow("outside") << "hostile.zip"
+                             << "../evil.txt" << false << zip::Error::UnsafeName;
 }
 
 void TestZipWriteBack::refused()
@@ -252,8 +265,8 @@ void TestZipWriteBack::refused()
     QVERIFY(!result.rewritten);
     QCOMPARE(read(path), bytes);
     QCOMPARE(QDir(m_archives).entryList(QDir::Files | QDir::Hidden), QStringList{archive});
-    QCOMPARE(zip::message(error).isEmpty(), error != zip::Error::ReadOnly && error != zip::Error::Encrypted &&
-                                                error != zip::Error::MultiPart);
+    QCOMPARE(zip::message(error).isEmpty(),
+             error != zip::Error::ReadOnly && error != zip::Error::Encrypted && error != zip::Error::MultiPart);
 }
 
 void TestZipWriteBack::throughSymbolicLink()

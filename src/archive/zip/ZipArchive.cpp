@@ -18,7 +18,10 @@ namespace {
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor() { reset(-1); }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
@@ -125,8 +128,8 @@ Error extract(const QString &archivePath, const QString &member, const QString &
         return Error::Encrypted;
 
     const QStringList parts = ZipNames::components(member);
-    Descriptor folder(::open(dir.isEmpty() ? "." : QFile::encodeName(dir).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(
+        ::open(dir.isEmpty() ? "." : QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return Error::WriteFailed;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {

@@ -47,15 +47,15 @@ QString message(Error error);
 /// One entry of the central directory.
 struct Entry
 {
-    QString name;        ///< as the archive means it, '/' between folders; a folder's name ends with '/'
-    QByteArray rawName;  ///< the name's bytes as stored (the UTF-8 form when a Unicode path field gave it)
+    QString name;       ///< as the archive means it, '/' between folders; a folder's name ends with '/'
+    QByteArray rawName; ///< the name's bytes as stored (the UTF-8 form when a Unicode path field gave it)
     bool folder = false;
     bool encrypted = false;
-    uint64_t size = 0;   ///< uncompressed size
+    uint64_t size = 0; ///< uncompressed size
     uint64_t compressedSize = 0;
     uint16_t method = 0; ///< 0 stored, 8 deflated, ...
     uint32_t crc = 0;
-    uint64_t index = 0;  ///< position in the central directory
+    uint64_t index = 0; ///< position in the central directory
 };
 
 /// True when the file's content begins as a ZIP archive does (a local header, the end record of an empty

@@ -34,7 +34,8 @@ bool copyPrefix(int from, int to, uint64_t length)
 {
     loff_t in = 0, out = 0;
     while (static_cast<uint64_t>(in) < length) {
-        const ssize_t n = copy_file_range(from, &in, to, &out, static_cast<size_t>(length - static_cast<uint64_t>(in)), 0);
+        const ssize_t n =
+            copy_file_range(from, &in, to, &out, static_cast<size_t>(length - static_cast<uint64_t>(in)), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n > 0)
@@ -45,7 +46,8 @@ bool copyPrefix(int from, int to, uint64_t length)
             return false;
         std::vector<uint8_t> buffer(kWriteBuffer);
         while (static_cast<uint64_t>(in) < length) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - static_cast<uint64_t>(in)));
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - static_cast<uint64_t>(in)));
             const ssize_t got = pread(from, buffer.data(), want, in);
             if (got <= 0 || !pwriteAll(to, buffer.data(), static_cast<size_t>(got), static_cast<uint64_t>(out)))
                 return false;
@@ -82,7 +84,10 @@ bool ZipFileSource::open(const std::string &path)
     return true;
 }
 
-zip_source_t *ZipFileSource::source(zip_error_t *error) { return zip_source_function_create(callback, this, error); }
+zip_source_t *ZipFileSource::source(zip_error_t *error)
+{
+    return zip_source_function_create(callback, this, error);
+}
 
 zip_int64_t ZipFileSource::callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
 {

@@ -4,8 +4,8 @@
 
 #include <zlib.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +16,10 @@ namespace {
 
 constexpr uint64_t kSizeLimit = 0xFFFFFFFFull; // sizes at or above the 32-bit maximum are refused
 
-bool startsWith(const char *bytes, const char *signature) { return std::memcmp(bytes, signature, 4) == 0; }
+bool startsWith(const char *bytes, const char *signature)
+{
+    return std::memcmp(bytes, signature, 4) == 0;
+}
 
 // The last part of a split archive may begin in the middle of a member: it is known by its end record,
 // which names a disk other than the first.
@@ -25,7 +28,8 @@ bool laterPart(int fd, uint64_t size)
     constexpr uint64_t kEndRecord = 22;
     const uint64_t span = std::min<uint64_t>(size, kEndRecord + 0xFFFF);
     std::vector<char> tail(span);
-    if (span < kEndRecord || pread(fd, tail.data(), span, static_cast<off_t>(size - span)) != static_cast<ssize_t>(span))
+    if (span < kEndRecord ||
+        pread(fd, tail.data(), span, static_cast<off_t>(size - span)) != static_cast<ssize_t>(span))
         return false;
     for (uint64_t at = span - kEndRecord + 1; at-- > 0;) {
         const char *r = tail.data() + at;

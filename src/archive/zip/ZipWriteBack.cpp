@@ -70,8 +70,8 @@ bool sameContent(zip_t *archive, const Entry &entry, const std::vector<uint8_t> 
 
 // The new archive as it should be: the same entries in the same order, every local header agreeing with the
 // central directory, and the changed member holding `data` with its CRC and method.
-bool verifyArchive(const std::string &path, const std::vector<Entry> &before, const Entry &changed,
-                   uint16_t method, const std::vector<uint8_t> &data)
+bool verifyArchive(const std::string &path, const std::vector<Entry> &before, const Entry &changed, uint16_t method,
+                   const std::vector<uint8_t> &data)
 {
     int code = 0;
     ZipHandle archive;
