@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+/// ZIP archives as a second kind of archive beside LZH: listing the members, extracting one into a folder and
+/// writing one back from a file. Every operation returns an Error value; none throws or shows anything.
+///
+/// Names. A member's name is shown and matched as the archive means it: UTF-8 when the entry says so (general
+/// purpose flag bit 11, or Info-ZIP's Unicode path field), Windows-31J otherwise (what Japanese archivers
+/// wrote without the flag). Folders are separated by '/', also where the archive used '\'. A member name given
+/// by the caller is found by its exact text first, else by the first name equal to it when ASCII letters
+/// ignore case. Names that could reach outside a folder (absolute, with a drive letter, with a ".."
+/// component) are never listed nor extracted.
+///
+/// Limits. Archives of 4 GB or more, multi-part (split or spanned) archives and encrypted members are
+/// refused with an Error of their own; an archive whose central directory is damaged or does not agree with
+/// its local headers is refused as Damaged. Members of 4 GB or more are refused as BadData.
+namespace archive::zip {
+
+enum class Error {
+    Ok,
+    CannotOpen,        ///< the archive file does not exist or cannot be read
+    NotZip,            ///< the file is not a ZIP archive
+    Damaged,           ///< no readable central directory, or one that disagrees with the local headers
+    MultiPart,         ///< a split or spanned archive
+    TooLarge,          ///< an archive of 4 GB or more
+    NoSuchMember,      ///< no file member of that name (folders and unsafe names do not count)
+    UnsafeName,        ///< the requested name itself could reach outside the folder
+    Encrypted,         ///< the member is encrypted
+    UnsupportedMethod, ///< a compression method the library cannot decode
+    BadData,           ///< CRC mismatch, data shorter or longer than the member's stated size, 4 GB or more
+    ReadOnly,          ///< the archive lacks its owner's write permission, or is not a regular file
+    SourceUnreadable,  ///< the file to write back cannot be read, or is 4 GB or more
+    WriteFailed,       ///< the folder or the new archive could not be written (a full disk, permissions)
+    VerifyFailed,      ///< the new archive did not read back as written; the old one was kept
+};
+
+/// The text a caller shows for errors that the usual extraction and write-back messages do not explain
+/// (encryption, size, multi-part, write protection), in Japanese; empty for every other value.
+QString message(Error error);
+
+/// One entry of the central directory.
+struct Entry
+{
+    QString name;       ///< as the archive means it, '/' between folders; a folder's name ends with '/'
+    QByteArray rawName; ///< the name's bytes as stored (the UTF-8 form when a Unicode path field gave it)
+    bool folder = false;
+    bool encrypted = false;
+    uint64_t size = 0; ///< uncompressed size
+    uint64_t compressedSize = 0;
+    uint16_t method = 0; ///< 0 stored, 8 deflated, ...
+    uint32_t crc = 0;
+    uint64_t index = 0; ///< position in the central directory
+};
+
+/// True when the file's content begins as a ZIP archive does (a local header, the end record of an empty
+/// archive, or the marker of a split archive), whatever its name.
+bool isZip(const QString &path);
+
+/// The archive's entries in central-directory order, files and folders, without the unsafe names.
+Error list(const QString &archivePath, std::vector<Entry> &entries);
+
+/// Extracts the file member `member` to dir + member (dir ends with a separator or is joined with one),
+/// creating the folders of its folder part. Writes nothing outside dir and follows no symbolic link inside
+/// it. The content goes to a temporary name, renamed into place once its size and CRC match; on any failure
+/// nothing of the member is left (folders already created stay). The file gets the member's time.
+Error extract(const QString &archivePath, const QString &member, const QString &dir);
+
+/// Moments of a write-back, reported to a Progress observer.
+enum class WriteStage {
+    Writing,  ///< bytes went to the new archive (reported as they go; bytesWritten counts them)
+    Synced,   ///< the new archive is complete and flushed to the disk, beside the old one
+    Verified, ///< it read back correctly
+    Replaced, ///< it has taken the old one's name, and the folder is flushed
+};
+using Progress = std::function<void(WriteStage stage, uint64_t bytesWritten)>;
+
+struct WriteBackResult
+{
+    Error error = Error::Ok;
+    bool rewritten = false; ///< false when the content was unchanged (the archive was not touched) or on error
+};
+
+/// Replaces the content of the file member `member` with the file `file`.
+///
+/// An unchanged content writes nothing. Otherwise a new archive is written beside the old one under a
+/// temporary name: every other member's compressed bytes copied as they are, the member keeping its name,
+/// time, comment and attributes, deflated at the best level (a stored member stays stored). It is flushed
+/// to the disk, read back (each entry's local header against the central directory, the new member's bytes
+/// and CRC) and only then renamed over the old archive, which stays as it was on any failure or when the
+/// process dies. The new archive keeps the old one's permissions. A symbolic link is followed: the file it
+/// names is replaced.
+WriteBackResult writeBack(const QString &archivePath, const QString &member, const QString &file,
+                          const Progress &progress = {});
+
+} // namespace archive::zip
