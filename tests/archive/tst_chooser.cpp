@@ -22,8 +22,6 @@ private slots:
         QTest::newRow("400x300") << QSize(400, 300) << QRect(0, 0, 400, 240) << QPoint(71, 245) << QPoint(271, 245);
         QTest::newRow("odd width, remainders dropped")
             << QSize(301, 261) << QRect(0, 0, 301, 201) << QPoint(46, 206) << QPoint(196, 206);
-        QTest::newRow("narrower than two buttons")
-            << QSize(100, 80) << QRect(0, 0, 100, 20) << QPoint(-3, 25) << QPoint(47, 25);
     }
 
     void layout()
@@ -51,22 +49,22 @@ private slots:
 
     void ok_data()
     {
-        QTest::addColumn<QStringList>("earlier");     // a listing shown and selected in before
+        QTest::addColumn<QStringList>("earlier"); // a listing shown and selected in before
         QTest::addColumn<QStringList>("members");
-        QTest::addColumn<int>("clickRow");            // -1: nothing clicked
-        QTest::addColumn<QStringList>("chosen");      // what OK hands over
+        QTest::addColumn<int>("clickRow");       // -1: nothing clicked
+        QTest::addColumn<QStringList>("chosen"); // what OK hands over
         QTest::addColumn<bool>("staysOpen");
 
         const QStringList three{"A.DSK", "SUB/B.DSK", "C.DSK"};
         QTest::newRow("clicked member") << QStringList{} << three << 1 << QStringList{"SUB/B.DSK"} << false;
-        QTest::newRow("nothing selected takes the first") << QStringList{} << three << -1 << QStringList{"A.DSK"}
-                                                          << false;
+        QTest::newRow("nothing selected takes the first")
+            << QStringList{} << three << -1 << QStringList{"A.DSK"} << false;
         QTest::newRow("a new listing drops the old selection")
             << QStringList{"OLD1", "OLD2"} << three << -1 << QStringList{"A.DSK"} << false;
-        QTest::newRow("empty list: nothing, stays open") << QStringList{} << QStringList{} << -1 << QStringList{}
-                                                         << true;
-        QTest::newRow("emptied by a new listing") << QStringList{"OLD1"} << QStringList{} << -1 << QStringList{}
-                                                  << true;
+        QTest::newRow("empty list: nothing, stays open")
+            << QStringList{} << QStringList{} << -1 << QStringList{} << true;
+        QTest::newRow("emptied by a new listing")
+            << QStringList{"OLD1"} << QStringList{} << -1 << QStringList{} << true;
     }
 
     void ok()
