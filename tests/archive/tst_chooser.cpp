@@ -101,6 +101,64 @@ private slots:
         QCOMPARE(mediaDialog.isEnabled(), !staysOpen);
     }
 
+    // Enter and a double-click on a member act as OK, Esc as Cancel; Enter on a focused button presses it.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::newRow("Enter in the list") << "enter" << QStringList{"SUB/B.DSK"};
+        QTest::newRow("double-click on a member") << "double-click" << QStringList{"C.DSK"};
+        QTest::newRow("Esc") << "escape" << QStringList{};
+        QTest::newRow("Enter on Cancel") << "enter on cancel" << QStringList{};
+    }
+
+    void keys()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QStringList, chosen);
+        TForm8 chooser;
+        chooser.setMembers({"A.DSK", "SUB/B.DSK", "C.DSK"});
+        chooser.show();
+        chooser.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&chooser));
+        chooser.ListBox1->setCurrentRow(1);
+        chooser.ListBox1->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(chooser.ListBox1->hasFocus());
+        QSignalSpy handed(&chooser, &TForm8::memberChosen);
+
+        if (gesture == QLatin1String("enter")) {
+            QTest::keyClick(chooser.ListBox1, Qt::Key_Return);
+        } else if (gesture == QLatin1String("double-click")) {
+            const QRect item = chooser.ListBox1->visualItemRect(chooser.ListBox1->item(2));
+            QTest::mouseClick(chooser.ListBox1->viewport(), Qt::LeftButton, {}, item.center());
+            QTest::mouseDClick(chooser.ListBox1->viewport(), Qt::LeftButton, {}, item.center());
+        } else if (gesture == QLatin1String("escape")) {
+            QTest::keyClick(chooser.ListBox1, Qt::Key_Escape);
+        } else {
+            chooser.Cancel->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(chooser.Cancel->hasFocus());
+            QTest::keyClick(chooser.Cancel, Qt::Key_Return);
+        }
+        QStringList got;
+        for (const QList<QVariant> &args : handed)
+            got << args.first().toString();
+        QCOMPARE(got, chosen);
+        QVERIFY(!chooser.isVisible());
+    }
+
+    // However small the user makes the chooser, both buttons stay inside it.
+    void smallestSizeKeepsTheButtons()
+    {
+        TForm8 chooser;
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        chooser.resize(20, 20);
+        QTRY_VERIFY(chooser.width() < 297);
+        for (QWidget *button : {static_cast<QWidget *>(chooser.OK), static_cast<QWidget *>(chooser.Cancel)})
+            QVERIFY2(chooser.rect().contains(button->geometry()), qPrintable(button->objectName()));
+        QVERIFY(chooser.OK->geometry().right() < chooser.Cancel->geometry().left());
+    }
+
     void closing_data()
     {
         QTest::addColumn<QString>("how");
