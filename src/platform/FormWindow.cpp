@@ -68,7 +68,8 @@ void keepAbove(QWidget *window, QWidget *owner)
 
 FormWindow::FormWindow(const QString &objectName, const QString &caption, int clientWidth, int clientHeight,
                        QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A dialog window: the window manager then keeps it above the window it is transient for.
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(objectName);
