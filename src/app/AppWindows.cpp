@@ -1,14 +1,14 @@
 #include "AppWindows.h"
 
-#include "Unit1.h"
 #include "archive/MLLST.h"
 #include "config/savFrm.h"
 #include "dialogs/FormLayout.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
 #include "dialogs/media.h"
 #include "dialogs/other.h"
 #include "dialogs/sound.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
+#include "Unit1.h"
 #include "version.h"
 
 #include <QApplication>
@@ -30,8 +30,9 @@ AppWindows::~AppWindows()
 
 void initApplication(QApplication &app)
 {
+    // The title "Pinorun" is the application's name. No display name is set: on X11 that would be
+    // appended to every window's title, and the titles are given exactly.
     app.setApplicationName(QStringLiteral("Pinorun"));
-    app.setApplicationDisplayName(QStringLiteral("Pinorun"));
     app.setProperty("helpFile", QStringLiteral("Pinorun.hlp"));
     QApplication::setStartDragDistance(5);
     // The interface is Japanese: the toolkit's own texts (message box buttons, file dialogs) too.

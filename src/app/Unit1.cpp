@@ -3,11 +3,11 @@
 #include "archive/MLLST.h"
 #include "config/savFrm.h"
 #include "dialogs/FormLayout.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
 #include "dialogs/media.h"
 #include "dialogs/other.h"
 #include "dialogs/sound.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
 #include "platform/FormWindow.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
@@ -20,21 +20,65 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 namespace {
 constexpr int clientWidth = 298;
 constexpr int clientHeight = 375;
+
+/// The menu bar's keyboard mode: Alt (or F10) enters it, the arrow keys move through the items, Enter
+/// chooses one, Esc leaves it, whatever the style would otherwise offer.
+class MenuKeyStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+/// Tells the main window when the program as a whole loses the activation to another program.
+class ApplicationStateHook : public QObject
+{
+public:
+    ApplicationStateHook(QObject *parent, std::function<void()> onInactive)
+        : QObject(parent)
+        , m_onInactive(std::move(onInactive))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationStateChange &&
+            static_cast<QApplicationStateChangeEvent *>(event)->applicationState() != Qt::ApplicationActive)
+            m_onInactive();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onInactive;
+};
 } // namespace
 
 TForm1::TForm1()
-    : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                               | Qt::CustomizeWindowHint)
+    : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                               Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pinorun"));
@@ -42,7 +86,19 @@ TForm1::TForm1()
     buildControls();
     buildMenus();
     setUpDragAndDrop();
+    watchActivation();
     FormCreate();
+}
+
+void TForm1::watchActivation()
+{
+    qApp->installEventFilter(new ApplicationStateHook(this, [this] { m_fromOtherProgram = true; }));
+    // Coming back into the program at another of its windows is a return inside the program: the
+    // main window's next activation comes from that window.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (focused && focused != windowHandle())
+            m_fromOtherProgram = false;
+    });
 }
 
 TForm1::~TForm1() = default;
@@ -117,6 +173,7 @@ void TForm1::buildControls()
     connect(AT, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     Dos->installEventFilter(this);
     AT->installEventFilter(this);
+    platform::pressOnEnter(this);
 }
 
 void TForm1::buildMenus()
@@ -180,12 +237,29 @@ void TForm1::buildMenus()
     connect(MuwaSave, &QAction::triggered, this, &TForm1::MuwaSaveClick);
     connect(Delete, &QAction::triggered, this, &TForm1::DeleteClick);
 
+    auto *menuStyle = new MenuKeyStyle;
+    menuStyle->setParent(MainMenu1);
+    MainMenu1->setStyle(menuStyle);
+    // F10 enters the menu bar as Alt does: the menu bar takes it as a press and release of Alt.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(this, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    });
+    // F1 opens the help from every window of the program.
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::ApplicationShortcut);
+    connect(f1, &QShortcut::activated, this, &TForm1::Pinorun1Click);
+
     // The window's outer size follows from the fixed client area and the menu bar.
     setFixedSize(clientWidth, clientHeight + MainMenu1->sizeHint().height());
 }
 
-void TForm1::attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *form4, TForm6 *form6,
-                           Tform7 *f7, TAboutBox *aboutBox, TForm8 *form8)
+void TForm1::attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *form4, TForm6 *form6, Tform7 *f7,
+                           TAboutBox *aboutBox, TForm8 *form8)
 {
     Form2 = form2;
     Form3 = form3;
@@ -196,10 +270,19 @@ void TForm1::attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *
     AboutBox = aboutBox;
     Form8 = form8;
     if (form7)
-        form7->setHost({[this](const QString &name) { savecfg(name); },
-                        [this](const QString &name) { addConfigName(name); }});
+        form7->setHost({[this](const QString &name) { return savecfg(name); },
+                        [this](const QString &name) { addConfigName(name); },
+                        [this](const QString &name) { selectConfigName(name); }});
+    // Every dialog stays above the main window, the member chooser above the media dialog.
+    for (QWidget *w : std::initializer_list<QWidget *>{Form2, Form3, Form5, Form4, Form6, form7, AboutBox}) {
+        if (w)
+            platform::keepAbove(w, this);
+    }
+    if (Form8 && Form2)
+        platform::keepAbove(Form8, Form2);
     // Each settings dialog, and the save-as dialog, enables the main window again when it closes.
-    for (platform::FormWindow *w : std::initializer_list<platform::FormWindow *>{Form2, Form3, Form5, Form4, Form6, form7}) {
+    for (platform::FormWindow *w :
+         std::initializer_list<platform::FormWindow *>{Form2, Form3, Form5, Form4, Form6, form7}) {
         if (w)
             connect(w, &platform::FormWindow::closed, this, [this] { setEnabled(true); });
     }
@@ -219,8 +302,9 @@ void TForm1::FormCreate()
         AT->setChecked(true);
     }
     if (!AT->isEnabled() && !Dos->isEnabled()) {
-        platform::MessageBox::show(this, QApplication::applicationDisplayName(), QStringLiteral("エミュレーターが存在しません。"),
-                                   platform::MessageBox::Icon::Error, {platform::MessageBox::Button::Ok});
+        platform::MessageBox::show(this, QApplication::applicationDisplayName(),
+                                   QStringLiteral("エミュレーターが存在しません。"), platform::MessageBox::Icon::Error,
+                                   {platform::MessageBox::Button::Ok});
         requestEnd();
     }
     fillConfigList();
@@ -260,8 +344,16 @@ bool TForm1::event(QEvent *e)
         m_centred = true;
         platform::centreOnScreen(this);
     }
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
+    if (e->type() == QEvent::WindowActivate) {
+        // The window becomes the program's active window when it is first shown and when the user
+        // returns to it from one of the program's own windows; the program being reactivated from
+        // another program is no activation of the window.
+        const bool fromOtherProgram = m_activatedBefore && m_fromOtherProgram;
+        m_activatedBefore = true;
+        m_fromOtherProgram = false;
+        if (!fromOtherProgram)
+            FormActivate();
+    }
     return QMainWindow::event(e);
 }
 
@@ -272,8 +364,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *e)
     // ends, is no entry.
     const auto isEntry = [e] {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
-        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-               && reason != Qt::MenuBarFocusReason;
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+               reason != Qt::MenuBarFocusReason;
     };
     if (e->type() == QEvent::FocusIn && isEntry()) {
         if (watched == Dos)
@@ -286,6 +378,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *e)
 
 void TForm1::closeEvent(QCloseEvent *e)
 {
+    // While a dialog is open or an emulator runs the window is disabled: its close box does nothing.
+    if (!isEnabled()) {
+        e->ignore();
+        return;
+    }
     QMainWindow::closeEvent(e);
     if (e->isAccepted())
         requestEnd();
@@ -293,7 +390,9 @@ void TForm1::closeEvent(QCloseEvent *e)
 
 void TForm1::FormActivate()
 {
-    if (!Dos->isEnabled())
+    // The button's own state: it was disabled at start-up because FMSX-DOS.EXE is missing. The
+    // window being disabled (a dialog open, an emulator running) does not count.
+    if (!Dos->isEnabledTo(this))
         atch();
 }
 

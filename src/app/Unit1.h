@@ -70,13 +70,18 @@ public:
     void atch();
 
     // Configurations
-    void savecfg(const QString &name);
+    /// Writes the settings as the configuration `name` and shows the name as the caption. A file that
+    /// cannot be written is reported in a message naming the configuration and the reason; returns
+    /// whether it was written.
+    bool savecfg(const QString &name);
     void loadcfg();
     void delcfg();
     void add_save();
     void loadkido();
     /// Adds a configuration name at the end of the list (the save-as dialog's new names).
     void addConfigName(const QString &name);
+    /// Selects the last item of the list that reads `name`; with none, leaves no item selected.
+    void selectConfigName(const QString &name);
 
     // Controls, named as the system names them.
     QPushButton *run = nullptr;
@@ -158,12 +163,18 @@ private:
     /// Drag and drop of configurations from the list onto the window.
     void setUpDragAndDrop();
     void requestEnd();
+    /// Follows where the activation goes, so that the program being reactivated from another program
+    /// is told apart from a return to the main window from one of the program's own windows.
+    void watchActivation();
 
     TLaunchSettings m_settings;
     QString m_startdir;
     QString m_tempdir;
     bool m_endRequested = false;
     bool m_centred = false;
+    bool m_activatedBefore = false;
+    /// The program lost the activation to another program since the main window was last active.
+    bool m_fromOtherProgram = false;
 
     // The configuration list (Unit1_cfglist.cpp).
     /// A mouse button pressed on the list: the right button selects the item under the pointer, so

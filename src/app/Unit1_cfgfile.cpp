@@ -2,16 +2,27 @@
 #include "Unit1.h"
 
 #include "config/ConfigFile.h"
+#include "config/ConfigList.h"
 #include "dialogs/SettingsDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QListWidget>
 
-void TForm1::savecfg(const QString &name)
+bool TForm1::savecfg(const QString &name)
 {
     setWindowTitle(name);
-    config::saveConfig(name, m_settings);
+    const config::SaveOutcome outcome = config::saveNamedConfig(name, m_settings);
+    if (!outcome.written) {
+        // Shown over the window the save was asked from (the save-as dialog, or this one).
+        QWidget *active = QApplication::activeWindow();
+        QWidget *owner = active && active->isEnabled() ? active : this;
+        namespace box = platform::MessageBox;
+        box::show(owner, QApplication::applicationDisplayName(),
+                  QStringLiteral("設定「%1」を保存できませんでした。\n%2").arg(name, outcome.reason), box::Icon::Error,
+                  {box::Button::Ok});
+    }
+    return outcome.written;
 }
 
 void TForm1::loadcfg()

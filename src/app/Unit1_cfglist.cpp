@@ -39,7 +39,8 @@ class EventHook : public QObject
 {
 public:
     EventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> handler)
-        : QObject(parent), m_handler(std::move(handler))
+        : QObject(parent)
+        , m_handler(std::move(handler))
     {
     }
 
@@ -184,7 +185,8 @@ bool TForm1::configListEvent(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Drop) {
             // The launch runs once the drag has ended, not inside the drop.
             const Drop drop = target.drop;
-            QMetaObject::invokeMethod(this, [this, drop] { (this->*drop)(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, drop] { (this->*drop)(); }, Qt::QueuedConnection);
         }
         return true;
     }
@@ -303,6 +305,18 @@ void TForm1::FormDragDrop()
 void TForm1::addConfigName(const QString &name)
 {
     cfgs->addItem(name);
+}
+
+void TForm1::selectConfigName(const QString &name)
+{
+    for (int row = cfgs->count() - 1; row >= 0; --row) {
+        if (cfgs->item(row)->text() == name) {
+            cfgs->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+    }
+    cfgs->clearSelection();
+    cfgs->setCurrentRow(-1);
 }
 
 void TForm1::delcfg()

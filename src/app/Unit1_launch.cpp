@@ -10,6 +10,7 @@
 #include "platform/Process.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -41,6 +42,8 @@ void TForm1::kido()
         return;
     m_launching = true;
     const Variant variant = selectedVariant();
+    // Disabling the window for the run takes the focus away; it comes back to the same control.
+    const QPointer<QWidget> focused = focusWidget();
 
     // 1. The head, shown before anything else happens.
     const QString head = option::head(m_settings);
@@ -82,6 +85,9 @@ void TForm1::kido()
 
     restoreMedia(variant);
     m_launching = false;
+    // The focus comes back with the window: no control counts as entered by the user.
+    if (focused && isEnabled() && !focused->hasFocus())
+        focused->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm1::restoreMedia(Variant variant)

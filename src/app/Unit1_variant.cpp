@@ -2,8 +2,8 @@
 #include "Unit1.h"
 
 #include "core/VariantTable.h"
-#include "dialogs/SettingsDialog.h"
 #include "dialogs/other.h"
+#include "dialogs/SettingsDialog.h"
 
 void TForm1::dosch()
 {

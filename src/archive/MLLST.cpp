@@ -1,19 +1,25 @@
 #include "MLLST.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace {
 constexpr int clientWidth = 297;
 constexpr int clientHeight = 230;
+// The smallest client area that still holds both buttons side by side, under a strip of the list.
+constexpr int smallestWidth = 130;
+constexpr int smallestHeight = 90;
 } // namespace
 
 TForm8::TForm8()
     : platform::FormWindow(QStringLiteral("Form8"), QStringLiteral("Form8"), clientWidth, clientHeight)
 {
     // Resizable, unlike the other windows, and placed rather than centred.
-    setMinimumSize(0, 0);
+    setMinimumSize(smallestWidth, smallestHeight);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(clientWidth, clientHeight);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
@@ -37,6 +43,12 @@ TForm8::TForm8()
     Cancel->setObjectName(QStringLiteral("Cancel"));
     Cancel->setGeometry(184, 198, 57, 25);
     connect(Cancel, &QPushButton::clicked, this, &TForm8::CancelClick);
+
+    // A double-click on a member takes it, as OK does.
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        ListBox1->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+        OKClick();
+    });
 }
 
 void TForm8::setMembers(const QStringList &members)
@@ -69,6 +81,32 @@ void TForm8::resizeEvent(QResizeEvent *event)
         return;
     const QSize frame = frameGeometry().size() - geometry().size();
     FormCanResize(width() + frame.width(), height() + frame.height());
+    // A frame taller than the rule reckons with would push the buttons out at the bottom: they stay
+    // inside, and the list gives way.
+    const int lowest = height() - OK->height() - 5;
+    if (OK->y() > lowest) {
+        const int top = std::max(0, lowest);
+        OK->move(OK->x(), top);
+        Cancel->move(Cancel->x(), top);
+        ListBox1->resize(ListBox1->width(), std::max(0, top - 5));
+    }
+}
+
+void TForm8::keyPressEvent(QKeyEvent *event)
+{
+    // Enter takes the selected member, as OK does, unless a button has the focus (it presses that
+    // button itself); Esc leaves, as Cancel does.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OKClick();
+        return;
+    case Qt::Key_Escape:
+        CancelClick();
+        return;
+    default:
+        FormWindow::keyPressEvent(event);
+    }
 }
 
 void TForm8::OKClick()

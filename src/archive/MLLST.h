@@ -6,7 +6,8 @@ class QListWidget;
 class QPushButton;
 
 /// The archive member chooser `Form8`: lists the members of one archive; OK hands the chosen member
-/// to the media dialog, which joins it to the archive's path.
+/// to the media dialog, which joins it to the archive's path. Enter and a double-click on a member act
+/// as OK, Esc as Cancel; the window cannot be made so small that its buttons leave it.
 class TForm8 : public platform::FormWindow
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ protected:
     /// Runs on every close (OK, Cancel, the close box): enables the media dialog again.
     void FormClose() override;
     void resizeEvent(QResizeEvent *event) override;
+    /// Enter acts as OK, Esc as Cancel.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *m_mediaDialog = nullptr;

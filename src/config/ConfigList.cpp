@@ -45,6 +45,25 @@ bool removeConfig(const QString &name)
     return QFile::remove(path);
 }
 
+SaveOutcome saveNamedConfig(const QString &name, const TLaunchSettings &settings)
+{
+    const auto failed = [](const QString &reason) { return SaveOutcome{false, reason}; };
+    if (!isConfigFileName(name))
+        return failed(QStringLiteral("この名前はファイル名に使えません。"));
+    if (QFile::encodeName(name).size() > 255)
+        return failed(QStringLiteral("名前が長すぎます。"));
+    if (!QFileInfo(QString::fromLatin1(configDirectory)).isDir())
+        return failed(QStringLiteral("設定ファイルのフォルダ「cfgs」がありません。"));
+    const QFileInfo file(configPath(name));
+    if (file.isDir())
+        return failed(QStringLiteral("同じ名前のフォルダがあります。"));
+    if (file.exists() && !QFile::permissions(file.filePath()).testFlag(QFileDevice::WriteOwner))
+        return failed(QStringLiteral("ファイルが読み取り専用です。"));
+    if (!saveConfig(name, settings))
+        return failed(QStringLiteral("ファイルに書き込めませんでした。"));
+    return SaveOutcome{true, QString()};
+}
+
 int rowAfterRemoval(int removedRow, int remainingCount)
 {
     if (removedRow < remainingCount)

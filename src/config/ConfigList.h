@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TLaunchSettings.h"
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,18 @@ QStringList listConfigNames(const QString &directory);
 /// Deletes the file of a configuration. Fails, leaving everything as it was, when no such file
 /// exists, when the name is not a file name, or when the file is read-only.
 bool removeConfig(const QString &name);
+
+/// What became of writing a configuration: written, or why not, in words for the user.
+struct SaveOutcome
+{
+    bool written = false;
+    QString reason; ///< empty when written
+};
+
+/// Writes the settings as the configuration `name` (the file `cfgs/` + name). Nothing is written, and
+/// the reason says why, for a name the file system refuses, a missing `cfgs` folder, a read-only file
+/// (protected whoever runs the program) or a file that cannot be written.
+SaveOutcome saveNamedConfig(const QString &name, const TLaunchSettings &settings);
 
 /// The row to select after the item at `removedRow` was taken out of a list that now holds
 /// `remainingCount` items: the item that took its place, else the one before it; -1 for none.

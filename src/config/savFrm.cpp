@@ -19,7 +19,8 @@ Tform7::Tform7()
     cfgName->setGeometry(8, 8, 281, 27);
     cfgName->setFont(platform::formFont(19));
 
-    // Neither button is a default button: Enter belongs to the name, and Esc does nothing.
+    // Neither button is a default button: Enter in the name saves, and Esc does nothing. Enter on a
+    // focused button presses it, as in every window of the program.
     save = new QPushButton(QStringLiteral("保存"), this);
     save->setObjectName(QStringLiteral("save"));
     save->setGeometry(296, 8, 65, 25);
@@ -35,6 +36,12 @@ Tform7::Tform7()
     connect(save, &QPushButton::clicked, this, &Tform7::saveClick);
     connect(cancel, &QPushButton::clicked, this, &Tform7::cancelClick);
     connect(cfgName, &QLineEdit::returnPressed, this, &Tform7::cfgNameKeyDown);
+}
+
+void Tform7::showEvent(QShowEvent *event)
+{
+    cfgName->setFocus(Qt::OtherFocusReason);
+    platform::FormWindow::showEvent(event);
 }
 
 void Tform7::saveClick()
@@ -58,10 +65,8 @@ void Tform7::cfgsave()
     if (name.isEmpty())
         return;
 
-    if (!config::isConfigFileName(name) || !platform::fileExists(config::configPath(name))) {
-        if (m_host.addConfigName)
-            m_host.addConfigName(name);
-    } else {
+    const bool exists = config::isConfigFileName(name) && platform::fileExists(config::configPath(name));
+    if (exists) {
         namespace box = platform::MessageBox;
         const box::Button answer = box::show(this, QApplication::applicationDisplayName(),
                                              QStringLiteral("同じファイルが存在します。上書きしますか。"),
@@ -72,7 +77,15 @@ void Tform7::cfgsave()
         }
     }
 
-    if (m_host.savecfg)
-        m_host.savecfg(name);
+    if (!m_host.savecfg || !m_host.savecfg(name)) {
+        // Nothing was written: no name joins the list, and the user may mend the name.
+        cfgName->selectAll();
+        cfgName->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!exists && m_host.addConfigName)
+        m_host.addConfigName(name);
+    if (m_host.selectConfigName)
+        m_host.selectConfigName(name);
     close();
 }

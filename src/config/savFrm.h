@@ -17,10 +17,13 @@ public:
     /// What saving asks of the main window.
     struct Host
     {
-        /// Writes the current settings under a name (the main window's `savecfg`).
-        std::function<void(const QString &name)> savecfg;
+        /// Writes the current settings under a name (the main window's `savecfg`, which reports a
+        /// failure itself); whether the file was written.
+        std::function<bool(const QString &name)> savecfg;
         /// Appends a name at the end of the configuration list.
         std::function<void(const QString &name)> addConfigName;
+        /// Selects the saved name in the configuration list, so that overwriting acts on it.
+        std::function<void(const QString &name)> selectConfigName;
     };
 
     Tform7();
@@ -28,7 +31,9 @@ public:
     void setHost(Host host) { m_host = std::move(host); }
 
     /// Saves under the name typed in `cfgName`: a new name joins the end of the list, an existing file
-    /// is overwritten only after the user agrees. An empty name does nothing and keeps the dialog open.
+    /// is overwritten only after the user agrees, and the saved name is selected in the list. An empty
+    /// name does nothing and keeps the dialog open; so does a save that could not write its file (the
+    /// name joins no list, and stays in `cfgName` to be mended).
     void cfgsave();
 
     QLineEdit *cfgName = nullptr;
@@ -39,6 +44,10 @@ public slots:
     void saveClick();
     void cfgNameKeyDown();
     void cancelClick();
+
+protected:
+    /// The name takes the focus whenever the dialog opens, also after it was left with キャンセル.
+    void showEvent(QShowEvent *event) override;
 
 private:
     Host m_host;

@@ -20,12 +20,24 @@ void setHandler(Handler h)
 
 QString toQtFilter(const QString &filter)
 {
+    // Each entry keeps its caption as the user reads it; the patterns Qt filters with follow in a
+    // group of their own, hidden from view (HideNameFilterDetails), so no pattern shows twice. They match
+    // as the Windows file system does: without regard to letter case, "*.*" every file.
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts.at(i + 1);
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        QStringList patterns;
+        for (const QString &pattern : parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (pattern == QLatin1String("*.*")) {
+                patterns << QStringLiteral("*");
+                continue;
+            }
+            for (const QString &variant : {pattern, pattern.toUpper(), pattern.toLower()}) {
+                if (!patterns.contains(variant))
+                    patterns << variant;
+            }
+        }
+        out << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return out.join(QStringLiteral(";;"));
 }
@@ -38,6 +50,7 @@ std::optional<QString> run(QWidget *parent, const Request &request)
     dialog.setAcceptMode(request.kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.kind == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const QString qtFilter = toQtFilter(request.filter);
     if (!qtFilter.isEmpty()) {
         const QStringList filters = qtFilter.split(QStringLiteral(";;"));

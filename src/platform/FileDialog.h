@@ -20,15 +20,17 @@ struct Request
     Kind kind = Kind::Open;
     QString title;
     QString initialFolder;
-    QString fileName;   ///< the name proposed in the dialog
-    QString filter;     ///< in the "caption|pattern|caption|pattern" form
+    QString fileName; ///< the name proposed in the dialog
+    QString filter;   ///< in the "caption|pattern|caption|pattern" form
     int filterIndex = 0;
 };
 
 /// Shows the dialog; the chosen file's full path, or no value when the user cancelled.
 std::optional<QString> run(QWidget *parent, const Request &request);
 
-/// Converts "Disk(*.DSK)|*.DSK|All(*.*)|*.*" into Qt's ";;"-separated name filters.
+/// Converts "Disk(*.DSK)|*.DSK|All(*.*)|*.*" into Qt's ";;"-separated name filters: each caption,
+/// then its patterns in either letter case ("*.*" as "*") in a last group of parentheses, which the
+/// dialog does not show.
 QString toQtFilter(const QString &filter);
 
 using Handler = std::function<std::optional<QString>(const Request &)>;

@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <QWindow>
 
 namespace platform {
 
@@ -71,10 +74,47 @@ void centreOnScreen(QWidget *window)
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
+namespace {
+/// Links a window to its owner each time it is about to be shown: its platform window exists then,
+/// and the window manager learns of the owner before it places and maps the window.
+class TransientLink : public QObject
+{
+public:
+    TransientLink(QWidget *window, QWidget *owner)
+        : QObject(window)
+        , m_window(window)
+        , m_owner(owner)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show && m_owner) {
+            QWindow *handle = m_window->windowHandle();
+            QWindow *ownerHandle = m_owner->window()->windowHandle();
+            if (handle && ownerHandle && handle->transientParent() != ownerHandle)
+                handle->setTransientParent(ownerHandle);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QPointer<QWidget> m_owner;
+};
+} // namespace
+
+void keepAbove(QWidget *window, QWidget *owner)
+{
+    window->installEventFilter(new TransientLink(window, owner));
+}
+
 FormWindow::FormWindow(const QString &objectName, const QString &caption, int clientWidth, int clientHeight,
                        QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint)
+    // A dialog window: the window manager then keeps it above the window it is transient for.
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(objectName);
     setWindowTitle(caption);
@@ -83,8 +123,15 @@ FormWindow::FormWindow(const QString &objectName, const QString &caption, int cl
     setAutoFillBackground(true);
 }
 
+void pressOnEnter(QWidget *window)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        button->setAutoDefault(true);
+}
+
 void FormWindow::showEvent(QShowEvent *event)
 {
+    pressOnEnter(this);
     if (m_centreOnShow) {
         m_centreOnShow = false;
         centreOnScreen(this);
@@ -94,6 +141,11 @@ void FormWindow::showEvent(QShowEvent *event)
 
 void FormWindow::closeEvent(QCloseEvent *event)
 {
+    // A disabled window takes no input, its close box and Alt+F4 included.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
     QWidget::closeEvent(event);

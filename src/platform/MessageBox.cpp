@@ -3,6 +3,11 @@
 #include "FormWindow.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+
+#include <algorithm>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,10 +23,14 @@ Handler &handler()
 QMessageBox::StandardButton toStandard(Button b)
 {
     switch (b) {
-    case Button::Ok: return QMessageBox::Ok;
-    case Button::Yes: return QMessageBox::Yes;
-    case Button::No: return QMessageBox::No;
-    case Button::Cancel: return QMessageBox::Cancel;
+    case Button::Ok:
+        return QMessageBox::Ok;
+    case Button::Yes:
+        return QMessageBox::Yes;
+    case Button::No:
+        return QMessageBox::No;
+    case Button::Cancel:
+        return QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
@@ -29,11 +38,16 @@ QMessageBox::StandardButton toStandard(Button b)
 QMessageBox::Icon toIcon(Icon i)
 {
     switch (i) {
-    case Icon::None: return QMessageBox::NoIcon;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::None:
+        return QMessageBox::NoIcon;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
     }
     return QMessageBox::NoIcon;
 }
@@ -58,6 +72,12 @@ Button show(QWidget *parent, const QString &caption, const QString &text, Icon i
     box.setStandardButtons(set);
     box.setDefaultButton(toStandard(offered.first()));
     box.setEscapeButton(toStandard(offered.contains(Button::Cancel) ? Button::Cancel : offered.first()));
+    // However short its text, the box is wide enough to show its title in the title bar.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 120;
+        grid->addItem(new QSpacerItem(std::max(200, titleWidth), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     // A box without a visible owner (the start-up error, say) stands in the middle of the screen.
     if (!parent || !parent->isVisible()) {
         box.adjustSize();

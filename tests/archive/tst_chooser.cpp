@@ -22,8 +22,6 @@ private slots:
         QTest::newRow("400x300") << QSize(400, 300) << QRect(0, 0, 400, 240) << QPoint(71, 245) << QPoint(271, 245);
         QTest::newRow("odd width, remainders dropped")
             << QSize(301, 261) << QRect(0, 0, 301, 201) << QPoint(46, 206) << QPoint(196, 206);
-        QTest::newRow("narrower than two buttons")
-            << QSize(100, 80) << QRect(0, 0, 100, 20) << QPoint(-3, 25) << QPoint(47, 25);
     }
 
     void layout()
@@ -51,22 +49,22 @@ private slots:
 
     void ok_data()
     {
-        QTest::addColumn<QStringList>("earlier");     // a listing shown and selected in before
+        QTest::addColumn<QStringList>("earlier"); // a listing shown and selected in before
         QTest::addColumn<QStringList>("members");
-        QTest::addColumn<int>("clickRow");            // -1: nothing clicked
-        QTest::addColumn<QStringList>("chosen");      // what OK hands over
+        QTest::addColumn<int>("clickRow");       // -1: nothing clicked
+        QTest::addColumn<QStringList>("chosen"); // what OK hands over
         QTest::addColumn<bool>("staysOpen");
 
         const QStringList three{"A.DSK", "SUB/B.DSK", "C.DSK"};
         QTest::newRow("clicked member") << QStringList{} << three << 1 << QStringList{"SUB/B.DSK"} << false;
-        QTest::newRow("nothing selected takes the first") << QStringList{} << three << -1 << QStringList{"A.DSK"}
-                                                          << false;
+        QTest::newRow("nothing selected takes the first")
+            << QStringList{} << three << -1 << QStringList{"A.DSK"} << false;
         QTest::newRow("a new listing drops the old selection")
             << QStringList{"OLD1", "OLD2"} << three << -1 << QStringList{"A.DSK"} << false;
-        QTest::newRow("empty list: nothing, stays open") << QStringList{} << QStringList{} << -1 << QStringList{}
-                                                         << true;
-        QTest::newRow("emptied by a new listing") << QStringList{"OLD1"} << QStringList{} << -1 << QStringList{}
-                                                  << true;
+        QTest::newRow("empty list: nothing, stays open")
+            << QStringList{} << QStringList{} << -1 << QStringList{} << true;
+        QTest::newRow("emptied by a new listing")
+            << QStringList{"OLD1"} << QStringList{} << -1 << QStringList{} << true;
     }
 
     void ok()
@@ -101,6 +99,64 @@ private slots:
         QCOMPARE(got, chosen);
         QCOMPARE(chooser.isVisible(), staysOpen);
         QCOMPARE(mediaDialog.isEnabled(), !staysOpen);
+    }
+
+    // Enter and a double-click on a member act as OK, Esc as Cancel; Enter on a focused button presses it.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::newRow("Enter in the list") << "enter" << QStringList{"SUB/B.DSK"};
+        QTest::newRow("double-click on a member") << "double-click" << QStringList{"C.DSK"};
+        QTest::newRow("Esc") << "escape" << QStringList{};
+        QTest::newRow("Enter on Cancel") << "enter on cancel" << QStringList{};
+    }
+
+    void keys()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QStringList, chosen);
+        TForm8 chooser;
+        chooser.setMembers({"A.DSK", "SUB/B.DSK", "C.DSK"});
+        chooser.show();
+        chooser.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&chooser));
+        chooser.ListBox1->setCurrentRow(1);
+        chooser.ListBox1->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(chooser.ListBox1->hasFocus());
+        QSignalSpy handed(&chooser, &TForm8::memberChosen);
+
+        if (gesture == QLatin1String("enter")) {
+            QTest::keyClick(chooser.ListBox1, Qt::Key_Return);
+        } else if (gesture == QLatin1String("double-click")) {
+            const QRect item = chooser.ListBox1->visualItemRect(chooser.ListBox1->item(2));
+            QTest::mouseClick(chooser.ListBox1->viewport(), Qt::LeftButton, {}, item.center());
+            QTest::mouseDClick(chooser.ListBox1->viewport(), Qt::LeftButton, {}, item.center());
+        } else if (gesture == QLatin1String("escape")) {
+            QTest::keyClick(chooser.ListBox1, Qt::Key_Escape);
+        } else {
+            chooser.Cancel->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(chooser.Cancel->hasFocus());
+            QTest::keyClick(chooser.Cancel, Qt::Key_Return);
+        }
+        QStringList got;
+        for (const QList<QVariant> &args : handed)
+            got << args.first().toString();
+        QCOMPARE(got, chosen);
+        QVERIFY(!chooser.isVisible());
+    }
+
+    // However small the user makes the chooser, both buttons stay inside it.
+    void smallestSizeKeepsTheButtons()
+    {
+        TForm8 chooser;
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        chooser.resize(20, 20);
+        QTRY_VERIFY(chooser.width() < 297);
+        for (QWidget *button : {static_cast<QWidget *>(chooser.OK), static_cast<QWidget *>(chooser.Cancel)})
+            QVERIFY2(chooser.rect().contains(button->geometry()), qPrintable(button->objectName()));
+        QVERIFY(chooser.OK->geometry().right() < chooser.Cancel->geometry().left());
     }
 
     void closing_data()

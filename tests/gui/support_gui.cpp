@@ -1,13 +1,24 @@
 #include "support_gui.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 namespace guitest {
 
 QStringList emulatorPrograms()
 {
     return {QStringLiteral("FMSX-DOS.EXE"), QStringLiteral("FMSXAT.EXE"), QStringLiteral("GO32.EXE")};
+}
+
+bool waitForFocus(QWidget *window)
+{
+    return QTest::qWaitFor([window] {
+        return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle() &&
+               window->isActiveWindow();
+    });
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

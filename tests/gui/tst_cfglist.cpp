@@ -52,10 +52,7 @@ private:
     Tform7 *dialog() const { return m_windows->form7; }
     QListWidget *list() const { return m_windows->Form1->cfgs; }
 
-    static void write(const QString &path, const QByteArray &bytes = sentinel)
-    {
-        guitest::writeFile(path, bytes);
-    }
+    static void write(const QString &path, const QByteArray &bytes = sentinel) { guitest::writeFile(path, bytes); }
 
     static QByteArray read(const QString &name)
     {
@@ -205,8 +202,8 @@ private slots:
 
     void startupListing()
     {
-        const QStringList files{QStringLiteral("a"),     QStringLiteral("B"),      QStringLiteral(".hidden"),
-                                QStringLiteral("ro"),    QStringLiteral("zeta"),   QStringLiteral("設定"),
+        const QStringList files{QStringLiteral("a"),     QStringLiteral("B"),    QStringLiteral(".hidden"),
+                                QStringLiteral("ro"),    QStringLiteral("zeta"), QStringLiteral("設定"),
                                 QStringLiteral("Alpha"), QStringLiteral("m 2")};
         QVERIFY(QDir().mkpath(QStringLiteral("cfgs/c")));
         for (const QString &name : files)
@@ -304,16 +301,18 @@ private slots:
         const QString none;
         QTest::newRow("new name, Enter") << "zz" << none << none << false << Button::Yes << false << true
                                          << QStringList{"zz"} << false;
-        QTest::newRow("new name, save button") << "aa" << none << none << true << Button::Yes << false << true
-                                               << QStringList{"aa"} << false;
-        QTest::newRow("unlisted file, Yes") << "late" << "late" << none << false << Button::Yes << true << true
-                                            << QStringList{} << false;
-        QTest::newRow("unlisted file, Cancel") << "late" << "late" << none << false << Button::Cancel << true << false
-                                               << QStringList{} << false;
-        QTest::newRow("listed name, file gone") << "y" << none << "y" << false << Button::Yes << false << true
-                                                << QStringList{"y"} << false;
-        QTest::newRow("listed name, Cancel") << "x" << none << none << true << Button::Cancel << true << false
-                                             << QStringList{} << false;
+        QTest::newRow("new name, save button")
+            << "aa" << none << none << true << Button::Yes << false << true << QStringList{"aa"} << false;
+        QTest::newRow("unlisted file, Yes")
+            << "late"
+            << "late" << none << false << Button::Yes << true << true << QStringList{} << false;
+        QTest::newRow("unlisted file, Cancel")
+            << "late"
+            << "late" << none << false << Button::Cancel << true << false << QStringList{} << false;
+        QTest::newRow("listed name, file gone")
+            << "y" << none << "y" << false << Button::Yes << false << true << QStringList{"y"} << false;
+        QTest::newRow("listed name, Cancel")
+            << "x" << none << none << true << Button::Cancel << true << false << QStringList{} << false;
         QTest::newRow("empty name") << "" << none << none << false << Button::Yes << false << false << QStringList{}
                                     << true;
     }
@@ -636,7 +635,7 @@ private slots:
         start({QStringLiteral("only")});
         list()->setCurrentRow(0);
         form()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form()));
+        QVERIFY(guitest::waitForFocus(form()));
         QWidget *focus = onList ? static_cast<QWidget *>(list()) : form()->add;
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
@@ -645,8 +644,8 @@ private slots:
 
         const QString done = onList ? effect : QString();
         QCOMPARE(launched(), done == QLatin1String("launch"));
-        const bool captioned = done == QLatin1String("launch") || done == QLatin1String("load")
-                               || done == QLatin1String("overwrite");
+        const bool captioned =
+            done == QLatin1String("launch") || done == QLatin1String("load") || done == QLatin1String("overwrite");
         QCOMPARE(form()->windowTitle(), captioned ? QStringLiteral("only") : fresh);
         QCOMPARE(dialog()->isVisible(), done == QLatin1String("save as"));
         const bool deleted = done == QLatin1String("delete");

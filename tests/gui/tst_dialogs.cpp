@@ -1,10 +1,10 @@
 #include "app/AppWindows.h"
 #include "app/Unit1.h"
 #include "dialogs/IntField.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
 #include "dialogs/other.h"
 #include "dialogs/sound.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
 #include "support_gui.h"
 
 #include <QAbstractButton>
@@ -26,8 +26,8 @@ QStringList cutCaptions(const QWidget *window)
 {
     QStringList cut;
     for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (qobject_cast<const QLabel *>(w) || qobject_cast<const QCheckBox *>(w)
-            || qobject_cast<const QRadioButton *>(w)) {
+        if (qobject_cast<const QLabel *>(w) || qobject_cast<const QCheckBox *>(w) ||
+            qobject_cast<const QRadioButton *>(w)) {
             if (w->sizeHint().width() > w->width())
                 cut << w->objectName();
         }
@@ -74,7 +74,7 @@ void tst_Dialogs::init()
     QVERIFY(m_windows->Form1);
     m_windows->Form1->show();
     m_windows->Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_windows->Form1));
+    QVERIFY(guitest::waitForFocus(m_windows->Form1));
 }
 
 void tst_Dialogs::cleanup()
@@ -128,7 +128,7 @@ void tst_Dialogs::closingEnablesTheMainWindow()
     QVERIFY(shown);
     QVERIFY(!form1->isEnabled());
     QVERIFY(shown->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QVERIFY(guitest::waitForFocus(shown));
 
     QWidget *target = shown->findChild<QWidget *>(control);
     QVERIFY(target);
@@ -159,7 +159,7 @@ void tst_Dialogs::switchOverridesTheSoundModeRule()
     TForm1 *form1 = m_windows->Form1;
     TForm5 *sound = m_windows->Form5;
     form1->N2->trigger();
-    QVERIFY(QTest::qWaitForWindowActive(sound));
+    QVERIFY(guitest::waitForFocus(sound));
     QTest::mouseClick(sound->NoSound, Qt::LeftButton, {}, QPoint(6, sound->NoSound->height() / 2));
     QVERIFY(!sound->Onsitu->isEnabled());
     QVERIFY(!sound->lacha->isEnabled());

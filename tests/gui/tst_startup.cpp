@@ -29,10 +29,7 @@ private:
     QString m_oldCwd;
     QList<Shown> m_shown;
 
-    void touch(const QString &name)
-    {
-        guitest::writeFile(QDir(m_dir.path()).filePath(name));
-    }
+    void touch(const QString &name) { guitest::writeFile(QDir(m_dir.path()).filePath(name)); }
 
 private slots:
     void initTestCase()
@@ -151,11 +148,16 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("N1 media") << "N1" << "Form2";
-        QTest::newRow("N2 sound") << "N2" << "Form5";
-        QTest::newRow("N3 system") << "N3" << "Form6";
-        QTest::newRow("N4 view") << "N4" << "Form3";
-        QTest::newRow("N5 other") << "N5" << "Form4";
+        QTest::newRow("N1 media") << "N1"
+                                  << "Form2";
+        QTest::newRow("N2 sound") << "N2"
+                                  << "Form5";
+        QTest::newRow("N3 system") << "N3"
+                                   << "Form6";
+        QTest::newRow("N4 view") << "N4"
+                                 << "Form3";
+        QTest::newRow("N5 other") << "N5"
+                                  << "Form4";
     }
 
     void menuOpensDialog()

@@ -3,11 +3,11 @@
 #include "app/version.h"
 #include "config/ConfigFile.h"
 #include "core/VariantTable.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
 #include "dialogs/media.h"
 #include "dialogs/other.h"
 #include "dialogs/sound.h"
+#include "dialogs/Sys.h"
+#include "dialogs/View.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -109,7 +109,7 @@ void tst_Variant::showMainWindow()
 {
     m_windows->Form1->show();
     m_windows->Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_windows->Form1));
+    QVERIFY(guitest::waitForFocus(m_windows->Form1));
 }
 
 QWidget *tst_Variant::control(const char *form, const char *name) const
@@ -207,9 +207,9 @@ void tst_Variant::returningToTheWindowIsNoEntry()
     QVERIFY(settings.painter);
 
     form1->N6Click();
-    QVERIFY(QTest::qWaitForWindowActive(m_windows->AboutBox));
+    QVERIFY(guitest::waitForFocus(m_windows->AboutBox));
     form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form1));
+    QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(form1->Dos->hasFocus());
     QVERIFY(settings.painter);
 }
@@ -304,13 +304,13 @@ void tst_Variant::activationWithoutDos()
     // Turning painter off in the other dialog lasts until the main window is active again.
     form1->N5Click();
     QVERIFY(!form1->isEnabled());
-    QTRY_VERIFY(QTest::qWaitForWindowActive(m_windows->Form4));
+    QVERIFY(guitest::waitForFocus(m_windows->Form4));
     m_windows->Form4->painter->click();
     QVERIFY(!settings.painter);
     m_windows->Form4->close();
     QVERIFY(form1->isEnabled());
     form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form1));
+    QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(settings.painter);
     QVERIFY(m_windows->Form4->painter->isChecked());
 
@@ -322,9 +322,9 @@ void tst_Variant::activationWithoutDos()
     verifyState(Variant::Dos);
     m_windows->Form4->show();
     m_windows->Form4->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_windows->Form4));
+    QVERIFY(guitest::waitForFocus(m_windows->Form4));
     form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form1));
+    QVERIFY(guitest::waitForFocus(form1));
     verifyState(Variant::AT);
     QVERIFY(form1->Dos->isChecked());
 }
@@ -367,10 +367,12 @@ void tst_Variant::saveSetsTheCaptionFirst()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), config::writeConfig(form1->settings()));
 
-    form1->savecfg(QStringLiteral("../外"));
+    // A name the file system refuses still becomes the caption; the failure is reported.
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!form1->savecfg(QStringLiteral("../外")));
     QCOMPARE(form1->windowTitle(), QStringLiteral("../外"));
     QVERIFY(!QFile::exists(QStringLiteral("外")));
-    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_boxes.size(), 1);
 }
 
 QTEST_MAIN(tst_Variant)
