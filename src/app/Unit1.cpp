@@ -408,7 +408,7 @@ void TForm1::ATEnter()
 
 void TForm1::runClick()
 {
-    kido();
+    launch();
 }
 
 void TForm1::showDialog(QWidget *dialog)

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-class DiskPieces;
 class QAction;
 class QGroupBox;
 class QListWidget;
@@ -55,15 +54,8 @@ public:
     /// Checks the button of a variant (or neither) without running any handler.
     void selectVariant(Variant variant);
 
-    // Launch
-    void kido();
-    QString melt(const QString &mediaPath);
-    void comp(const QString &mediaPath);
-    void dele(const QString &mediaPath);
-    int UnLha(void *hwnd, const QString &command);
-    QString bunfiles(const QString &diskPath);
-    /// Joins a split disk image; false when the join failed (its message shown, the pieces kept).
-    bool ketfiles(const QString &diskPath);
+    /// Runs one launch of the chosen emulator with the current settings (LaunchSession).
+    void launch();
 
     // Variant switch
     void dosch();
@@ -215,20 +207,5 @@ private:
     void loadedVariant(Variant variant);
 
     // The launch (Unit1_launch.cpp).
-    /// Where the media of the launch under way were staged (`melt`, `comp`, `dele`).
-    struct LaunchState;
-    LaunchState &launchState();
-    /// Steps 10 to 12 of a launch: the join, the main window enabled again, the write-back.
-    void restoreMedia(Variant variant);
-    std::shared_ptr<LaunchState> m_launch;
     bool m_launching = false;
-
-public:
-    // Disk pieces (Unit1_split.cpp).
-    /// Starts a new launch for `bunfiles` and `ketfiles`: forgets which images the last launch split.
-    void startDiskPieces();
-
-private:
-    /// Which image's pieces are where during a launch; made by the first `bunfiles`.
-    std::shared_ptr<DiskPieces> m_diskPieces;
 };

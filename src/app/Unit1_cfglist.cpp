@@ -351,7 +351,7 @@ void TForm1::add_save()
 void TForm1::loadkido()
 {
     loadcfg();
-    kido();
+    launch();
 }
 
 void TForm1::cfgsDblClick()

@@ -3,23 +3,24 @@
 #include "core/Sjis.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
+#include "unlha32.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace archive {
 
 namespace {
 
-using UnlhaFn = int (*)(void *, const char *, char *, uint32_t);
-using OpenArchiveFn = void *(*)(void *, const char *, uint32_t);
-using FindFirstFn = int (*)(void *, const char *, void *);
-using FindNextFn = int (*)(void *, void *);
-using CloseArchiveFn = int (*)(void *);
+// The library is loaded by name at run time; its header gives the functions' types and the record's layout.
+using UnlhaFn = decltype(&Unlha);
+using OpenArchiveFn = decltype(&UnlhaOpenArchive);
+using FindFirstFn = decltype(&UnlhaFindFirst);
+using FindNextFn = decltype(&UnlhaFindNext);
+using CloseArchiveFn = decltype(&UnlhaCloseArchive);
 
-constexpr int memberRecordSize = 558;
-constexpr int nameOffset = 26;
-constexpr int nameSize = 513;
+constexpr int memberRecordSize = UNLHA32_RECORD_SIZE;
+constexpr int nameOffset = UNLHA32_NAME_OFFSET;
+constexpr int nameSize = UNLHA32_NAME_SIZE;
 
 QString nameOf(const unsigned char *record)
 {

@@ -3,8 +3,6 @@
 #include "ArchiveLibrary.h"
 #include "core/Sjis.h"
 #include "MediaPath.h"
-#include "platform/Keyboard.h"
-#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -149,19 +147,19 @@ bool Staging::pathInUse(const QString &path) const
     return false;
 }
 
-QString Staging::melt(const QString &mediaPath)
+Staging::Staged Staging::stage(const QString &mediaPath)
 {
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0) {
         if (!mediaPath.isEmpty())
             m_plainPaths << cleanAbsolute(mediaPath);
-        return mediaPath;
+        return Staged{mediaPath, {}};
     }
     const QString member = media::memberPart(mediaPath);
     const QString key = keyOf(archivePath);
     if (const int shared = find(key, memberKey(member)); shared >= 0) {
         ++m_entries[shared].users;
-        return m_entries[shared].copy.path();
+        return Staged{m_entries[shared].copy.path(), {}};
     }
 
     StagedCopy copy;
@@ -195,59 +193,57 @@ QString Staging::melt(const QString &mediaPath)
         } else if (placed && QFile::remove(copy.path())) {
             removeMemberFolders(copy.dir, member);
         }
-        platform::MessageBox::plain(QStringLiteral("解凍に失敗しました。エミュレーターの起動は中止します"));
-        return failureMarker();
+        return Staged{failureMarker(), QStringLiteral("解凍に失敗しました。エミュレーターの起動は中止します")};
     }
     m_entries.push_back(Entry{copy, 1, false, false});
-    return copy.path();
+    return Staged{copy.path(), {}};
 }
 
-void Staging::comp(const QString &mediaPath)
+QStringList Staging::writeBack(const QString &mediaPath, bool controlHeld)
 {
-    if (platform::controlKeyHeld()) {
-        dele(mediaPath);
-        return;
-    }
-    release(mediaPath, Release::WriteBack);
+    if (controlHeld)
+        return discard(mediaPath);
+    return release(mediaPath, Release::WriteBack);
 }
 
-void Staging::dele(const QString &mediaPath)
+QStringList Staging::discard(const QString &mediaPath)
 {
-    release(mediaPath, Release::Delete);
+    return release(mediaPath, Release::Delete);
 }
 
 void Staging::keep(const QString &mediaPath)
 {
+    // Keeping a copy neither writes nor deletes anything, so there is nothing to tell.
     release(mediaPath, Release::Keep);
 }
 
-void Staging::release(const QString &mediaPath, Release how)
+QStringList Staging::release(const QString &mediaPath, Release how)
 {
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0)
-        return;
+        return {};
     const QString member = media::memberPart(mediaPath);
     const int i = find(keyOf(archivePath), memberKey(member));
     if (i < 0) {
         if (how == Release::Keep)
-            return;
+            return {};
         StagedCopy copy;
         copy.archivePath = archivePath;
         copy.member = member;
         copy.dir = m_tempdir;
         copy.archive = ArchiveState::of(archivePath);
-        finish(copy, how == Release::WriteBack);
-        return;
+        return finish(copy, how == Release::WriteBack);
     }
     Entry &entry = m_entries[i];
     entry.writeBack = entry.writeBack || how == Release::WriteBack;
     entry.kept = entry.kept || how == Release::Keep;
     if (--entry.users > 0)
-        return;
+        return {};
     const Entry done = entry;
     m_entries.erase(m_entries.begin() + i);
-    if (!done.kept)
-        finish(done.copy, done.writeBack);
+    if (done.kept)
+        return {};
+    return finish(done.copy, done.writeBack);
 }
 
 // Whether the write-back must not be tried: the archive is marked read-only, or someone else wrote it
@@ -258,13 +254,12 @@ bool Staging::writeBackFails(const StagedCopy &copy)
     return !archive.permission(QFileDevice::WriteOwner) || ArchiveState::of(copy.archivePath) != copy.archive;
 }
 
-void Staging::finish(const StagedCopy &copy, bool writeBack)
+QStringList Staging::finish(const StagedCopy &copy, bool writeBack)
 {
     if (writeBack) {
         if (writeBackFails(copy) || m_unlha(writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0) {
             // The archive may not hold the emulator's changes: the copy is all the user has of them.
-            platform::MessageBox::plain(writeBackFailureMessage(copy));
-            return;
+            return {writeBackFailureMessage(copy)};
         }
         // This change of the archive is ours: the other copies taken from it may still go back.
         const QString key = keyOf(copy.archivePath);
@@ -275,7 +270,8 @@ void Staging::finish(const StagedCopy &copy, bool writeBack)
         }
     }
     if (!removeCopy(copy))
-        platform::MessageBox::plain(leftOverMessage());
+        return {leftOverMessage()};
+    return {};
 }
 
 bool Staging::removeCopy(const StagedCopy &copy)
@@ -288,15 +284,17 @@ bool Staging::removeCopy(const StagedCopy &copy)
     return true;
 }
 
-void Staging::abandon()
+QStringList Staging::abandon()
 {
     const std::vector<Entry> entries = std::move(m_entries);
     m_entries.clear();
     m_plainPaths.clear();
+    QStringList messages;
     for (const Entry &entry : entries) {
         if (!removeCopy(entry.copy))
-            platform::MessageBox::plain(leftOverMessage());
+            messages << leftOverMessage();
     }
+    return messages;
 }
 
 } // namespace archive

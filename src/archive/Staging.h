@@ -36,8 +36,8 @@ struct StagedCopy
     QString path() const { return dir + sjis::fileSystemName(member); }
 };
 
-/// The media of one launch taken out of their archives before the run and put back after it: the
-/// work of `melt`, `comp` and `dele`.
+/// The media of one launch taken out of their archives before the run (`stage`) and put back after it
+/// (`writeBack`, `discard`).
 ///
 /// A member is extracted to `tempdir` followed by its name. The object remembers where each medium
 /// was staged, so that:
@@ -52,8 +52,9 @@ struct StagedCopy
 ///   A write-back fails, without the library being asked, when the archive is marked read-only (its
 ///   owner may not write it) or when it changed since the member was extracted.
 ///
-/// Messages go to plain message boxes. A path that no `melt` of this object staged is put back from
-/// `tempdir` + member, so `comp` and `dele` also serve a copy made elsewhere.
+/// Nothing is shown here: each operation returns the messages the user is to see, in order, and the
+/// caller shows them. A path that no `stage` of this object staged is put back from `tempdir` + member,
+/// so `writeBack` and `discard` also serve a copy made elsewhere.
 class Staging
 {
 public:
@@ -63,23 +64,34 @@ public:
     /// `tempdir` ends with a separator. Without `unlha`, commands go to the library with no window.
     explicit Staging(const QString &tempdir, Command unlha = {});
 
-    /// The staged path of a media path: the plain path unchanged, the copy's path, or "<>" after a
-    /// failed extraction (with its message shown, and nothing of the failed member left behind).
-    QString melt(const QString &mediaPath);
+    /// What staging one media path came to.
+    struct Staged
+    {
+        QString path;    ///< the plain path unchanged, the copy's path, or failureMarker()
+        QString failure; ///< empty, or the message of a failed extraction
+        bool failed() const { return !failure.isEmpty(); }
+    };
 
-    /// After the run, for a disk or tape image: with Control held, only deletes the copy; otherwise
-    /// writes it back into its archive, then deletes it. A failed write-back keeps the copy.
-    void comp(const QString &mediaPath);
+    /// Stages a media path. After a failed extraction nothing of the failed member is left behind and the
+    /// launch is to be abandoned.
+    Staged stage(const QString &mediaPath);
+
+    /// After the run, for a disk or tape image: with `controlHeld`, only discards the copy; otherwise
+    /// writes it back into its archive, then deletes it. A failed write-back keeps the copy. Returns the
+    /// messages for the user.
+    QStringList writeBack(const QString &mediaPath, bool controlHeld);
 
     /// After the run, for a ROM image (or a discarded disk): deletes the copy, never writing it back.
-    void dele(const QString &mediaPath);
+    /// Returns the messages for the user.
+    QStringList discard(const QString &mediaPath);
 
     /// After the run, for a copy that does not hold the emulator's work (its pieces could not be joined
     /// back into it): neither written back nor deleted, whatever its other media ask, and no message.
     void keep(const QString &mediaPath);
 
-    /// The launch was abandoned: deletes every copy extracted so far, writing none back.
-    void abandon();
+    /// The launch was abandoned: deletes every copy extracted so far, writing none back. Returns the
+    /// messages for the user.
+    QStringList abandon();
 
     /// The copies staged and not put back yet.
     std::vector<StagedCopy> copies() const;
@@ -101,8 +113,8 @@ private:
 
     enum class Release { Delete, WriteBack, Keep };
 
-    void release(const QString &mediaPath, Release how);
-    void finish(const StagedCopy &copy, bool writeBack);
+    QStringList release(const QString &mediaPath, Release how);
+    QStringList finish(const StagedCopy &copy, bool writeBack);
     bool writeBackFails(const StagedCopy &copy);
     bool removeCopy(const StagedCopy &copy);
     bool pathInUse(const QString &path) const;

@@ -17,7 +17,7 @@ private slots:
     void cleanup();
     void commandTexts();
     void libraryMissing();
-    void deleWithoutCopy();
+    void discardWithoutCopy();
     void memberWithFolderPart();
     void fileLeftInTempdirIsNotOverwritten();
     void noFolderOfItsOwn();
@@ -29,6 +29,12 @@ private slots:
     void twoMembersOfOneArchive();
 
 private:
+    // Each operation's messages are recorded with the boxes the archive library shows, in the order a
+    // launch shows them.
+    QString stage(archive::Staging &staging, const QString &mediaPath);
+    void writeBack(archive::Staging &staging, const QString &mediaPath);
+    void discard(archive::Staging &staging, const QString &mediaPath);
+
     QTemporaryDir *m_temp = nullptr;
     QTemporaryDir *m_media = nullptr;
     QString m_tempdir;
@@ -45,6 +51,24 @@ void TestStaging::init()
         m_boxes << shown.text;
         return shown.buttons.first();
     });
+}
+
+QString TestStaging::stage(archive::Staging &staging, const QString &mediaPath)
+{
+    const archive::Staging::Staged staged = staging.stage(mediaPath);
+    if (staged.failed())
+        m_boxes << staged.failure;
+    return staged.path;
+}
+
+void TestStaging::writeBack(archive::Staging &staging, const QString &mediaPath)
+{
+    m_boxes << staging.writeBack(mediaPath, false);
+}
+
+void TestStaging::discard(archive::Staging &staging, const QString &mediaPath)
+{
+    m_boxes << staging.discard(mediaPath);
 }
 
 void TestStaging::cleanup()
@@ -64,9 +88,9 @@ void TestStaging::commandTexts()
     });
     const QString arc = m_media->filePath("GAMES.LZH");
     QVERIFY(lzh::writeFile(arc, "archive"));
-    QCOMPARE(staging.melt(arc + "*DISK.DSK"), m_tempdir + "DISK.DSK");
+    QCOMPARE(stage(staging, arc + "*DISK.DSK"), m_tempdir + "DISK.DSK");
     QVERIFY(lzh::writeFile(m_tempdir + "DISK.DSK", "x"));
-    staging.comp(arc + "*DISK.DSK");
+    writeBack(staging, arc + "*DISK.DSK");
 
     QCOMPARE(commands, (QStringList{"e \"" + arc + "\" \"" + m_tempdir + "\" \"DISK.DSK\"",
                                     "f \"" + arc + "\" \"" + m_tempdir + "\" \"DISK.DSK\" -c1"}));
@@ -81,21 +105,21 @@ void TestStaging::libraryMissing()
     archive::Staging staging(m_tempdir);
 
     // Plain paths never need the library.
-    QCOMPARE(staging.melt("/msx/PLAIN.DSK"), QStringLiteral("/msx/PLAIN.DSK"));
-    staging.comp("/msx/PLAIN.DSK");
-    staging.dele("/msx/PLAIN.DSK");
+    QCOMPARE(stage(staging, "/msx/PLAIN.DSK"), QStringLiteral("/msx/PLAIN.DSK"));
+    writeBack(staging, "/msx/PLAIN.DSK");
+    discard(staging, "/msx/PLAIN.DSK");
     QCOMPARE(m_boxes, QStringList());
 
-    QCOMPARE(staging.melt(m_media->filePath("GAMES.LZH*DISK.DSK")), archive::Staging::failureMarker());
+    QCOMPARE(stage(staging, m_media->filePath("GAMES.LZH*DISK.DSK")), archive::Staging::failureMarker());
     QCOMPARE(m_boxes,
              (QStringList{"UNLHA32.DLLが存在しません。", "解凍に失敗しました。エミュレーターの起動は中止します"}));
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
 }
 
-void TestStaging::deleWithoutCopy()
+void TestStaging::discardWithoutCopy()
 {
     archive::Staging staging(m_tempdir);
-    staging.dele(m_media->filePath("GAMES.LZH*GONE.ROM"));
+    discard(staging, m_media->filePath("GAMES.LZH*GONE.ROM"));
     QCOMPARE(m_boxes, QStringList{"テンポラリにイメージが残っている可能性があります。"});
 }
 
@@ -109,11 +133,11 @@ void TestStaging::memberWithFolderPart()
     const QString mediaPath = arc + "*" + listing.members[0];
 
     archive::Staging staging(m_tempdir);
-    const QString copy = staging.melt(mediaPath);
+    const QString copy = stage(staging, mediaPath);
     QCOMPARE(copy, m_tempdir + listing.members[0]);
     QVERIFY(lzh::fileBytes(copy) == disk);
     QVERIFY(lzh::writeFile(copy, lzh::poked(disk, 3, "NEW")));
-    staging.comp(mediaPath);
+    writeBack(staging, mediaPath);
 
     QCOMPARE(m_boxes, QStringList());
     QVERIFY(lzh::member(arc, "SUB/DISK.DSK") == lzh::poked(disk, 3, "NEW"));
@@ -130,12 +154,12 @@ void TestStaging::fileLeftInTempdirIsNotOverwritten()
     QVERIFY(lzh::writeFile(m_tempdir + "DISK.DSK", "kept"));
 
     archive::Staging staging(m_tempdir);
-    const QString copy = staging.melt(arc + "*DISK.DSK");
+    const QString copy = stage(staging, arc + "*DISK.DSK");
     QVERIFY(copy != m_tempdir + "DISK.DSK");
     QVERIFY2(copy.startsWith(m_tempdir) && copy.endsWith("/DISK.DSK"), qPrintable(copy));
     QVERIFY(lzh::fileBytes(copy) == disk);
     QVERIFY(lzh::writeFile(copy, lzh::poked(disk, 0, "NEW")));
-    staging.comp(arc + "*DISK.DSK");
+    writeBack(staging, arc + "*DISK.DSK");
 
     QCOMPARE(m_boxes, QStringList());
     QVERIFY(lzh::member(arc, "DISK.DSK") == lzh::poked(disk, 0, "NEW"));
@@ -165,8 +189,8 @@ void TestStaging::noFolderOfItsOwn()
         commands << command;
         return lzh::writeFile(tempdir + member, "first") ? 0 : 1;
     });
-    QCOMPARE(staging.melt(m_media->filePath("A.LZH*") + member), tempdir + member);
-    QCOMPARE(staging.melt(m_media->filePath("B.LZH*") + member), archive::Staging::failureMarker());
+    QCOMPARE(stage(staging, m_media->filePath("A.LZH*") + member), tempdir + member);
+    QCOMPARE(stage(staging, m_media->filePath("B.LZH*") + member), archive::Staging::failureMarker());
 
     QCOMPARE(commands.size(), 1);
     QCOMPARE(m_boxes, QStringList{"解凍に失敗しました。エミュレーターの起動は中止します"});
@@ -187,11 +211,11 @@ void TestStaging::japaneseFolders()
     QCOMPARE(archive::listMembers(nullptr, arc).members, QStringList{"DISK.DSK"});
 
     archive::Staging staging(tempdir);
-    const QString copy = staging.melt(arc + "*DISK.DSK");
+    const QString copy = stage(staging, arc + "*DISK.DSK");
     QCOMPARE(copy, tempdir + "DISK.DSK");
     QVERIFY(lzh::fileBytes(copy) == disk);
     QVERIFY(lzh::writeFile(copy, lzh::poked(disk, 5, "NEW")));
-    staging.comp(arc + "*DISK.DSK");
+    writeBack(staging, arc + "*DISK.DSK");
 
     QCOMPARE(m_boxes, QStringList());
     QVERIFY(lzh::member(arc, "DISK.DSK") == lzh::poked(disk, 5, "NEW"));
@@ -239,13 +263,13 @@ void TestStaging::oneMemberTwoSpellings()
         return 0;
     });
 
-    const QString copyA = staging.melt(arc + "*" + first);
-    const QString copyB = staging.melt(arc + "*" + second);
+    const QString copyA = stage(staging, arc + "*" + first);
+    const QString copyB = stage(staging, arc + "*" + second);
     QCOMPARE(copyA, m_tempdir + first);
     QCOMPARE(copyA == copyB, shared);
     QCOMPARE(staging.copies().size(), shared ? size_t(1) : size_t(2));
-    staging.comp(arc + "*" + first);
-    staging.comp(arc + "*" + second);
+    writeBack(staging, arc + "*" + first);
+    writeBack(staging, arc + "*" + second);
 
     const int extractions = static_cast<int>(commands.filter(QRegularExpression("^e ")).size());
     const int writeBacks = static_cast<int>(commands.filter(QRegularExpression("^f ")).size());
@@ -275,7 +299,7 @@ void TestStaging::writeBackRefused()
     const QDateTime madeAt = QFileInfo(arc).lastModified();
 
     archive::Staging staging(m_tempdir);
-    const QString copy = staging.melt(arc + "*DISK.DSK");
+    const QString copy = stage(staging, arc + "*DISK.DSK");
     QCOMPARE(copy, m_tempdir + "DISK.DSK");
     QCOMPARE(staging.copies().at(0).archive, archive::ArchiveState::of(arc));
     QVERIFY(lzh::writeFile(copy, lzh::poked(disk, 7, "MINE")));
@@ -291,7 +315,7 @@ void TestStaging::writeBackRefused()
         QVERIFY(f.setFileTime(madeAt.addSecs(2), QFileDevice::FileModificationTime));
     }
     const QByteArray before = lzh::fileBytes(arc);
-    staging.comp(arc + "*DISK.DSK");
+    writeBack(staging, arc + "*DISK.DSK");
 
     QCOMPARE(m_boxes, QStringList{"圧縮に失敗しました。書庫は更新されていない可能性があります。\n" + copy});
     QVERIFY(lzh::fileBytes(copy) == lzh::poked(disk, 7, "MINE"));
@@ -309,10 +333,10 @@ void TestStaging::twoMembersOfOneArchive()
     QVERIFY(lzh::make(arc, {{"ONE.DSK", one}, {"TWO.DSK", two}}));
 
     archive::Staging staging(m_tempdir);
-    QVERIFY(lzh::writeFile(staging.melt(arc + "*ONE.DSK"), lzh::poked(one, 1, "1")));
-    QVERIFY(lzh::writeFile(staging.melt(arc + "*TWO.DSK"), lzh::poked(two, 2, "2")));
-    staging.comp(arc + "*ONE.DSK");
-    staging.comp(arc + "*TWO.DSK");
+    QVERIFY(lzh::writeFile(stage(staging, arc + "*ONE.DSK"), lzh::poked(one, 1, "1")));
+    QVERIFY(lzh::writeFile(stage(staging, arc + "*TWO.DSK"), lzh::poked(two, 2, "2")));
+    writeBack(staging, arc + "*ONE.DSK");
+    writeBack(staging, arc + "*TWO.DSK");
 
     QCOMPARE(m_boxes, QStringList());
     QVERIFY(lzh::member(arc, "ONE.DSK") == lzh::poked(one, 1, "1"));

@@ -224,11 +224,11 @@ private slots:
         QCOMPARE(openmsx::mediaCheck(s, extras), QString());
         archive::Staging staging(tempdir());
         option::StagedPaths staged;
-        staged.DiskA = staging.melt(s.DiskA);
+        staged.DiskA = staging.stage(s.DiskA).path;
         QCOMPARE(staged.DiskA, tempdir() + QStringLiteral("GAME.DSK"));
         const openmsx::RunOutcome outcome = launch(s, staged, extras);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
-        staging.comp(s.DiskA);
+        staging.writeBack(s.DiskA, false);
 
         QVERIFY(tempdirEmpty());
         const QByteArray back = lzh::member(archivePath, QStringLiteral("GAME.DSK"));

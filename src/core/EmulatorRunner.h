@@ -1,0 +1,48 @@
+#pragma once
+
+#include "OptionText.h"
+#include "TLaunchSettings.h"
+
+#include <QString>
+
+/// The step of a launch that starts the emulator and waits for its end, behind an interface of its own:
+/// one runner per way of starting an emulator.
+namespace launch {
+
+/// Everything a runner may need for one run. The media are staged, the option text is built and, for
+/// the fMSX emulators, written into FMSX.CFG in `startdir` already.
+struct RunRequest
+{
+    Variant variant = Variant::None;
+    QString startdir; ///< the emulators' folder, without a trailing separator; the current directory
+    QString tempdir;  ///< the launcher's temporary folder, with its trailing separator
+    const TLaunchSettings &settings;
+    const option::StagedPaths &staged; ///< the staged media, before any splitting into pieces
+    QString optionText;                ///< the text of FMSX.CFG, without its CR LF
+};
+
+/// What a run came to.
+struct RunResult
+{
+    bool ran = false; ///< the emulator started and ran to its end
+    QString message;  ///< shown to the user when not empty
+};
+
+/// Starts the emulator of a request and waits, event-driven, until it has ended: the caller's windows
+/// keep being served meanwhile and nothing spins.
+class EmulatorRunner
+{
+public:
+    virtual ~EmulatorRunner() = default;
+    virtual RunResult run(const RunRequest &request) = 0;
+};
+
+/// Starts the emulator's command line ("FMSX-DOS.EXE @FMSX.CFG", "GO32 FMSXAT.EXE") directly in
+/// `startdir`. A start that fails reports "エミュレーターが異常です".
+class DirectRunner final : public EmulatorRunner
+{
+public:
+    RunResult run(const RunRequest &request) override;
+};
+
+} // namespace launch
