@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-LaunchFixture::LaunchFixture(const QStringList &programs)
+StandinFolder::StandinFolder(const QStringList &programs)
 {
     if (!m_root.isValid() || !m_start.isValid() || !m_media.isValid()) {
         m_problem = QStringLiteral("no temporary folders");
@@ -36,6 +36,23 @@ LaunchFixture::LaunchFixture(const QStringList &programs)
     m_previousTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_root.path()));
     QDir::setCurrent(dir());
+}
+
+StandinFolder::~StandinFolder()
+{
+    if (!m_previousDir.isEmpty())
+        QDir::setCurrent(m_previousDir);
+    if (m_previousTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_previousTmp);
+}
+
+LaunchFixture::LaunchFixture(const QStringList &programs)
+    : StandinFolder(programs)
+{
+    if (!m_problem.isEmpty())
+        return;
     platform::MessageBox::setHandler([this](const platform::MessageBox::Shown &shown) {
         boxes << shown;
         if (onBox)
@@ -49,12 +66,6 @@ LaunchFixture::~LaunchFixture()
 {
     m_windows.reset();
     platform::MessageBox::setHandler({});
-    if (!m_previousDir.isEmpty())
-        QDir::setCurrent(m_previousDir);
-    if (m_previousTmp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", m_previousTmp);
 }
 
 TForm1 *LaunchFixture::form() const
@@ -67,7 +78,7 @@ QString LaunchFixture::tempdir() const
     return form() ? form()->tempdir() : QString();
 }
 
-void LaunchFixture::control(const QStringList &lines) const
+void StandinFolder::control(const QStringList &lines) const
 {
     QFile f(path(QStringLiteral("standin.ctl")));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -82,7 +93,7 @@ QStringList LaunchFixture::boxTexts() const
     return texts;
 }
 
-QList<StandinStart> LaunchFixture::starts() const
+QList<StandinStart> StandinFolder::starts() const
 {
     QList<StandinStart> starts;
     QFile f(path(QStringLiteral("standin.log")));

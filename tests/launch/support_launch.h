@@ -1,6 +1,6 @@
 #pragma once
 
-// A launcher folder with the stand-in emulators, the windows made there, every message box answered.
+// A launcher folder with the stand-in emulators; the windows made there, every message box answered.
 #include "platform/MessageBox.h"
 
 #include <QByteArray>
@@ -29,39 +29,36 @@ struct StandinStart
     QStringList pokes;
 };
 
-class LaunchFixture
+/// A launcher folder (the current directory, `startdir`) with the stand-in emulators and an old FMSX.CFG,
+/// a folder for media, and TMPDIR pointing at a folder of its own; no window. The current directory and
+/// TMPDIR are restored at the end.
+class StandinFolder
 {
 public:
-    /// `programs`: the stand-in's names in the launcher's folder. The folder holds an old FMSX.CFG.
-    explicit LaunchFixture(const QStringList &programs = {QStringLiteral("FMSX-DOS.EXE"),
-                                                          QStringLiteral("FMSXAT.EXE"), QStringLiteral("GO32.EXE")});
-    ~LaunchFixture();
-    LaunchFixture(const LaunchFixture &) = delete;
-    LaunchFixture &operator=(const LaunchFixture &) = delete;
+    /// `programs`: the stand-in's names in the launcher's folder.
+    explicit StandinFolder(const QStringList &programs = {QStringLiteral("FMSX-DOS.EXE"), QStringLiteral("FMSXAT.EXE"),
+                                                          QStringLiteral("GO32.EXE")});
+    ~StandinFolder();
+    StandinFolder(const StandinFolder &) = delete;
+    StandinFolder &operator=(const StandinFolder &) = delete;
 
-    /// Empty when the fixture is usable, else what went wrong.
+    /// Empty when the folder is usable, else what went wrong.
     QString problem() const { return m_problem; }
 
-    TForm1 *form() const;
-    AppWindows &windows() const { return *m_windows; }
     /// The launcher's folder (`startdir`).
     QString dir() const { return m_start.path(); }
     QString path(const QString &name) const { return m_start.filePath(name); }
     /// A folder for media, apart from the launcher's folder.
     QString mediaPath(const QString &name) const { return m_media.filePath(name); }
-    QString tempdir() const;
 
     /// Writes the stand-in's requests (standin.ctl).
     void control(const QStringList &lines) const;
     QList<StandinStart> starts() const;
 
-    /// The message boxes shown, in order.
-    QList<platform::MessageBox::Shown> boxes;
-    QStringList boxTexts() const;
-    /// Called for each box as it is shown, before it is answered.
-    std::function<void(const platform::MessageBox::Shown &)> onBox;
-
     static QByteArray oldCfg() { return QByteArrayLiteral("old\r\n"); }
+
+protected:
+    QString m_problem;
 
 private:
     QTemporaryDir m_root;  ///< TMPDIR for the launcher
@@ -69,6 +66,26 @@ private:
     QTemporaryDir m_media;
     QString m_previousDir;
     QByteArray m_previousTmp;
+};
+
+/// The stand-in folder with the windows made there and every message box answered.
+class LaunchFixture : public StandinFolder
+{
+public:
+    explicit LaunchFixture(const QStringList &programs = {QStringLiteral("FMSX-DOS.EXE"), QStringLiteral("FMSXAT.EXE"),
+                                                          QStringLiteral("GO32.EXE")});
+    ~LaunchFixture();
+
+    TForm1 *form() const;
+    AppWindows &windows() const { return *m_windows; }
+    QString tempdir() const;
+
+    /// The message boxes shown, in order.
+    QList<platform::MessageBox::Shown> boxes;
+    QStringList boxTexts() const;
+    /// Called for each box as it is shown, before it is answered.
+    std::function<void(const platform::MessageBox::Shown &)> onBox;
+
+private:
     std::unique_ptr<AppWindows> m_windows;
-    QString m_problem;
 };

@@ -75,9 +75,10 @@ void TestKido::defaultLaunch_data()
     QTest::addColumn<QString>("argv0");
     QTest::addColumn<QStringList>("args");
 
-    QTest::newRow("fMSX-DOS") << "dos" << dosDefaultLine << "FMSX-DOS.EXE" << "FMSX-DOS.EXE"
-                              << QStringList{"@FMSX.CFG"};
-    QTest::newRow("fMSX-AT") << "at" << atDefaultLine << "GO32.EXE" << "GO32" << QStringList{"FMSXAT.EXE"};
+    QTest::newRow("fMSX-DOS") << "dos" << dosDefaultLine << "FMSX-DOS.EXE"
+                              << "FMSX-DOS.EXE" << QStringList{"@FMSX.CFG"};
+    QTest::newRow("fMSX-AT") << "at" << atDefaultLine << "GO32.EXE"
+                             << "GO32" << QStringList{"FMSXAT.EXE"};
 }
 
 void TestKido::defaultLaunch()
@@ -162,15 +163,14 @@ void TestKido::edgeCases_data()
                                       << none << none << false << false << none << false << false
                                       << QStringList{extractionFailed} << -1 << -1 << none << true;
     QTest::newRow("start fails") << "dos" << QStringList{"$ARC*DISK.DSK", "", "$ARC*GAME.ROM", "", ""} << none << none
-                                 << true << false << none << false << true
-                                 << QStringList{"エミュレーターが異常です"} << -1 << -1
-                                 << QStringList{"$ARC*DISK.DSK", "$ARC*GAME.ROM"} << false;
-    QTest::newRow("FMBIOS.ROM becomes FMPAC.ROM") << "dos" << QStringList(5) << QStringList{"FMBIOS.ROM"}
-                                                  << QStringList{"FMPAC.ROM"} << false << false << none << true << true
-                                                  << none << -1 << -1 << none << true;
-    QTest::newRow("FMPAC.ROM becomes FMBIOS.ROM") << "at" << QStringList(5) << QStringList{"FMPAC.ROM"}
-                                                  << QStringList{"FMBIOS.ROM"} << false << false << none << true << true
-                                                  << none << -1 << -1 << none << true;
+                                 << true << false << none << false << true << QStringList{"エミュレーターが異常です"}
+                                 << -1 << -1 << QStringList{"$ARC*DISK.DSK", "$ARC*GAME.ROM"} << false;
+    QTest::newRow("FMBIOS.ROM becomes FMPAC.ROM")
+        << "dos" << QStringList(5) << QStringList{"FMBIOS.ROM"} << QStringList{"FMPAC.ROM"} << false << false << none
+        << true << true << none << -1 << -1 << none << true;
+    QTest::newRow("FMPAC.ROM becomes FMBIOS.ROM")
+        << "at" << QStringList(5) << QStringList{"FMPAC.ROM"} << QStringList{"FMBIOS.ROM"} << false << false << none
+        << true << true << none << -1 << -1 << none << true;
     QTest::newRow("both ROM names kept") << "dos" << QStringList(5) << QStringList{"FMBIOS.ROM", "FMPAC.ROM"}
                                          << QStringList{"FMBIOS.ROM", "FMPAC.ROM"} << false << false << none << true
                                          << true << none << -1 << -1 << none << true;
@@ -183,8 +183,7 @@ void TestKido::edgeCases_data()
     QTest::newRow("fMSX-AT, large disks archived and plain")
         << "at" << QStringList{"$ARC*BIG.DSK", "$BIG", "", "", ""} << none << none << false << false
         << QStringList{"poke a 7 aaaa", "poke a 737290 AAAA", "poke b 737300 BBBB"} << true << true << none << 2 << 2
-        << QStringList{"$ARC*BIG.DSK 7 aaaa", "$ARC*BIG.DSK 737290 AAAA", "$BIG 737300 BBBB", "$ARC*DISK.DSK"}
-        << false;
+        << QStringList{"$ARC*BIG.DSK 7 aaaa", "$ARC*BIG.DSK 737290 AAAA", "$BIG 737300 BBBB", "$ARC*DISK.DSK"} << false;
 }
 
 void TestKido::edgeCases()
