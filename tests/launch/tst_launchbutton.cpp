@@ -55,7 +55,7 @@ void choose(TForm1 *form, Variant variant)
 
 } // namespace
 
-class TestKido : public QObject
+class TestLaunchButton : public QObject
 {
     Q_OBJECT
 
@@ -67,7 +67,7 @@ private slots:
     void waitLeavesTheProcessorToTheEmulator();
 };
 
-void TestKido::defaultLaunch_data()
+void TestLaunchButton::defaultLaunch_data()
 {
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QByteArray>("line");
@@ -81,7 +81,7 @@ void TestKido::defaultLaunch_data()
                              << "GO32" << QStringList{"FMSXAT.EXE"};
 }
 
-void TestKido::defaultLaunch()
+void TestLaunchButton::defaultLaunch()
 {
     QFETCH(QString, variant);
     QFETCH(QByteArray, line);
@@ -139,7 +139,7 @@ void TestKido::defaultLaunch()
     QVERIFY(f.form()->isEnabled());
 }
 
-void TestKido::edgeCases_data()
+void TestLaunchButton::edgeCases_data()
 {
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QStringList>("media"); // DiskA, DiskB, Slot1, Slot2, Tape; $ARC the archive, $BIG a plain disk
@@ -186,7 +186,7 @@ void TestKido::edgeCases_data()
         << QStringList{"$ARC*BIG.DSK 7 aaaa", "$ARC*BIG.DSK 737290 AAAA", "$BIG 737300 BBBB", "$ARC*DISK.DSK"} << false;
 }
 
-void TestKido::edgeCases()
+void TestLaunchButton::edgeCases()
 {
     QFETCH(QString, variant);
     QFETCH(QStringList, media);
@@ -278,7 +278,7 @@ void TestKido::edgeCases()
     QCOMPARE(lzh::entriesUnder(f.tempdir()), QStringList());
 }
 
-void TestKido::waitLeavesTheProcessorToTheEmulator()
+void TestLaunchButton::waitLeavesTheProcessorToTheEmulator()
 {
     LaunchFixture f;
     QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
@@ -297,5 +297,5 @@ void TestKido::waitLeavesTheProcessorToTheEmulator()
     QVERIFY2(cpu < 0.25 * seconds, "the wait keeps a processor busy");
 }
 
-QTEST_MAIN(TestKido)
-#include "tst_kido.moc"
+QTEST_MAIN(TestLaunchButton)
+#include "tst_launchbutton.moc"
