@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -103,6 +104,13 @@ int decodeMode(const char *archivePath, const char *dir)
     return Extractor::extract(archive.bytes().data(), m, dir, m.name) ? 0 : 1;
 }
 
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 int sizesMode(int argc, char **argv)
 {
     double totalTime = 0;
@@ -115,11 +123,11 @@ int sizesMode(int argc, char **argv)
         Lh5Encoder encoder;
         double best = 1e30;
         size_t coded = 0;
+        // Processor time rather than wall time: steadier on a shared machine.
         for (int r = 0; r < 3; ++r) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = cpuSeconds();
             coded = encoder.encode(content.data(), content.size()).size();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count());
+            best = std::min(best, cpuSeconds() - start);
         }
         totalTime += best;
         std::printf("%-40s %9zu %9zu %8.1f ms\n", argv[i], content.size(), coded, best * 1000);
