@@ -12,6 +12,7 @@
 #include "Extractor.h"
 #include "FileIo.h"
 #include "Lh5Encoder.h"
+#include "MemberDecoder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -104,6 +105,23 @@ int decodeMode(const char *archivePath, const char *dir)
     return Extractor::extract(archive.bytes().data(), m, dir, m.name) ? 0 : 1;
 }
 
+// Whether liblhasa decodes the coded data to the content, CRC included.
+bool decodesTo(const std::vector<uint8_t> &coded, const std::vector<uint8_t> &content)
+{
+    LzhMember member;
+    member.dataSize = coded.size();
+    member.originalSize = content.size();
+    member.method = "-lh5-";
+    member.hasCrc = true;
+    member.crc = Crc16::of(content.data(), content.size());
+    std::vector<uint8_t> decoded;
+    const bool ok = MemberDecoder::decode(coded.data(), member, [&](const uint8_t *data, size_t size) {
+        decoded.insert(decoded.end(), data, data + size);
+        return true;
+    });
+    return ok && decoded == content;
+}
+
 double cpuSeconds()
 {
     timespec t{};
@@ -124,13 +142,15 @@ int sizesMode(int argc, char **argv)
         double best = 1e30;
         size_t coded = 0;
         // Processor time rather than wall time: steadier on a shared machine.
-        for (int r = 0; r < 3; ++r) {
+        const char *repeat = std::getenv("BENCH_REPEAT");
+        for (int r = 0; r < (repeat ? std::atoi(repeat) : 3); ++r) {
             const double start = cpuSeconds();
             coded = encoder.encode(content.data(), content.size()).size();
             best = std::min(best, cpuSeconds() - start);
         }
         totalTime += best;
-        std::printf("%-40s %9zu %9zu %8.1f ms\n", argv[i], content.size(), coded, best * 1000);
+        std::printf("%-40s %9zu %9zu %8.1f ms%s\n", argv[i], content.size(), coded, best * 1000,
+                    decodesTo(encoder.encode(content.data(), content.size()), content) ? "" : "  DECODED DIFFERENTLY");
     }
     std::printf("total %.1f ms\n", totalTime * 1000);
     return 0;
@@ -195,10 +215,9 @@ void benchOne(const std::string &work, const std::string &label, const std::stri
     const double gzipEncode = runTimed("gzip -9 -c " + shellQuote(input) + " > " + shellQuote(dir + "/F.gz"));
     const double gzipSize = double(fileSize(dir + "/F.gz"));
 
-    std::printf("%-18s %9zu %9.0f %9.0f %9.0f   %6.3f %6.3f   %6.3f %6.3f   %6.3f%s\n", label.c_str(),
-                content.size(), ourSize, jlhaSize, gzipSize, ourSize / jlhaSize, ourSize / gzipSize,
-                ourEncode / gzipEncode, ourEncode / jlhaEncode, ourDecode / jlhaDecode,
-                same ? "" : "   DECODED DIFFERENTLY");
+    std::printf("%-18s %9zu %9.0f %9.0f %9.0f   %6.3f %6.3f   %6.3f %6.3f   %6.3f%s\n", label.c_str(), content.size(),
+                ourSize, jlhaSize, gzipSize, ourSize / jlhaSize, ourSize / gzipSize, ourEncode / gzipEncode,
+                ourEncode / jlhaEncode, ourDecode / jlhaDecode, same ? "" : "   DECODED DIFFERENTLY");
     std::fflush(stdout);
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -15,19 +14,21 @@ namespace unlha32 {
 
 namespace {
 
-int tune(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
-}
+// Input bytes per parse. A stretch this short lets the tables follow changes in the data (a disk image holds
+// files of many kinds); neighbouring stretches are written as one block when one set of tables costs less.
+constexpr size_t kStretchBytes = 16384;
+// The match finder's effort: tree steps per position, and the match length that ends the search.
+constexpr size_t kNiceLength = 64;
+// A match this long is taken as it stands: the positions inside it are not searched.
+constexpr size_t kTakeWholeLength = 128;
+// Inside a match taken whole at a distance this short (a run, a short pattern repeated) only the last
+// positions go into the trees; farther repeats are inserted whole, as later text often repeats parts of them.
+constexpr size_t kRunDistance = 64;
+constexpr size_t kRunTail = 32;
+// Where a match goes on from the position before, the parse tries only its shortest lengths and its whole.
+constexpr uint32_t kContinuationLengths = 4;
 
-constexpr int kHash4Bits = 16;
-constexpr int kHash3Bits = 14;
-// Input bytes per parse. Blocks of this size keep the table cost small against the codes while the
-// statistics still follow changes in the data (a disk image holds files of many kinds).
-constexpr size_t kBlockBytes = 32768;
-
-static_assert(kBlockBytes <= lh::kMaxBlockCodes, "a block's code count is a 16-bit field");
+static_assert(kStretchBytes <= lh::kMaxBlockCodes, "a block's code count is a 16-bit field");
 
 struct Match
 {
@@ -46,88 +47,100 @@ int positionCode(uint32_t distance)
     return std::bit_width(distance - 1);
 }
 
-uint32_t load32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-/// Hash chains over 4-byte prefixes and the nearest 3-byte match by a table of its own. The chain links live
-/// in a ring of one slot per window position: a link older than the window is never followed.
+/// Binary trees of the earlier positions whose first three bytes hash alike, ordered by the bytes that follow
+/// and, from the root down, by recency: one walk from the root finds the nearest match of every length and
+/// inserts the position as the new root. The tree links live in a ring of two slots per window position, so a
+/// link older than the window is never followed and the memory does not grow with the input.
 class MatchFinder
 {
 public:
-    MatchFinder(const uint8_t *data, size_t size, size_t maxDistance, int chainSteps, size_t goodLength)
-        : m_data(data), m_size(size), m_maxDistance(maxDistance), m_ringMask(std::bit_ceil(maxDistance + 1) - 1),
-          m_chainSteps(chainSteps), m_goodLength(goodLength), m_head4(size_t(1) << kHash4Bits, kNone),
-          m_head3(size_t(1) << kHash3Bits, kNone), m_prev(m_ringMask + 1, kNone)
+    MatchFinder(const uint8_t *data, size_t size, size_t maxDistance, int depth, size_t niceLength)
+        : m_data(data)
+        , m_size(size)
+        , m_maxDistance(maxDistance)
+        , m_ringMask(std::bit_ceil(maxDistance + 1) - 1)
+        , m_depth(depth)
+        , m_niceLength(niceLength)
+        , m_head(size_t(1) << kHashBits, kNone)
+        , m_children(2 * (m_ringMask + 1), kNone)
     {
     }
 
-    // Appends the matches at pos, longer and longer, each with the nearest distance reaching its length. The
-    // search stops at the first match of goodLength bytes or more.
-    void find(size_t pos, size_t maxLength, std::vector<Match> &out) const
-    {
-        if (maxLength < size_t(lh::kMinMatch))
-            return;
-        const uint8_t *cur = m_data + pos;
-        size_t best = lh::kMinMatch - 1;
-        const uint32_t near = m_head3[hash3(cur)];
-        if (near != kNone && pos - near <= m_maxDistance) {
-            const uint8_t *c = m_data + near;
-            if (c[0] == cur[0] && c[1] == cur[1] && c[2] == cur[2]) {
-                best = matchLength(c, cur, maxLength);
-                out.push_back({static_cast<uint16_t>(best), static_cast<uint16_t>(pos - near)});
-                if (best >= maxLength || best >= m_goodLength)
-                    return;
-            }
-        }
-        if (maxLength < 4)
-            return;
-        const uint32_t first = load32(cur);
-        uint32_t candidate = m_head4[hash4(cur)];
-        for (int steps = m_chainSteps; candidate != kNone && steps > 0; --steps) {
-            const size_t distance = pos - candidate;
-            if (distance > m_maxDistance)
-                break;
-            const uint8_t *c = m_data + candidate;
-            if (c[best] == cur[best] && load32(c) == first) {
-                const size_t length = matchLength(c, cur, maxLength);
-                if (length > best) {
-                    best = length;
-                    out.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(distance)});
-                    if (length >= maxLength || length >= m_goodLength)
-                        break;
-                }
-            }
-            candidate = m_prev[candidate & m_ringMask];
-        }
-    }
+    // Inserts pos and appends its matches, longer and longer, each with the nearest distance reaching its
+    // length, none longer than maxLength. A match of niceLength bytes ends the walk (the trees stay whole).
+    void find(size_t pos, size_t maxLength, std::vector<Match> &out) { walk<true>(pos, maxLength, &out); }
 
-    void insert(size_t pos)
-    {
-        if (pos + 4 > m_size) {
-            if (pos + 3 == m_size)
-                m_head3[hash3(m_data + pos)] = static_cast<uint32_t>(pos);
-            return;
-        }
-        const uint8_t *p = m_data + pos;
-        m_head3[hash3(p)] = static_cast<uint32_t>(pos);
-        uint32_t &head = m_head4[hash4(p)];
-        m_prev[pos & m_ringMask] = head;
-        head = static_cast<uint32_t>(pos);
-    }
+    // Inserts pos without looking for matches.
+    void insert(size_t pos) { walk<false>(pos, 0, nullptr); }
 
 private:
     static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    static constexpr int kHashBits = 16;
 
-    static uint32_t hash3(const uint8_t *p)
+    template <bool report> void walk(size_t pos, size_t maxLength, std::vector<Match> *out)
+    {
+        if (pos + lh::kMinMatch > m_size)
+            return;
+        const uint8_t *cur = m_data + pos;
+        const size_t limit = std::min(m_niceLength, m_size - pos);
+        uint32_t &head = m_head[hash(cur)];
+        uint32_t candidate = head;
+        head = static_cast<uint32_t>(pos);
+        uint32_t *left = &m_children[2 * (pos & m_ringMask)]; // the tree of smaller strings gets its links here
+        uint32_t *right = left + 1;                           // and the tree of larger ones here
+        size_t leftLength = 0;
+        size_t rightLength = 0;
+        size_t best = lh::kMinMatch - 1;
+        const size_t first = report ? out->size() : 0;
+        for (int steps = m_depth;; --steps) {
+            if (candidate == kNone || pos - candidate > m_maxDistance || steps == 0) {
+                *left = kNone;
+                *right = kNone;
+                return;
+            }
+            const size_t distance = pos - candidate;
+            uint32_t *pair = &m_children[2 * (candidate & m_ringMask)];
+            const uint8_t *c = m_data + candidate;
+            size_t length = std::min(leftLength, rightLength);
+            if (c[length] == cur[length]) {
+                length += matchLength(c + length + 1, cur + length + 1, limit - length - 1) + 1;
+                if (report && length > best && best < maxLength) {
+                    best = length;
+                    size_t reported = std::min(length, maxLength);
+                    if (length == limit && reported < maxLength)
+                        reported += matchLength(c + length, cur + length, maxLength - length);
+                    // A match as far in the same position code as the one before costs the same and is
+                    // longer: it takes that one's place.
+                    if (out->size() > first && positionCode(out->back().distance) == positionCode(distance))
+                        out->pop_back();
+                    out->push_back({static_cast<uint16_t>(reported), static_cast<uint16_t>(distance)});
+                }
+                if (length == limit) {
+                    // As long as the search looks: the candidate's subtrees become the new position's.
+                    *left = pair[0];
+                    *right = pair[1];
+                    return;
+                }
+            }
+            if (c[length] < cur[length]) {
+                *left = candidate;
+                left = pair + 1;
+                candidate = *left;
+                leftLength = length;
+            } else {
+                *right = candidate;
+                right = pair;
+                candidate = *right;
+                rightLength = length;
+            }
+        }
+    }
+
+    static uint32_t hash(const uint8_t *p)
     {
         const uint32_t v = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        return (v * 2654435761u) >> (32 - kHash3Bits);
+        return (v * 2654435761u) >> (32 - kHashBits);
     }
-    static uint32_t hash4(const uint8_t *p) { return (load32(p) * 2654435761u) >> (32 - kHash4Bits); }
 
     static size_t matchLength(const uint8_t *a, const uint8_t *b, size_t maxLength)
     {
@@ -150,11 +163,10 @@ private:
     size_t m_size;
     size_t m_maxDistance;
     size_t m_ringMask;
-    int m_chainSteps;
-    size_t m_goodLength;
-    std::vector<uint32_t> m_head4;
-    std::vector<uint32_t> m_head3;
-    std::vector<uint32_t> m_prev;
+    int m_depth;
+    size_t m_niceLength;
+    std::vector<uint32_t> m_head;
+    std::vector<uint32_t> m_children;
 };
 
 /// How often each symbol of the two code tables occurs in a run of codes.
@@ -193,8 +205,9 @@ class BlockTables
 {
 public:
     BlockTables(const Frequencies &freq, int positionSymbols)
-        : m_freq(freq), m_codeLen(Huffman::lengths(asVector(freq.code.data(), lh::kCodeSymbols), lh::kMaxCodeLength)),
-          m_posLen(Huffman::lengths(asVector(freq.position.data(), positionSymbols), lh::kMaxCodeLength))
+        : m_freq(freq)
+        , m_codeLen(Huffman::lengths(asVector(freq.code.data(), lh::kCodeSymbols), lh::kMaxCodeLength))
+        , m_posLen(Huffman::lengths(asVector(freq.position.data(), positionSymbols), lh::kMaxCodeLength))
     {
     }
 
@@ -211,8 +224,7 @@ public:
         return total;
     }
 
-    template<typename Out>
-    void writeHeader(Out &out, int positionCountBits) const
+    template <typename Out> void writeHeader(Out &out, int positionCountBits) const
     {
         out.put(16, m_freq.codes);
         const size_t firstCode = firstUsed(m_freq.code.data(), m_codeLen.size());
@@ -251,10 +263,7 @@ public:
     }
 
 private:
-    static std::vector<uint32_t> asVector(const uint32_t *freq, int n)
-    {
-        return std::vector<uint32_t>(freq, freq + n);
-    }
+    static std::vector<uint32_t> asVector(const uint32_t *freq, int n) { return std::vector<uint32_t>(freq, freq + n); }
 
     static size_t firstUsed(const uint32_t *freq, size_t n)
     {
@@ -273,7 +282,7 @@ private:
     }
 
     // The pre-table and position-table form: 3 bits per length, 7 and above continued in unary.
-    template<typename Out>
+    template <typename Out>
     static void writeLengths(Out &out, const std::vector<uint8_t> &len, int countBits, int skipAfter)
     {
         const size_t n = trimmedCount(len);
@@ -294,8 +303,7 @@ private:
     }
 
     // Zero runs of the code-length list, as the pre-table's symbols 0, 1 and 2 code them.
-    template<typename Emit>
-    static void forEachCodeLengthSymbol(const std::vector<uint8_t> &codeLen, Emit emit)
+    template <typename Emit> static void forEachCodeLengthSymbol(const std::vector<uint8_t> &codeLen, Emit emit)
     {
         const size_t n = trimmedCount(codeLen);
         size_t i = 0;
@@ -324,8 +332,7 @@ private:
         }
     }
 
-    template<typename Out>
-    static void writeCodeTable(Out &out, const std::vector<uint8_t> &codeLen)
+    template <typename Out> static void writeCodeTable(Out &out, const std::vector<uint8_t> &codeLen)
     {
         std::vector<uint32_t> preFreq(lh::kPreSymbols, 0);
         forEachCodeLengthSymbol(codeLen, [&](int symbol, int, uint32_t) { ++preFreq[static_cast<size_t>(symbol)]; });
@@ -379,11 +386,14 @@ struct CostModel
 class BlockParser
 {
 public:
-    BlockParser(const uint8_t *data, size_t length, const std::vector<uint32_t> &matchStart,
+    BlockParser(const uint8_t *data, size_t offset, size_t length, const std::vector<uint32_t> &matchStart,
                 const std::vector<Match> &matches)
-        : m_data(data), m_length(length), m_start(matchStart), m_matches(matches)
+        : m_data(data + offset)
+        , m_offset(offset)
+        , m_length(length)
+        , m_start(matchStart)
+        , m_matches(matches)
     {
-        m_cap = static_cast<uint32_t>(tune("LH_CAP", 256));
     }
 
     // Longest match at a position, else the next byte when a longer match starts there.
@@ -425,7 +435,11 @@ public:
                 const float *lengthCost = model.code.data() + 253;
                 float *cost = m_cost.data() + i;
                 uint32_t *choice = m_choice.data() + i;
-                const uint32_t last = std::min<uint32_t>(m.length, m_cap);
+                // All lengths where the match begins; where it goes on from the position before, the short
+                // lengths and the whole only, as the earlier position has reached the others already.
+                const bool continues = i > 0 && m.distance < m_offset + i && base >= m_cost[i - 1] &&
+                                       m_data[i - 1] == m_data[i - 1 - m.distance];
+                const uint32_t last = continues ? std::min<uint32_t>(m.length, kContinuationLengths) : m.length;
                 relaxLengths(cost, choice, lengthCost, static_cast<uint32_t>(shorter) + 1, last, matchBase,
                              uint32_t(m.distance) << 16);
                 if (m.length > last) {
@@ -465,17 +479,14 @@ private:
         }
     }
 
-    Match longest(size_t i) const
-    {
-        return m_start[i + 1] > m_start[i] ? m_matches[m_start[i + 1] - 1] : Match{0, 0};
-    }
+    Match longest(size_t i) const { return m_start[i + 1] > m_start[i] ? m_matches[m_start[i + 1] - 1] : Match{0, 0}; }
 
     const uint8_t *m_data;
+    size_t m_offset;
     size_t m_length;
     const std::vector<uint32_t> &m_start;
     const std::vector<Match> &m_matches;
     std::vector<float> m_cost;
-    uint32_t m_cap;
     std::vector<uint32_t> m_choice; ///< the code reaching each position: length, distance << 16
 };
 
@@ -491,65 +502,64 @@ Frequencies frequenciesOf(const std::vector<Code> &codes)
 
 std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
 {
-    const int chainSteps = tune("LH_CHAIN", m_chainSteps);
-    const size_t goodLength = static_cast<size_t>(tune("LH_GOOD", 256));
-    const size_t takeWhole = static_cast<size_t>(tune("LH_WHOLE", 128));
-    const int refinements = tune("LH_REF", m_refinements);
-    const size_t inheritLength = static_cast<size_t>(tune("LH_INHERIT", 1000));
-    const bool fromPrevious = tune("LH_PREV", 0) != 0;
-
     BitWriter out;
-    MatchFinder finder(data, size, m_format.maxDistance(), chainSteps, goodLength);
+    MatchFinder finder(data, size, m_format.maxDistance(), m_chainSteps, kNiceLength);
+    const int positionSymbols = m_format.positionSymbols;
+    const int positionCountBits = m_format.positionCountBits;
     std::vector<uint32_t> matchStart;
     std::vector<Match> matches;
     std::vector<Code> codes;
     std::vector<Code> best;
-    Frequencies previous;
-    for (size_t begin = 0; begin < size; begin += kBlockBytes) {
-        const size_t end = std::min(size, begin + kBlockBytes);
+    Frequencies previous; // of the stretch before: the first cost model of the next
+    Frequencies pending;  // the block not written yet
+    uint64_t pendingBits = 0;
+    std::vector<Code> pendingCodes;
+    const auto flush = [&] {
+        if (pending.codes == 0)
+            return;
+        const BlockTables tables(pending, positionSymbols);
+        tables.writeHeader(out, positionCountBits);
+        tables.writeCodes(out, pendingCodes.data(), pendingCodes.size());
+        pending = Frequencies();
+        pendingCodes.clear();
+    };
+    for (size_t begin = 0; begin < size; begin += kStretchBytes) {
+        const size_t end = std::min(size, begin + kStretchBytes);
         const size_t length = end - begin;
         matches.clear();
         matchStart.assign(length + 1, 0);
         size_t searchFrom = begin;
-        size_t inheritEnd = begin;
-        uint16_t inheritDistance = 0;
+        size_t wholeDistance = 0;
         for (size_t i = begin; i < end; ++i) {
             matchStart[i - begin] = static_cast<uint32_t>(matches.size());
-            if (i >= searchFrom) {
-                if (inheritEnd >= i + inheritLength) {
-                    matches.push_back({static_cast<uint16_t>(inheritEnd - i), inheritDistance});
-                } else {
-                    const size_t before = matches.size();
-                    finder.find(i, std::min<size_t>(lh::kMaxMatch, end - i), matches);
-                    if (matches.size() > before) {
-                        const Match m = matches.back();
-                        if (m.length >= takeWhole)
-                            searchFrom = i + m.length;
-                        else if (m.length >= inheritLength) {
-                            inheritEnd = i + m.length;
-                            inheritDistance = m.distance;
-                        }
-                    }
-                }
+            if (i < searchFrom) {
+                if (wholeDistance > kRunDistance || i + kRunTail >= searchFrom)
+                    finder.insert(i);
+                continue;
             }
-            finder.insert(i);
+            const size_t before = matches.size();
+            finder.find(i, std::min<size_t>(lh::kMaxMatch, end - i), matches);
+            if (matches.size() > before && matches.back().length >= kTakeWholeLength) {
+                searchFrom = i + matches.back().length;
+                wholeDistance = matches.back().distance;
+            }
         }
         matchStart[length] = static_cast<uint32_t>(matches.size());
 
-        BlockParser parser(data + begin, length, matchStart, matches);
-        Frequencies freq;
-        if (fromPrevious && begin > 0) {
-            freq = previous;
-        } else {
+        // Parse under costs from the stretch before (from a quick parse of this one at the start), then again
+        // under the costs of that parse; keep the cheaper, counted from the code lengths.
+        BlockParser parser(data, begin, length, matchStart, matches);
+        Frequencies freq = previous;
+        if (begin == 0) {
             parser.lazy(codes);
             freq = frequenciesOf(codes);
         }
         uint64_t bestBits = std::numeric_limits<uint64_t>::max();
         Frequencies bestFreq;
-        for (int round = 0; round < std::max(refinements, 1); ++round) {
-            parser.cheapest(CostModel(freq, m_format.positionSymbols), codes);
+        for (int round = 0; round < std::max(m_refinements, 1); ++round) {
+            parser.cheapest(CostModel(freq, positionSymbols), codes);
             freq = frequenciesOf(codes);
-            const uint64_t bits = BlockTables(freq, m_format.positionSymbols).bits(m_format.positionCountBits);
+            const uint64_t bits = BlockTables(freq, positionSymbols).bits(positionCountBits);
             if (bits < bestBits) {
                 bestBits = bits;
                 bestFreq = freq;
@@ -557,10 +567,25 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
             }
         }
         previous = bestFreq;
-        const BlockTables tables(bestFreq, m_format.positionSymbols);
-        tables.writeHeader(out, m_format.positionCountBits);
-        tables.writeCodes(out, best.data(), best.size());
+
+        // One block for this stretch and the pending one when their codes cost less under one set of tables.
+        if (pending.codes > 0 && pending.codes + bestFreq.codes <= lh::kMaxBlockCodes) {
+            Frequencies joined = pending;
+            joined.add(bestFreq);
+            const uint64_t joinedBits = BlockTables(joined, positionSymbols).bits(positionCountBits);
+            if (joinedBits < pendingBits + bestBits) {
+                pending = joined;
+                pendingBits = joinedBits;
+                pendingCodes.insert(pendingCodes.end(), best.begin(), best.end());
+                continue;
+            }
+        }
+        flush();
+        pending = bestFreq;
+        pendingBits = bestBits;
+        pendingCodes.swap(best);
     }
+    flush();
     // Keep at least one padding bit after the last code (one more byte in about one stream of eight). A stream
     // that ends exactly on a byte boundary is complete, but some decoders (jlha among them) fetch more input
     // before every code, also before a code of no bits (a one-symbol table), and take an empty input for the end

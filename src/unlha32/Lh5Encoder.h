@@ -7,18 +7,21 @@
 
 namespace unlha32 {
 
-/// The -lh5- encoder (and, with other constants, -lh6- and -lh7-): hash-chain match finding, a parse chosen
-/// by cost over each block with costs from the block's own statistics (refined a few times), and one set of
-/// three Huffman tables per block.
+/// The -lh5- encoder (and, with other constants, -lh6- and -lh7-): binary-tree match finding, a parse chosen
+/// by cost over each stretch of input with costs from the statistics before it (refined once more), and one set
+/// of three Huffman tables per block of one or more stretches.
 class Lh5Encoder
 {
 public:
-    explicit Lh5Encoder(const LhFormat &format = kLh5) : m_format(format) {}
+    explicit Lh5Encoder(const LhFormat &format = kLh5)
+        : m_format(format)
+    {
+    }
 
     /// The coded form of the data. Decoding stops at the original size, which the header carries.
     std::vector<uint8_t> encode(const uint8_t *data, size_t size);
 
-    /// How hard to look: hash chain steps per position and parse refinements per block.
+    /// How hard to look: match finder steps per position and parses per stretch of input.
     void setEffort(int chainSteps, int refinements)
     {
         m_chainSteps = chainSteps;
@@ -27,7 +30,7 @@ public:
 
 private:
     const LhFormat m_format;
-    int m_chainSteps = 256;
+    int m_chainSteps = 16;
     int m_refinements = 2;
 };
 
