@@ -75,7 +75,10 @@ public:
 
 private:
     static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-    static constexpr int kHashBits = 16;
+    static constexpr int kHashBits = 14;
+    // Once a match this long is found, only a few more steps look for a longer one.
+    static constexpr size_t kGoodLength = 32;
+    static constexpr int kGoodSteps = 4;
 
     template <bool report> void walk(size_t pos, size_t maxLength, std::vector<Match> *out)
     {
@@ -93,7 +96,8 @@ private:
         size_t best = lh::kMinMatch - 1;
         const size_t first = report ? out->size() : 0;
         for (int steps = m_depth;; --steps) {
-            if (candidate == kNone || pos - candidate > m_maxDistance || steps == 0) {
+            // kNone is farther than any distance.
+            if (pos - size_t(candidate) > m_maxDistance || steps == 0) {
                 *left = kNone;
                 *right = kNone;
                 return;
@@ -105,6 +109,8 @@ private:
             if (c[length] == cur[length]) {
                 length += matchLength(c + length + 1, cur + length + 1, limit - length - 1) + 1;
                 if (report && length > best && best < maxLength) {
+                    if (best < kGoodLength && length >= kGoodLength)
+                        steps = std::min(steps, kGoodSteps);
                     best = length;
                     size_t reported = std::min(length, maxLength);
                     if (length == limit && reported < maxLength)
