@@ -17,7 +17,7 @@ namespace {
 // Input bytes per parse. A stretch this short lets the tables follow changes in the data (a disk image holds
 // files of many kinds); neighbouring stretches are written as one block when one set of tables costs less.
 constexpr size_t kStretchBytes = 16384;
-// The match finder's effort: tree steps per position, and the match length that ends the search.
+// A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
 // A match this long is taken as it stands: the positions inside it are not searched.
 constexpr size_t kTakeWholeLength = 128;
@@ -25,8 +25,14 @@ constexpr size_t kTakeWholeLength = 128;
 // positions go into the trees; farther repeats are inserted whole, as later text often repeats parts of them.
 constexpr size_t kRunDistance = 64;
 constexpr size_t kRunTail = 32;
-// Where a match goes on from the position before, the parse tries only its shortest lengths and its whole.
+// Where a match goes on from the position before, and that position was no dearer to reach, the parse tries
+// only the match's shortest lengths and its whole: the position before has tried the others already. This
+// keeps the parse's work per position bounded in long repeats.
 constexpr uint32_t kContinuationLengths = 4;
+
+// A stretch is parsed again under the statistics of its first parse when its codes cost this much more (as a
+// fraction) under the costs that parse was made with than under their own.
+constexpr float kReparseExcess = 0.1f;
 
 static_assert(kStretchBytes <= lh::kMaxBlockCodes, "a block's code count is a 16-bit field");
 
@@ -377,6 +383,23 @@ struct CostModel
             position[p] += static_cast<float>(p - 1);
     }
 
+    // How much dearer the frequencies are under this model than under their own, as a fraction.
+    float excess(const Frequencies &freq, int positionSymbols) const
+    {
+        const CostModel own(freq, positionSymbols);
+        double here = 0;
+        double there = 0;
+        for (size_t s = 0; s < code.size(); ++s) {
+            here += double(freq.code[s]) * code[s];
+            there += double(freq.code[s]) * own.code[s];
+        }
+        for (int p = 0; p < positionSymbols; ++p) {
+            here += double(freq.position[p]) * position[p];
+            there += double(freq.position[p]) * own.position[p];
+        }
+        return there > 0 ? float(here / there - 1) : 0.0f;
+    }
+
     static void fill(const uint32_t *freq, float *cost, int n)
     {
         uint64_t total = 0;
@@ -394,7 +417,8 @@ class BlockParser
 public:
     BlockParser(const uint8_t *data, size_t offset, size_t length, const std::vector<uint32_t> &matchStart,
                 const std::vector<Match> &matches)
-        : m_data(data + offset)
+        : m_input(data)
+        , m_data(data + offset)
         , m_offset(offset)
         , m_length(length)
         , m_start(matchStart)
@@ -419,9 +443,9 @@ public:
         }
     }
 
-    // The cheapest parse under the model: a shortest path over the positions. Every length up to the longest
-    // match is tried at each position; the match finder bounds how long that is except where it found a
-    // match long enough to be taken whole, and the positions inside such a match have no matches of their own.
+    // The cheapest parse under the model: a shortest path over the positions. Each match tries all its lengths
+    // where it begins and a few where it goes on from the position before; the positions inside a match taken
+    // whole have no matches of their own.
     void cheapest(const CostModel &model, std::vector<Code> &codes)
     {
         m_cost.assign(m_length + 1, std::numeric_limits<float>::infinity());
@@ -441,10 +465,9 @@ public:
                 const float *lengthCost = model.code.data() + 253;
                 float *cost = m_cost.data() + i;
                 uint32_t *choice = m_choice.data() + i;
-                // All lengths where the match begins; where it goes on from the position before, the short
-                // lengths and the whole only, as the earlier position has reached the others already.
-                const bool continues = i > 0 && m.distance < m_offset + i && base >= m_cost[i - 1] &&
-                                       m_data[i - 1] == m_data[i - 1 - m.distance];
+                const size_t at = m_offset + i; // in the whole input
+                const bool continues = i > 0 && m.distance < at && base >= m_cost[i - 1] &&
+                                       m_input[at - 1] == m_input[at - 1 - m.distance];
                 const uint32_t last = continues ? std::min<uint32_t>(m.length, kContinuationLengths) : m.length;
                 relaxLengths(cost, choice, lengthCost, static_cast<uint32_t>(shorter) + 1, last, matchBase,
                              uint32_t(m.distance) << 16);
@@ -487,7 +510,8 @@ private:
 
     Match longest(size_t i) const { return m_start[i + 1] > m_start[i] ? m_matches[m_start[i + 1] - 1] : Match{0, 0}; }
 
-    const uint8_t *m_data;
+    const uint8_t *m_input; ///< the whole input
+    const uint8_t *m_data;  ///< the stretch parsed
     size_t m_offset;
     size_t m_length;
     const std::vector<uint32_t> &m_start;
@@ -552,8 +576,9 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         }
         matchStart[length] = static_cast<uint32_t>(matches.size());
 
-        // Parse under costs from the stretch before (from a quick parse of this one at the start), then again
-        // under the costs of that parse; keep the cheaper, counted from the code lengths.
+        // Parse under costs from the stretch before (from a quick parse of this one at the start), then, where
+        // the statistics moved, again under the costs of that parse; keep the cheaper, counted from the code
+        // lengths.
         BlockParser parser(data, begin, length, matchStart, matches);
         Frequencies freq = previous;
         if (begin == 0) {
@@ -563,7 +588,8 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         uint64_t bestBits = std::numeric_limits<uint64_t>::max();
         Frequencies bestFreq;
         for (int round = 0; round < std::max(m_refinements, 1); ++round) {
-            parser.cheapest(CostModel(freq, positionSymbols), codes);
+            const CostModel model(freq, positionSymbols);
+            parser.cheapest(model, codes);
             freq = frequenciesOf(codes);
             const uint64_t bits = BlockTables(freq, positionSymbols).bits(positionCountBits);
             if (bits < bestBits) {
@@ -571,6 +597,9 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
                 bestFreq = freq;
                 best.swap(codes);
             }
+            // When the parse's own statistics are close to those it was made under, parsing again changes little.
+            if (model.excess(freq, positionSymbols) < kReparseExcess)
+                break;
         }
         previous = bestFreq;
 
