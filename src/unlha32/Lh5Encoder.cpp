@@ -533,6 +533,7 @@ Frequencies frequenciesOf(const std::vector<Code> &codes)
 std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
 {
     BitWriter out;
+    out.reserve(size / 2 + 64);
     MatchFinder finder(data, size, m_format.maxDistance(), m_chainSteps, kNiceLength);
     const int positionSymbols = m_format.positionSymbols;
     const int positionCountBits = m_format.positionCountBits;
