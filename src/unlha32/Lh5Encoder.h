@@ -21,7 +21,7 @@ public:
     /// The coded form of the data. Decoding stops at the original size, which the header carries.
     std::vector<uint8_t> encode(const uint8_t *data, size_t size);
 
-    /// How hard to look: match finder steps per position and parses per stretch of input.
+    /// How hard to look: match finder steps per position and at most how many parses per stretch of input.
     void setEffort(int chainSteps, int refinements)
     {
         m_chainSteps = chainSteps;
