@@ -8,15 +8,12 @@
 namespace unlha32 {
 
 /// The -lh5- encoder (and, with other constants, -lh6- and -lh7-): binary-tree match finding, a parse chosen
-/// by cost over each stretch of input with costs from the statistics before it (refined once more), and one set
-/// of three Huffman tables per block of one or more stretches.
+/// by cost over each stretch of input with costs from the statistics before it (refined once more where they
+/// moved), and one set of three Huffman tables per block of one or more stretches.
 class Lh5Encoder
 {
 public:
-    explicit Lh5Encoder(const LhFormat &format = kLh5)
-        : m_format(format)
-    {
-    }
+    explicit Lh5Encoder(const LhFormat &format = kLh5) : m_format(format) {}
 
     /// The coded form of the data. Decoding stops at the original size, which the header carries.
     std::vector<uint8_t> encode(const uint8_t *data, size_t size);
