@@ -416,13 +416,14 @@ class BlockParser
 {
 public:
     BlockParser(const uint8_t *data, size_t offset, size_t length, const std::vector<uint32_t> &matchStart,
-                const std::vector<Match> &matches)
+                const std::vector<Match> &matches, const std::vector<uint32_t> &wholes)
         : m_input(data)
         , m_data(data + offset)
         , m_offset(offset)
         , m_length(length)
         , m_start(matchStart)
         , m_matches(matches)
+        , m_wholes(wholes)
     {
     }
 
@@ -444,13 +445,14 @@ public:
     }
 
     // The cheapest parse under the model: a shortest path over the positions. Each match tries all its lengths
-    // where it begins and a few where it goes on from the position before; the positions inside a match taken
-    // whole have no matches of their own.
+    // where it begins and a few where it goes on from the position before; a match taken whole is passed
+    // through in one step.
     void cheapest(const CostModel &model, std::vector<Code> &codes)
     {
         m_cost.assign(m_length + 1, std::numeric_limits<float>::infinity());
         m_choice.resize(m_length + 1);
         m_cost[0] = 0;
+        size_t nextWhole = 0;
         for (size_t i = 0; i < m_length; ++i) {
             const float base = m_cost[i];
             const float literal = base + model.code[m_data[i]];
@@ -479,6 +481,11 @@ public:
                     }
                 }
                 shorter = m.length;
+            }
+            // A match taken whole is the way through: the positions inside have only literals to go on with.
+            if (nextWhole < m_wholes.size() && m_wholes[nextWhole] == i) {
+                ++nextWhole;
+                i += m_matches[m_start[i + 1] - 1].length - 1;
             }
         }
         codes.clear();
@@ -516,6 +523,7 @@ private:
     size_t m_length;
     const std::vector<uint32_t> &m_start;
     const std::vector<Match> &m_matches;
+    const std::vector<uint32_t> &m_wholes;
     std::vector<float> m_cost;
     std::vector<uint32_t> m_choice; ///< the code reaching each position: length, distance << 16
 };
@@ -539,6 +547,7 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
     const int positionCountBits = m_format.positionCountBits;
     std::vector<uint32_t> matchStart;
     std::vector<Match> matches;
+    std::vector<uint32_t> wholes; // where matches taken whole begin, in the stretch
     std::vector<Code> codes;
     std::vector<Code> best;
     Frequencies previous; // of the stretch before: the first cost model of the next
@@ -558,6 +567,7 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         const size_t end = std::min(size, begin + kStretchBytes);
         const size_t length = end - begin;
         matches.clear();
+        wholes.clear();
         matchStart.assign(length + 1, 0);
         size_t searchFrom = begin;
         size_t wholeDistance = 0;
@@ -573,6 +583,7 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
             if (matches.size() > before && matches.back().length >= kTakeWholeLength) {
                 searchFrom = i + matches.back().length;
                 wholeDistance = matches.back().distance;
+                wholes.push_back(static_cast<uint32_t>(i - begin));
             }
         }
         matchStart[length] = static_cast<uint32_t>(matches.size());
@@ -580,7 +591,7 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         // Parse under costs from the stretch before (from a quick parse of this one at the start), then, where
         // the statistics moved, again under the costs of that parse; keep the cheaper, counted from the code
         // lengths.
-        BlockParser parser(data, begin, length, matchStart, matches);
+        BlockParser parser(data, begin, length, matchStart, matches, wholes);
         Frequencies freq = previous;
         if (begin == 0) {
             parser.lazy(codes);
