@@ -1,8 +1,11 @@
-// Prints, for a text, an executable and a 720 KB FAT disk image: our -lh5- size as a ratio to jlha's -lh5-
-// and to gzip -9, and our encode and decode speed as a ratio to jlha's (wall time of one process each, the
-// way a user runs them; below 1.00 means smaller or faster than the reference).
+// Prints, for each input, our -lh5- size as a ratio to jlha's -lh5- and to gzip -9, our encode time as a ratio
+// to gzip -9 and to jlha on the same input, and our decode time as a ratio to jlha's (wall time of one process
+// each, the way a user runs them, best of three; below 1.00 means smaller or faster than the reference).
 //
-//   bench_lh5 [file...]      the three standard inputs when no file is given
+//   bench_lh5 [file...]          the standard inputs when no file is given
+//   bench_lh5 --inputs DIR       writes the standard inputs into DIR and prints their paths
+//   bench_lh5 --sizes FILE...    in-process: our coded size and encode processor time per file (best of
+//                                BENCH_REPEAT runs, 3 by default), each checked by decoding it; runs no other program
 //   bench_lh5 --encode IN OUT / --decode ARCHIVE DIR   one run of ours, timed by the parent
 
 #include "ArchiveFile.h"
@@ -10,23 +13,24 @@
 #include "Extractor.h"
 #include "FileIo.h"
 #include "Lh5Encoder.h"
+#include "MemberDecoder.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace unlha32;
 
-namespace
-{
+namespace {
 
 std::string g_self;
-std::string g_work;
 
 bool writeFile(const std::string &path, const std::vector<uint8_t> &data)
 {
@@ -102,6 +106,57 @@ int decodeMode(const char *archivePath, const char *dir)
     return Extractor::extract(archive.source(), m, dir, m.name) ? 0 : 1;
 }
 
+// Whether liblhasa decodes the coded data to the content, CRC included.
+bool decodesTo(const std::vector<uint8_t> &coded, const std::vector<uint8_t> &content)
+{
+    LzhMember member;
+    member.dataSize = coded.size();
+    member.originalSize = content.size();
+    member.method = "-lh5-";
+    member.hasCrc = true;
+    member.crc = Crc16::of(content.data(), content.size());
+    std::vector<uint8_t> decoded;
+    const bool ok = MemberDecoder::decode(coded.data(), member, [&](const uint8_t *data, size_t size) {
+        decoded.insert(decoded.end(), data, data + size);
+        return true;
+    });
+    return ok && decoded == content;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int sizesMode(int argc, char **argv)
+{
+    double totalTime = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::vector<uint8_t> content;
+        if (!FileIo::readAll(argv[i], content)) {
+            std::printf("cannot read %s\n", argv[i]);
+            return 1;
+        }
+        Lh5Encoder encoder;
+        double best = 1e30;
+        size_t coded = 0;
+        // Processor time rather than wall time: steadier on a shared machine.
+        const char *repeat = std::getenv("BENCH_REPEAT");
+        for (int r = 0; r < (repeat ? std::atoi(repeat) : 3); ++r) {
+            const double start = cpuSeconds();
+            coded = encoder.encode(content.data(), content.size()).size();
+            best = std::min(best, cpuSeconds() - start);
+        }
+        totalTime += best;
+        std::printf("%-40s %9zu %9zu %8.1f ms%s\n", argv[i], content.size(), coded, best * 1000,
+                    decodesTo(encoder.encode(content.data(), content.size()), content) ? "" : "  DECODED DIFFERENTLY");
+    }
+    std::printf("total %.1f ms\n", totalTime * 1000);
+    return 0;
+}
+
 std::string shellQuote(const std::string &s)
 {
     std::string out = "'";
@@ -110,14 +165,28 @@ std::string shellQuote(const std::string &s)
     return out + "'";
 }
 
-void benchOne(const std::string &label, const std::string &path)
+// Bytes that do not compress, the same on every run.
+std::vector<uint8_t> noise(size_t n, uint64_t seed)
+{
+    std::vector<uint8_t> out(n);
+    uint64_t x = seed * 0x9E3779B97F4A7C15u + 1;
+    for (auto &b : out) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<uint8_t>(x >> 32);
+    }
+    return out;
+}
+
+void benchOne(const std::string &work, const std::string &label, const std::string &path)
 {
     std::vector<uint8_t> content;
     if (!FileIo::readAll(path, content)) {
-        std::printf("%-22s (cannot read %s)\n", label.c_str(), path.c_str());
+        std::printf("%-18s (cannot read %s)\n", label.c_str(), path.c_str());
         return;
     }
-    const std::string dir = g_work + "/" + label;
+    const std::string dir = work + "/run";
     runTimed("rm -rf " + shellQuote(dir) + " && mkdir -p " + shellQuote(dir) + "/j " + shellQuote(dir) + "/o", 1);
     const std::string input = dir + "/j/F";
     writeFile(input, content);
@@ -131,6 +200,8 @@ void benchOne(const std::string &label, const std::string &path)
     ArchiveFile ours;
     ours.open(ourArchive);
     const double ourSize = ours.layout().members.empty() ? 0 : double(ours.layout().members[0].dataSize);
+    std::vector<uint8_t> decoded;
+    const bool same = FileIo::readAll(dir + "/o/F", decoded) && decoded == content;
 
     // jlha, -lh5-, level 0.
     const std::string jlhaArchive = dir + "/jlha.lzh";
@@ -142,35 +213,76 @@ void benchOne(const std::string &label, const std::string &path)
     theirs.open(jlhaArchive);
     const double jlhaSize = theirs.layout().members.empty() ? 0 : double(theirs.layout().members[0].dataSize);
 
-    runTimed("gzip -9 -c " + shellQuote(input) + " > " + shellQuote(dir + "/F.gz"), 1);
+    const double gzipEncode = runTimed("gzip -9 -c " + shellQuote(input) + " > " + shellQuote(dir + "/F.gz"));
     const double gzipSize = double(fileSize(dir + "/F.gz"));
 
-    std::printf("%-22s %9zu %9.0f %9.0f %9.0f   %6.3f %6.3f   %6.3f %6.3f\n", label.c_str(), content.size(), ourSize,
-                jlhaSize, gzipSize, ourSize / jlhaSize, ourSize / gzipSize, ourEncode / jlhaEncode,
-                ourDecode / jlhaDecode);
+    std::printf("%-18s %9zu %9.0f %9.0f %9.0f   %6.3f %6.3f   %6.3f %6.3f   %6.3f%s\n", label.c_str(), content.size(),
+                ourSize, jlhaSize, gzipSize, ourSize / jlhaSize, ourSize / gzipSize, ourEncode / gzipEncode,
+                ourEncode / jlhaEncode, ourDecode / jlhaDecode, same ? "" : "   DECODED DIFFERENTLY");
+    std::fflush(stdout);
 }
 
-std::string makeText()
+// A FAT disk image of the given geometry holding files of several kinds, partly filled.
+std::string makeDiskImage(const std::string &work, const std::string &name, const std::string &geometry,
+                          const std::vector<std::pair<std::string, std::string>> &files)
 {
-    // About 1.2 MB of real text: the system's C headers, then its licence texts.
-    const std::string path = g_work + "/text.txt";
-    runTimed("cat /usr/share/common-licenses/* /usr/include/*.h 2>/dev/null | head -c 1200000 > " + shellQuote(path),
-             1);
-    return path;
-}
-
-std::string makeDiskImage()
-{
-    // A 720 KB MS-DOS disk holding a few files of several kinds, the rest unused.
-    const std::string img = g_work + "/disk720.dsk";
+    const std::string img = work + "/" + name;
     const std::string q = shellQuote(img);
-    std::string cmd = "rm -f " + q + " && mformat -C -f 720 -i " + q + " :: && mcopy -i " + q +
-                      " /usr/share/common-licenses/GPL-3 ::GPL3.TXT && mcopy -i " + q + " /usr/bin/ls ::LS.COM && " +
-                      "mcopy -i " + q + " /usr/include/stdio.h ::STDIO.H && head -c 60000 /dev/urandom > " +
-                      shellQuote(g_work + "/rnd.bin") + " && mcopy -i " + q + " " + shellQuote(g_work + "/rnd.bin") +
-                      " ::GAME.DAT";
+    std::string cmd = "rm -f " + q + " && mformat -C " + geometry + " -i " + q + " ::";
+    for (const auto &[from, to] : files) {
+        cmd += " && mcopy -i " + q + " " + shellQuote(from) + " ::";
+        cmd += to;
+    }
     runTimed(cmd, 1);
     return img;
+}
+
+std::vector<std::pair<std::string, std::string>> makeInputs(const std::string &work)
+{
+    std::vector<std::pair<std::string, std::string>> inputs;
+    writeFile(work + "/noise60k.bin", noise(60000, 1));
+    writeFile(work + "/noise200k.bin", noise(200000, 2));
+
+    // About 8 MB of real text: the system's C and C++ headers in a fixed order.
+    const std::string text = work + "/text8m.txt";
+    runTimed("find /usr/include -type f -name '*.h' | LC_ALL=C sort | xargs cat 2>/dev/null | head -c 8388608 > " +
+                 shellQuote(text),
+             1);
+    inputs.push_back({"text 8 MB", text});
+    inputs.push_back({"bash", "/bin/bash"});
+    std::string library = "/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6";
+    if (access(library.c_str(), R_OK) != 0)
+        library = "/usr/lib/x86_64-linux-gnu/libstdc++.so.6";
+    inputs.push_back({"library 7.5 MB", library});
+
+    const std::string img720 = makeDiskImage(work, "disk720.dsk", "-f 720",
+                                             {{"/usr/share/common-licenses/GPL-3", "GPL3.TXT"},
+                                              {"/usr/bin/ls", "LS.COM"},
+                                              {"/usr/include/stdio.h", "STDIO.H"},
+                                              {work + "/noise60k.bin", "GAME.DAT"}});
+    inputs.push_back({"FAT 720 KB image", img720});
+    const std::string img2m = makeDiskImage(work, "disk2m.dsk", "-t 64 -h 2 -s 32",
+                                            {{"/usr/share/common-licenses/GPL-3", "GPL3.TXT"},
+                                             {"/usr/share/common-licenses/GPL-2", "GPL2.TXT"},
+                                             {"/usr/bin/ls", "LS.COM"},
+                                             {"/usr/bin/cp", "CP.COM"},
+                                             {"/usr/bin/tar", "TAR.COM"},
+                                             {"/usr/include/stdio.h", "STDIO.H"},
+                                             {"/usr/include/stdlib.h", "STDLIB.H"},
+                                             {work + "/noise200k.bin", "GAME.DAT"}});
+    inputs.push_back({"FAT 2 MB image", img2m});
+
+    // 20 MB of all of the above one after another, then noise.
+    const std::string mixed = work + "/mixed20m.bin";
+    std::string cmd = "cat";
+    for (const auto &[label, path] : inputs) {
+        cmd += ' ';
+        cmd += shellQuote(path);
+    }
+    writeFile(work + "/noise1m.bin", noise(1 << 20, 3));
+    runTimed(cmd + " " + shellQuote(work + "/noise1m.bin") + " | head -c 20971520 > " + shellQuote(mixed), 1);
+    inputs.push_back({"mixed 20 MB", mixed});
+    return inputs;
 }
 
 } // namespace
@@ -181,6 +293,13 @@ int main(int argc, char **argv)
         return encodeMode(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--decode") == 0)
         return decodeMode(argv[2], argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "--sizes") == 0)
+        return sizesMode(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--inputs") == 0) {
+        for (const auto &[label, path] : makeInputs(argv[2]))
+            std::printf("%s\n", path.c_str());
+        return 0;
+    }
 
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -188,20 +307,18 @@ int main(int argc, char **argv)
     char work[] = "/tmp/bench_lh5-XXXXXX";
     if (!mkdtemp(work))
         return 1;
-    g_work = work;
 
-    std::printf("%-22s %9s %9s %9s %9s   %6s %6s   %6s %6s\n", "input", "bytes", "ours", "jlha", "gzip-9", "/jlha",
-                "/gzip", "enc", "dec");
+    std::printf("%-18s %9s %9s %9s %9s   %6s %6s   %6s %6s   %6s\n", "input", "bytes", "ours", "jlha", "gzip-9",
+                "/jlha", "/gzip", "enc/gz", "/jlha", "dec/jl");
     if (argc > 1) {
         for (int i = 1; i < argc; ++i)
-            benchOne("file" + std::to_string(i), argv[i]);
+            benchOne(work, "file" + std::to_string(i), argv[i]);
     } else {
-        benchOne("text GPL-3", "/usr/share/common-licenses/GPL-3");
-        benchOne("text 1.2 MB", makeText());
-        benchOne("executable bash", "/bin/bash");
-        benchOne("FAT 720 KB image", makeDiskImage());
+        for (const auto &[label, path] : makeInputs(work))
+            benchOne(work, label, path);
     }
-    std::printf("sizes: compressed bytes; /jlha, /gzip: our size over theirs; enc, dec: our time over jlha's\n");
-    runTimed("rm -rf " + shellQuote(g_work), 1);
+    std::printf("sizes: compressed bytes; /jlha, /gzip: our size over theirs; enc/gz, /jlha: our encode time over\n"
+                "gzip -9's and jlha's; dec/jl: our decode time over jlha's\n");
+    runTimed("rm -rf " + shellQuote(work), 1);
     return 0;
 }

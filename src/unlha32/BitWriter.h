@@ -9,20 +9,31 @@ namespace unlha32 {
 class BitWriter
 {
 public:
+    /// Room for this many bytes, so that a long stream grows in few steps.
+    void reserve(size_t bytes) { m_out.reserve(bytes); }
+
     void put(int bits, uint32_t value)
     {
         if (bits == 0)
             return;
         m_acc = (m_acc << bits) | (value & ((uint64_t(1) << bits) - 1));
         m_count += bits;
-        while (m_count >= 8) {
-            m_count -= 8;
-            m_out.push_back(static_cast<uint8_t>(m_acc >> m_count));
+        if (m_count >= 32) {
+            // Four bytes at a time; at most 31 bits stay behind, and a put adds at most 32.
+            m_count -= 32;
+            const uint32_t word = static_cast<uint32_t>(m_acc >> m_count);
+            const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                                      static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+            m_out.insert(m_out.end(), bytes, bytes + 4);
         }
     }
     uint64_t bitCount() const { return uint64_t(m_out.size()) * 8 + static_cast<uint64_t>(m_count); }
     std::vector<uint8_t> finish()
     {
+        while (m_count >= 8) {
+            m_count -= 8;
+            m_out.push_back(static_cast<uint8_t>(m_acc >> m_count));
+        }
         if (m_count > 0)
             m_out.push_back(static_cast<uint8_t>(m_acc << (8 - m_count)));
         m_count = 0;

@@ -1,51 +1,57 @@
 #include "Huffman.h"
 
 #include <algorithm>
-#include <queue>
 
 namespace unlha32 {
 
 namespace {
 
-// Unlimited Huffman code lengths; returns the longest.
+// Unlimited Huffman code lengths of the used symbols; returns the longest. The leaves sorted by weight and the
+// inner nodes, which are made in order of weight, form two queues: no heap is needed.
 int buildLengths(const std::vector<uint32_t> &freq, std::vector<uint8_t> &len)
 {
-    struct Node
+    struct Leaf
     {
         uint64_t weight;
-        int left;
-        int right;
+        int symbol;
     };
-    std::vector<Node> nodes;
-    std::vector<int> symbolOf;
-    using Item = std::pair<uint64_t, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-    for (size_t s = 0; s < freq.size(); ++s) {
-        if (freq[s] == 0)
-            continue;
-        nodes.push_back({freq[s], -1, static_cast<int>(s)});
-        queue.push({freq[s], static_cast<int>(nodes.size() - 1)});
+    std::vector<Leaf> leaves;
+    leaves.reserve(freq.size());
+    for (size_t s = 0; s < freq.size(); ++s)
+        if (freq[s] != 0)
+            leaves.push_back({freq[s], static_cast<int>(s)});
+    std::sort(leaves.begin(), leaves.end(), [](const Leaf &a, const Leaf &b) {
+        return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
+    });
+    const size_t n = leaves.size();
+    // Nodes 0..n-1 are the leaves in sorted order, n.. the inner nodes; parent[] links each to the one above.
+    std::vector<uint64_t> weight(2 * n - 1);
+    std::vector<size_t> parent(2 * n - 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        weight[i] = leaves[i].weight;
+    size_t nextLeaf = 0;
+    size_t nextInner = n;
+    const auto take = [&](size_t made) {
+        if (nextLeaf < n && (nextInner >= made || weight[nextLeaf] <= weight[nextInner]))
+            return nextLeaf++;
+        return nextInner++;
+    };
+    for (size_t made = n; made < 2 * n - 1; ++made) {
+        const size_t a = take(made);
+        const size_t b = take(made);
+        weight[made] = weight[a] + weight[b];
+        parent[a] = made;
+        parent[b] = made;
     }
-    while (queue.size() > 1) {
-        const Item a = queue.top();
-        queue.pop();
-        const Item b = queue.top();
-        queue.pop();
-        nodes.push_back({a.first + b.first, a.second, b.second});
-        queue.push({a.first + b.first, static_cast<int>(nodes.size() - 1)});
-    }
+    // Depths from the root down: every node's parent comes after it.
+    std::vector<int> depth(2 * n - 1, 0);
     int longest = 0;
-    std::vector<std::pair<int, int>> stack{{static_cast<int>(nodes.size() - 1), 0}};
-    while (!stack.empty()) {
-        const auto [index, depth] = stack.back();
-        stack.pop_back();
-        const Node &node = nodes[index];
-        if (node.left < 0) {
-            len[node.right] = static_cast<uint8_t>(depth);
-            longest = std::max(longest, depth);
-        } else {
-            stack.push_back({node.left, depth + 1});
-            stack.push_back({node.right, depth + 1});
+    for (size_t i = 2 * n - 1; i-- > 0;) {
+        if (i != 2 * n - 2)
+            depth[i] = depth[parent[i]] + 1;
+        if (i < n) {
+            len[static_cast<size_t>(leaves[i].symbol)] = static_cast<uint8_t>(depth[i]);
+            longest = std::max(longest, depth[i]);
         }
     }
     return longest;

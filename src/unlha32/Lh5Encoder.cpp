@@ -4,6 +4,7 @@
 #include "Huffman.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -13,14 +14,27 @@ namespace unlha32 {
 
 namespace {
 
-constexpr int kHashBits = 16;
-// Input bytes per block. Blocks of this size keep the table cost small against the codes while the
-// statistics still follow changes in the data (a disk image holds files of many kinds).
-constexpr size_t kBlockBytes = 32768;
-// A match this long is taken as it stands: the positions inside it are not searched. Keeps runs fast.
+// Input bytes per parse. A stretch this short lets the tables follow changes in the data (a disk image holds
+// files of many kinds); neighbouring stretches are written as one block when one set of tables costs less.
+constexpr size_t kStretchBytes = 16384;
+// A match this long ends the match finder's search at a position (its length is then found in full).
+constexpr size_t kNiceLength = 64;
+// A match this long is taken as it stands: the positions inside it are not searched.
 constexpr size_t kTakeWholeLength = 128;
+// Inside a match taken whole at a distance this short (a run, a short pattern repeated) only the last
+// positions go into the trees; farther repeats are inserted whole, as later text often repeats parts of them.
+constexpr size_t kRunDistance = 64;
+constexpr size_t kRunTail = 32;
+// Where a match goes on from the position before, and that position was no dearer to reach, the parse tries
+// only the match's shortest lengths and its whole: the position before has tried the others already. This
+// keeps the parse's work per position bounded in long repeats.
+constexpr uint32_t kContinuationLengths = 4;
 
-static_assert(kBlockBytes <= lh::kMaxBlockCodes, "a block's code count is a 16-bit field");
+// A stretch is parsed again under the statistics of its first parse when its codes cost this much more (as a
+// fraction) under the costs that parse was made with than under their own.
+constexpr float kReparseExcess = 0.1f;
+
+static_assert(kStretchBytes <= lh::kMaxBlockCodes, "a block's code count is a 16-bit field");
 
 struct Match
 {
@@ -39,54 +53,104 @@ int positionCode(uint32_t distance)
     return std::bit_width(distance - 1);
 }
 
+/// Binary trees of the earlier positions whose first three bytes hash alike, ordered by the bytes that follow
+/// and, from the root down, by recency: one walk from the root finds the nearest match of every length and
+/// inserts the position as the new root. The tree links live in a ring of two slots per window position, so a
+/// link older than the window is never followed and the memory does not grow with the input.
 class MatchFinder
 {
 public:
-    MatchFinder(const uint8_t *data, size_t size, size_t maxDistance, int chainSteps)
-        : m_data(data), m_size(size), m_maxDistance(maxDistance), m_chainSteps(chainSteps),
-          m_head(size_t(1) << kHashBits, -1), m_prev(size, -1)
+    MatchFinder(const uint8_t *data, size_t size, size_t maxDistance, int depth, size_t niceLength)
+        : m_data(data)
+        , m_size(size)
+        , m_maxDistance(maxDistance)
+        , m_ringMask(std::bit_ceil(maxDistance + 1) - 1)
+        , m_depth(depth)
+        , m_niceLength(niceLength)
+        , m_head(size_t(1) << kHashBits, kNone)
+        , m_children(2 * (m_ringMask + 1), kNone)
     {
     }
 
-    // Appends the matches at pos, longer and longer, each with the nearest distance reaching its length.
-    void find(size_t pos, size_t maxLength, std::vector<Match> &out) const
+    // Inserts pos and appends its matches, longer and longer, each with the nearest distance reaching its
+    // length, none longer than maxLength. A match of niceLength bytes ends the walk (the trees stay whole).
+    void find(size_t pos, size_t maxLength, std::vector<Match> &out) { walk<true>(pos, maxLength, &out); }
+
+    // Inserts pos without looking for matches.
+    void insert(size_t pos) { walk<false>(pos, 0, nullptr); }
+
+private:
+    static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    static constexpr int kHashBits = 14;
+    // Once a match this long is found, only a few more steps look for a longer one.
+    static constexpr size_t kGoodLength = 32;
+    static constexpr int kGoodSteps = 4;
+
+    template <bool report> void walk(size_t pos, size_t maxLength, std::vector<Match> *out)
     {
-        if (maxLength < size_t(lh::kMinMatch) || pos + 2 >= m_size)
+        if (pos + lh::kMinMatch > m_size)
             return;
         const uint8_t *cur = m_data + pos;
+        const size_t limit = std::min(m_niceLength, m_size - pos);
+        uint32_t &head = m_head[hash(cur)];
+        uint32_t candidate = head;
+        head = static_cast<uint32_t>(pos);
+        uint32_t *left = &m_children[2 * (pos & m_ringMask)]; // the tree of smaller strings gets its links here
+        uint32_t *right = left + 1;                           // and the tree of larger ones here
+        size_t leftLength = 0;
+        size_t rightLength = 0;
         size_t best = lh::kMinMatch - 1;
-        int32_t candidate = m_head[hash(pos)];
-        for (int steps = m_chainSteps; candidate >= 0 && steps > 0; --steps) {
-            const size_t distance = pos - static_cast<size_t>(candidate);
-            if (distance > m_maxDistance)
-                break;
+        const size_t first = report ? out->size() : 0;
+        for (int steps = m_depth;; --steps) {
+            // kNone is farther than any distance.
+            if (pos - size_t(candidate) > m_maxDistance || steps == 0) {
+                *left = kNone;
+                *right = kNone;
+                return;
+            }
+            const size_t distance = pos - candidate;
+            uint32_t *pair = &m_children[2 * (candidate & m_ringMask)];
             const uint8_t *c = m_data + candidate;
-            if (c[best] == cur[best] && c[0] == cur[0] && c[1] == cur[1]) {
-                const size_t length = matchLength(c, cur, maxLength);
-                if (length > best) {
+            size_t length = std::min(leftLength, rightLength);
+            if (c[length] == cur[length]) {
+                length += matchLength(c + length + 1, cur + length + 1, limit - length - 1) + 1;
+                if (report && length > best && best < maxLength) {
+                    if (best < kGoodLength && length >= kGoodLength)
+                        steps = std::min(steps, kGoodSteps);
                     best = length;
-                    out.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(distance)});
-                    if (length >= maxLength)
-                        break;
+                    size_t reported = std::min(length, maxLength);
+                    if (length == limit && reported < maxLength)
+                        reported += matchLength(c + length, cur + length, maxLength - length);
+                    // A match as far in the same position code as the one before costs the same and is
+                    // longer: it takes that one's place.
+                    if (out->size() > first && positionCode(out->back().distance) == positionCode(distance))
+                        out->pop_back();
+                    out->push_back({static_cast<uint16_t>(reported), static_cast<uint16_t>(distance)});
+                }
+                if (length == limit) {
+                    // As long as the search looks: the candidate's subtrees become the new position's.
+                    *left = pair[0];
+                    *right = pair[1];
+                    return;
                 }
             }
-            candidate = m_prev[static_cast<size_t>(candidate)];
+            if (c[length] < cur[length]) {
+                *left = candidate;
+                left = pair + 1;
+                candidate = *left;
+                leftLength = length;
+            } else {
+                *right = candidate;
+                right = pair;
+                candidate = *right;
+                rightLength = length;
+            }
         }
     }
 
-    void insert(size_t pos)
+    static uint32_t hash(const uint8_t *p)
     {
-        if (pos + 2 >= m_size)
-            return;
-        const uint32_t h = hash(pos);
-        m_prev[pos] = m_head[h];
-        m_head[h] = static_cast<int32_t>(pos);
-    }
-
-private:
-    uint32_t hash(size_t pos) const
-    {
-        const uint32_t v = (uint32_t(m_data[pos]) << 16) | (uint32_t(m_data[pos + 1]) << 8) | m_data[pos + 2];
+        const uint32_t v = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
         return (v * 2654435761u) >> (32 - kHashBits);
     }
 
@@ -110,63 +174,115 @@ private:
     const uint8_t *m_data;
     size_t m_size;
     size_t m_maxDistance;
-    int m_chainSteps;
-    std::vector<int32_t> m_head;
-    std::vector<int32_t> m_prev;
+    size_t m_ringMask;
+    int m_depth;
+    size_t m_niceLength;
+    std::vector<uint32_t> m_head;
+    std::vector<uint32_t> m_children;
 };
 
-/// Writes one block: the code count, the three tables, the codes.
-class BlockWriter
+/// How often each symbol of the two code tables occurs in a run of codes.
+struct Frequencies
+{
+    std::array<uint32_t, lh::kCodeSymbols> code{};
+    std::array<uint32_t, 18> position{};
+    uint32_t codes = 0;
+
+    void add(const Code &c)
+    {
+        ++code[c.symbol];
+        if (c.distance != 0)
+            ++position[static_cast<size_t>(positionCode(c.distance))];
+        ++codes;
+    }
+    void add(const Frequencies &other)
+    {
+        for (size_t s = 0; s < code.size(); ++s)
+            code[s] += other.code[s];
+        for (size_t p = 0; p < position.size(); ++p)
+            position[p] += other.position[p];
+        codes += other.codes;
+    }
+};
+
+/// Counts bits instead of writing them.
+struct BitCounter
+{
+    uint64_t bits = 0;
+    void put(int n, uint32_t) { bits += static_cast<uint64_t>(n); }
+};
+
+/// One block's tables: the code lengths and codes chosen for its frequencies.
+class BlockTables
 {
 public:
-    explicit BlockWriter(const LhFormat &format) : m_format(format) {}
-
-    void write(BitWriter &out, const std::vector<Code> &codes) const
+    BlockTables(const Frequencies &freq, int positionSymbols)
+        : m_freq(freq)
+        , m_codeLen(Huffman::lengths(asVector(freq.code.data(), lh::kCodeSymbols), lh::kMaxCodeLength))
+        , m_posLen(Huffman::lengths(asVector(freq.position.data(), positionSymbols), lh::kMaxCodeLength))
     {
-        std::vector<uint32_t> codeFreq(lh::kCodeSymbols, 0);
-        std::vector<uint32_t> posFreq(static_cast<size_t>(m_format.positionSymbols), 0);
-        for (const Code &c : codes) {
-            ++codeFreq[c.symbol];
-            if (c.distance != 0)
-                ++posFreq[static_cast<size_t>(positionCode(c.distance))];
-        }
-        const std::vector<uint8_t> codeLen = Huffman::lengths(codeFreq, lh::kMaxCodeLength);
-        const std::vector<uint16_t> codeBits = Huffman::codes(codeLen);
-        const std::vector<uint8_t> posLen = Huffman::lengths(posFreq, lh::kMaxCodeLength);
-        const std::vector<uint16_t> posBits = Huffman::codes(posLen);
+    }
 
-        out.put(16, static_cast<uint32_t>(codes.size()));
-        if (codeLen[firstUsed(codeFreq)] == 0) {
+    // The block's size in bits: the code count, the tables and the codes.
+    uint64_t bits(int positionCountBits) const
+    {
+        BitCounter counter;
+        writeHeader(counter, positionCountBits);
+        uint64_t total = counter.bits;
+        for (size_t s = 0; s < m_codeLen.size(); ++s)
+            total += uint64_t(m_freq.code[s]) * m_codeLen[s];
+        for (size_t p = 0; p < m_posLen.size(); ++p)
+            total += uint64_t(m_freq.position[p]) * (m_posLen[p] + (p > 1 ? p - 1 : 0));
+        return total;
+    }
+
+    template <typename Out> void writeHeader(Out &out, int positionCountBits) const
+    {
+        out.put(16, m_freq.codes);
+        const size_t firstCode = firstUsed(m_freq.code.data(), m_codeLen.size());
+        if (m_codeLen[firstCode] == 0) {
             // One symbol (or none): the pre-table and the code table in their one-symbol forms.
             out.put(lh::kPreCountBits, 0);
             out.put(lh::kPreCountBits, 0);
             out.put(lh::kCodeCountBits, 0);
-            out.put(lh::kCodeCountBits, static_cast<uint32_t>(firstUsed(codeFreq)));
+            out.put(lh::kCodeCountBits, static_cast<uint32_t>(firstCode));
         } else {
-            writeCodeTable(out, codeLen);
+            writeCodeTable(out, m_codeLen);
         }
-        if (posLen[firstUsed(posFreq)] == 0) {
-            out.put(m_format.positionCountBits, 0);
-            out.put(m_format.positionCountBits, static_cast<uint32_t>(firstUsed(posFreq)));
+        const size_t firstPos = firstUsed(m_freq.position.data(), m_posLen.size());
+        if (m_posLen[firstPos] == 0) {
+            out.put(positionCountBits, 0);
+            out.put(positionCountBits, static_cast<uint32_t>(firstPos));
         } else {
-            writeLengths(out, posLen, m_format.positionCountBits, -1);
+            writeLengths(out, m_posLen, positionCountBits, -1);
         }
-        for (const Code &c : codes) {
-            out.put(codeLen[c.symbol], codeBits[c.symbol]);
+    }
+
+    void writeCodes(BitWriter &out, const Code *codes, size_t count) const
+    {
+        const std::vector<uint16_t> codeBits = Huffman::codes(m_codeLen);
+        const std::vector<uint16_t> posBits = Huffman::codes(m_posLen);
+        for (size_t i = 0; i < count; ++i) {
+            const Code &c = codes[i];
+            out.put(m_codeLen[c.symbol], codeBits[c.symbol]);
             if (c.distance != 0) {
                 const int p = positionCode(c.distance);
-                out.put(posLen[static_cast<size_t>(p)], posBits[static_cast<size_t>(p)]);
+                out.put(m_posLen[static_cast<size_t>(p)], posBits[static_cast<size_t>(p)]);
                 if (p > 1)
-                    out.put(p - 1, c.distance - 1);
+                    out.put(p - 1, c.distance - 1u);
             }
         }
     }
 
 private:
-    static size_t firstUsed(const std::vector<uint32_t> &freq)
+    static std::vector<uint32_t> asVector(const uint32_t *freq, int n) { return std::vector<uint32_t>(freq, freq + n); }
+
+    static size_t firstUsed(const uint32_t *freq, size_t n)
     {
-        const auto it = std::find_if(freq.begin(), freq.end(), [](uint32_t f) { return f != 0; });
-        return it == freq.end() ? 0 : static_cast<size_t>(it - freq.begin());
+        for (size_t s = 0; s < n; ++s)
+            if (freq[s] != 0)
+                return s;
+        return 0;
     }
 
     static size_t trimmedCount(const std::vector<uint8_t> &len)
@@ -178,7 +294,8 @@ private:
     }
 
     // The pre-table and position-table form: 3 bits per length, 7 and above continued in unary.
-    static void writeLengths(BitWriter &out, const std::vector<uint8_t> &len, int countBits, int skipAfter)
+    template <typename Out>
+    static void writeLengths(Out &out, const std::vector<uint8_t> &len, int countBits, int skipAfter)
     {
         const size_t n = trimmedCount(len);
         out.put(countBits, static_cast<uint32_t>(n));
@@ -198,8 +315,7 @@ private:
     }
 
     // Zero runs of the code-length list, as the pre-table's symbols 0, 1 and 2 code them.
-    template<typename Emit>
-    static void forEachCodeLengthSymbol(const std::vector<uint8_t> &codeLen, Emit emit)
+    template <typename Emit> static void forEachCodeLengthSymbol(const std::vector<uint8_t> &codeLen, Emit emit)
     {
         const size_t n = trimmedCount(codeLen);
         size_t i = 0;
@@ -228,15 +344,16 @@ private:
         }
     }
 
-    static void writeCodeTable(BitWriter &out, const std::vector<uint8_t> &codeLen)
+    template <typename Out> static void writeCodeTable(Out &out, const std::vector<uint8_t> &codeLen)
     {
         std::vector<uint32_t> preFreq(lh::kPreSymbols, 0);
         forEachCodeLengthSymbol(codeLen, [&](int symbol, int, uint32_t) { ++preFreq[static_cast<size_t>(symbol)]; });
         const std::vector<uint8_t> preLen = Huffman::lengths(preFreq, lh::kMaxCodeLength);
         const std::vector<uint16_t> preBits = Huffman::codes(preLen);
-        if (preLen[firstUsed(preFreq)] == 0) {
+        const size_t firstPre = firstUsed(preFreq.data(), preFreq.size());
+        if (preLen[firstPre] == 0) {
             out.put(lh::kPreCountBits, 0);
-            out.put(lh::kPreCountBits, static_cast<uint32_t>(firstUsed(preFreq)));
+            out.put(lh::kPreCountBits, static_cast<uint32_t>(firstPre));
         } else {
             writeLengths(out, preLen, lh::kPreCountBits, lh::kPreSkipAfter);
         }
@@ -247,56 +364,73 @@ private:
         });
     }
 
-    const LhFormat &m_format;
+    const Frequencies m_freq;
+    const std::vector<uint8_t> m_codeLen;
+    const std::vector<uint8_t> m_posLen;
 };
 
-/// Bit costs of the symbols, estimated from the frequencies of an earlier parse of the same block.
+/// Bit costs of the symbols, estimated from the frequencies of an earlier parse.
 struct CostModel
 {
-    std::vector<float> code;
-    std::vector<float> position; ///< including the extra bits
+    std::array<float, lh::kCodeSymbols> code{};
+    std::array<float, 18> position{}; ///< including the extra bits
 
-    CostModel(const std::vector<Code> &codes, int positionSymbols)
-        : code(lh::kCodeSymbols), position(static_cast<size_t>(positionSymbols))
+    CostModel(const Frequencies &freq, int positionSymbols)
     {
-        std::vector<uint32_t> codeFreq(code.size(), 0);
-        std::vector<uint32_t> posFreq(position.size(), 0);
-        for (const Code &c : codes) {
-            ++codeFreq[c.symbol];
-            if (c.distance != 0)
-                ++posFreq[static_cast<size_t>(positionCode(c.distance))];
-        }
-        fill(codeFreq, code);
-        fill(posFreq, position);
+        fill(freq.code.data(), code.data(), lh::kCodeSymbols);
+        fill(freq.position.data(), position.data(), positionSymbols);
         for (size_t p = 2; p < position.size(); ++p)
             position[p] += static_cast<float>(p - 1);
     }
 
-    static void fill(const std::vector<uint32_t> &freq, std::vector<float> &cost)
+    // How much dearer the frequencies are under this model than under their own, as a fraction.
+    float excess(const Frequencies &freq, int positionSymbols) const
+    {
+        const CostModel own(freq, positionSymbols);
+        double here = 0;
+        double there = 0;
+        for (size_t s = 0; s < code.size(); ++s) {
+            here += double(freq.code[s]) * code[s];
+            there += double(freq.code[s]) * own.code[s];
+        }
+        for (int p = 0; p < positionSymbols; ++p) {
+            here += double(freq.position[p]) * position[p];
+            there += double(freq.position[p]) * own.position[p];
+        }
+        return there > 0 ? float(here / there - 1) : 0.0f;
+    }
+
+    static void fill(const uint32_t *freq, float *cost, int n)
     {
         uint64_t total = 0;
-        for (const uint32_t f : freq)
-            total += f;
+        for (int s = 0; s < n; ++s)
+            total += freq[s];
         const float logTotal = std::log2(static_cast<float>(std::max<uint64_t>(total, 1)));
-        for (size_t s = 0; s < freq.size(); ++s)
+        for (int s = 0; s < n; ++s)
             cost[s] = freq[s] != 0 ? logTotal - std::log2(static_cast<float>(freq[s])) : logTotal + 2.0f;
     }
 };
 
-/// The matches found at every position of one block, and the parses built on them.
+/// The matches found at every position of one stretch of input, and the parses built on them.
 class BlockParser
 {
 public:
-    BlockParser(const uint8_t *data, size_t length, const std::vector<uint32_t> &matchStart,
-                const std::vector<Match> &matches)
-        : m_data(data), m_length(length), m_start(matchStart), m_matches(matches)
+    BlockParser(const uint8_t *data, size_t offset, size_t length, const std::vector<uint32_t> &matchStart,
+                const std::vector<Match> &matches, const std::vector<uint32_t> &wholes)
+        : m_input(data)
+        , m_data(data + offset)
+        , m_offset(offset)
+        , m_length(length)
+        , m_start(matchStart)
+        , m_matches(matches)
+        , m_wholes(wholes)
     {
     }
 
     // Longest match at a position, else the next byte when a longer match starts there.
-    std::vector<Code> lazy() const
+    void lazy(std::vector<Code> &codes) const
     {
-        std::vector<Code> codes;
+        codes.clear();
         size_t i = 0;
         while (i < m_length) {
             const Match here = longest(i);
@@ -308,106 +442,197 @@ public:
                 ++i;
             }
         }
-        return codes;
     }
 
-    // The cheapest parse under the model: a shortest path over the positions of the block.
-    std::vector<Code> cheapest(const CostModel &model)
+    // The cheapest parse under the model: a shortest path over the positions. Each match tries all its lengths
+    // where it begins and a few where it goes on from the position before; a match taken whole is passed
+    // through in one step.
+    void cheapest(const CostModel &model, std::vector<Code> &codes)
     {
         m_cost.assign(m_length + 1, std::numeric_limits<float>::infinity());
-        m_choice.assign(m_length + 1, Match{0, 0});
+        m_choice.resize(m_length + 1);
         m_cost[0] = 0;
+        size_t nextWhole = 0;
         for (size_t i = 0; i < m_length; ++i) {
             const float base = m_cost[i];
-            relax(i + 1, base + model.code[m_data[i]], 1, 0);
+            const float literal = base + model.code[m_data[i]];
+            if (literal < m_cost[i + 1]) {
+                m_cost[i + 1] = literal;
+                m_choice[i + 1] = 1;
+            }
             size_t shorter = lh::kMinMatch - 1;
             for (uint32_t k = m_start[i]; k < m_start[i + 1]; ++k) {
                 const Match m = m_matches[k];
-                const float positionCost = model.position[static_cast<size_t>(positionCode(m.distance))];
-                for (size_t l = shorter + 1; l <= m.length; ++l)
-                    relax(i + l, base + model.code[253 + l] + positionCost, static_cast<uint16_t>(l), m.distance);
+                const float matchBase = base + model.position[static_cast<size_t>(positionCode(m.distance))];
+                const float *lengthCost = model.code.data() + 253;
+                float *cost = m_cost.data() + i;
+                uint32_t *choice = m_choice.data() + i;
+                const size_t at = m_offset + i; // in the whole input
+                const bool continues = i > 0 && m.distance < at && base >= m_cost[i - 1] &&
+                                       m_input[at - 1] == m_input[at - 1 - m.distance];
+                const uint32_t last = continues ? std::min<uint32_t>(m.length, kContinuationLengths) : m.length;
+                relaxLengths(cost, choice, lengthCost, static_cast<uint32_t>(shorter) + 1, last, matchBase,
+                             uint32_t(m.distance) << 16);
+                if (m.length > last) {
+                    const float c = matchBase + lengthCost[m.length];
+                    if (c < cost[m.length]) {
+                        cost[m.length] = c;
+                        choice[m.length] = m.length | uint32_t(m.distance) << 16;
+                    }
+                }
                 shorter = m.length;
             }
+            // A match taken whole is the way through: the positions inside have only literals to go on with.
+            if (nextWhole < m_wholes.size() && m_wholes[nextWhole] == i) {
+                ++nextWhole;
+                i += m_matches[m_start[i + 1] - 1].length - 1;
+            }
         }
-        std::vector<Code> codes;
+        codes.clear();
         for (size_t i = m_length; i > 0;) {
-            const Match c = m_choice[i];
-            if (c.length == 1)
+            const uint32_t length = m_choice[i] & 0xFFFF;
+            if (length == 1)
                 codes.push_back({m_data[i - 1], 0});
             else
-                codes.push_back({static_cast<uint16_t>(253 + c.length), c.distance});
-            i -= c.length;
+                codes.push_back({static_cast<uint16_t>(253 + length), static_cast<uint16_t>(m_choice[i] >> 16)});
+            i -= length;
         }
         std::reverse(codes.begin(), codes.end());
-        return codes;
     }
 
 private:
-    Match longest(size_t i) const
+    // Lengths from..to of one match: branch-free, so that the compiler does several lengths at once.
+    static void relaxLengths(float *__restrict cost, uint32_t *__restrict choice, const float *__restrict lengthCost,
+                             uint32_t from, uint32_t to, float matchBase, uint32_t distanceBits)
     {
-        return m_start[i + 1] > m_start[i] ? m_matches[m_start[i + 1] - 1] : Match{0, 0};
-    }
-
-    void relax(size_t to, float cost, uint16_t length, uint16_t distance)
-    {
-        if (cost < m_cost[to]) {
-            m_cost[to] = cost;
-            m_choice[to] = {length, distance};
+        for (uint32_t l = from; l <= to; ++l) {
+            const float c = matchBase + lengthCost[l];
+            const float old = cost[l];
+            const uint32_t oldChoice = choice[l];
+            const uint32_t better = 0u - static_cast<uint32_t>(c < old);
+            cost[l] = std::min(old, c);
+            choice[l] = (oldChoice & ~better) | ((l | distanceBits) & better);
         }
     }
 
-    const uint8_t *m_data;
+    Match longest(size_t i) const { return m_start[i + 1] > m_start[i] ? m_matches[m_start[i + 1] - 1] : Match{0, 0}; }
+
+    const uint8_t *m_input; ///< the whole input
+    const uint8_t *m_data;  ///< the stretch parsed
+    size_t m_offset;
     size_t m_length;
     const std::vector<uint32_t> &m_start;
     const std::vector<Match> &m_matches;
+    const std::vector<uint32_t> &m_wholes;
     std::vector<float> m_cost;
-    std::vector<Match> m_choice;
+    std::vector<uint32_t> m_choice; ///< the code reaching each position: length, distance << 16
 };
+
+Frequencies frequenciesOf(const std::vector<Code> &codes)
+{
+    Frequencies f;
+    for (const Code &c : codes)
+        f.add(c);
+    return f;
+}
 
 } // namespace
 
 std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
 {
     BitWriter out;
-    MatchFinder finder(data, size, m_format.maxDistance(), m_chainSteps);
-    const BlockWriter writer(m_format);
+    out.reserve(size / 2 + 64);
+    MatchFinder finder(data, size, m_format.maxDistance(), m_chainSteps, kNiceLength);
+    const int positionSymbols = m_format.positionSymbols;
+    const int positionCountBits = m_format.positionCountBits;
     std::vector<uint32_t> matchStart;
     std::vector<Match> matches;
-    for (size_t begin = 0; begin < size; begin += kBlockBytes) {
-        const size_t end = std::min(size, begin + kBlockBytes);
+    std::vector<uint32_t> wholes; // where matches taken whole begin, in the stretch
+    std::vector<Code> codes;
+    std::vector<Code> best;
+    Frequencies previous; // of the stretch before: the first cost model of the next
+    Frequencies pending;  // the block not written yet
+    uint64_t pendingBits = 0;
+    std::vector<Code> pendingCodes;
+    const auto flush = [&] {
+        if (pending.codes == 0)
+            return;
+        const BlockTables tables(pending, positionSymbols);
+        tables.writeHeader(out, positionCountBits);
+        tables.writeCodes(out, pendingCodes.data(), pendingCodes.size());
+        pending = Frequencies();
+        pendingCodes.clear();
+    };
+    for (size_t begin = 0; begin < size; begin += kStretchBytes) {
+        const size_t end = std::min(size, begin + kStretchBytes);
         const size_t length = end - begin;
         matches.clear();
+        wholes.clear();
         matchStart.assign(length + 1, 0);
         size_t searchFrom = begin;
+        size_t wholeDistance = 0;
         for (size_t i = begin; i < end; ++i) {
             matchStart[i - begin] = static_cast<uint32_t>(matches.size());
-            if (i >= searchFrom) {
-                const size_t before = matches.size();
-                finder.find(i, std::min<size_t>(lh::kMaxMatch, end - i), matches);
-                if (matches.size() > before && matches.back().length >= kTakeWholeLength)
-                    searchFrom = i + matches.back().length;
+            if (i < searchFrom) {
+                if (wholeDistance > kRunDistance || i + kRunTail >= searchFrom)
+                    finder.insert(i);
+                continue;
             }
-            finder.insert(i);
+            const size_t before = matches.size();
+            finder.find(i, std::min<size_t>(lh::kMaxMatch, end - i), matches);
+            if (matches.size() > before && matches.back().length >= kTakeWholeLength) {
+                searchFrom = i + matches.back().length;
+                wholeDistance = matches.back().distance;
+                wholes.push_back(static_cast<uint32_t>(i - begin));
+            }
         }
         matchStart[length] = static_cast<uint32_t>(matches.size());
 
-        BlockParser parser(data + begin, length, matchStart, matches);
-        std::vector<Code> codes = parser.lazy();
-        std::vector<Code> best;
-        uint64_t bestBits = std::numeric_limits<uint64_t>::max();
-        for (int round = 0;; ++round) {
-            BitWriter trial;
-            writer.write(trial, codes);
-            if (trial.bitCount() < bestBits) {
-                bestBits = trial.bitCount();
-                best = codes;
-            }
-            if (round >= m_refinements)
-                break;
-            codes = parser.cheapest(CostModel(codes, m_format.positionSymbols));
+        // Parse under costs from the stretch before (from a quick parse of this one at the start), then, where
+        // the statistics moved, again under the costs of that parse; keep the cheaper, counted from the code
+        // lengths.
+        BlockParser parser(data, begin, length, matchStart, matches, wholes);
+        Frequencies freq = previous;
+        if (begin == 0) {
+            parser.lazy(codes);
+            freq = frequenciesOf(codes);
         }
-        writer.write(out, best);
+        uint64_t bestBits = std::numeric_limits<uint64_t>::max();
+        Frequencies bestFreq;
+        for (int round = 0; round < std::max(m_refinements, 1); ++round) {
+            const CostModel model(freq, positionSymbols);
+            parser.cheapest(model, codes);
+            freq = frequenciesOf(codes);
+            const uint64_t bits = BlockTables(freq, positionSymbols).bits(positionCountBits);
+            if (bits < bestBits) {
+                bestBits = bits;
+                bestFreq = freq;
+                best.swap(codes);
+            }
+            // When the parse's own statistics are close to those it was made under, parsing again changes little.
+            if (model.excess(freq, positionSymbols) < kReparseExcess)
+                break;
+        }
+        previous = bestFreq;
+
+        // One block for this stretch and the pending one when their codes cost less under one set of tables.
+        if (pending.codes > 0 && pending.codes + bestFreq.codes <= lh::kMaxBlockCodes) {
+            Frequencies joined = pending;
+            joined.add(bestFreq);
+            const uint64_t joinedBits = BlockTables(joined, positionSymbols).bits(positionCountBits);
+            if (joinedBits < pendingBits + bestBits) {
+                pending = joined;
+                pendingBits = joinedBits;
+                pendingCodes.insert(pendingCodes.end(), best.begin(), best.end());
+                continue;
+            }
+        }
+        flush();
+        pending = bestFreq;
+        pendingBits = bestBits;
+        pendingCodes.swap(best);
     }
+    flush();
     // Keep at least one padding bit after the last code (one more byte in about one stream of eight). A stream
     // that ends exactly on a byte boundary is complete, but some decoders (jlha among them) fetch more input
     // before every code, also before a code of no bits (a one-symbol table), and take an empty input for the end

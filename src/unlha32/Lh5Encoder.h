@@ -7,9 +7,9 @@
 
 namespace unlha32 {
 
-/// The -lh5- encoder (and, with other constants, -lh6- and -lh7-): hash-chain match finding, a parse chosen
-/// by cost over each block with costs from the block's own statistics (refined a few times), and one set of
-/// three Huffman tables per block.
+/// The -lh5- encoder (and, with other constants, -lh6- and -lh7-): binary-tree match finding, a parse chosen
+/// by cost over each stretch of input with costs from the statistics before it (refined once more where they
+/// moved), and one set of three Huffman tables per block of one or more stretches.
 class Lh5Encoder
 {
 public:
@@ -18,7 +18,7 @@ public:
     /// The coded form of the data. Decoding stops at the original size, which the header carries.
     std::vector<uint8_t> encode(const uint8_t *data, size_t size);
 
-    /// How hard to look: hash chain steps per position and parse refinements per block.
+    /// How hard to look: match finder steps per position and at most how many parses per stretch of input.
     void setEffort(int chainSteps, int refinements)
     {
         m_chainSteps = chainSteps;
@@ -27,7 +27,7 @@ public:
 
 private:
     const LhFormat m_format;
-    int m_chainSteps = 256;
+    int m_chainSteps = 16;
     int m_refinements = 2;
 };
 
