@@ -1,5 +1,7 @@
 #include "LaunchJournal.h"
 
+#include "core/DiskSplit.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -260,6 +262,21 @@ bool isUnder(const QString &path, const QString &folder)
 }
 
 } // namespace
+
+std::optional<JournalPieces> JournalPieces::of(const DiskPieces &split, const QString &image, const QString &pieceDir)
+{
+    JournalPieces item;
+    item.pieces = split.piecePaths(image);
+    if (item.pieces.isEmpty())
+        return std::nullopt;
+    item.image = cleanAbsolute(image);
+    item.size = QFileInfo(image).size();
+    item.folder = QFileInfo(item.pieces.first()).absolutePath();
+    // Pieces that would have taken another file's name went to a folder made for them.
+    item.ownFolder = cleanAbsolute(item.folder) != QDir(pieceDir).canonicalPath() &&
+                     cleanAbsolute(item.folder) != cleanAbsolute(pieceDir);
+    return item;
+}
 
 bool Journal::owns(const QString &path) const
 {

@@ -2,6 +2,8 @@
 
 #include "Staging.h"
 
+class DiskPieces;
+
 #include <QString>
 #include <QStringList>
 
@@ -23,11 +25,15 @@ struct JournalCopy
 /// The pieces of one disk image split for fMSX-AT, as the journal names them.
 struct JournalPieces
 {
-    QString image;      ///< the image the pieces join back into (a plain file or a staged copy)
-    qint64 size = 0;    ///< the image's size at the split; the pieces hold exactly this many bytes
-    QString folder;     ///< where the pieces lie
+    QString image;          ///< the image the pieces join back into (a plain file or a staged copy)
+    qint64 size = 0;        ///< the image's size at the split; the pieces hold exactly this many bytes
+    QString folder;         ///< where the pieces lie
     bool ownFolder = false; ///< the folder was made for these pieces and goes with them
-    QStringList pieces; ///< absolute paths, in piece order
+    QStringList pieces;     ///< absolute paths, in piece order
+
+    /// The pieces that `split` made for `image` (split into `pieceDir`) and has not joined yet; nothing
+    /// when it has none.
+    static std::optional<JournalPieces> of(const DiskPieces &split, const QString &image, const QString &pieceDir);
 };
 
 /// What a launcher has out of place while its emulator runs: the staged copies and the disk pieces,
