@@ -13,6 +13,7 @@
 #include "Extractor.h"
 #include "FileIo.h"
 #include "Lh5Encoder.h"
+#include "ByteSource.h"
 #include "MemberDecoder.h"
 
 #include <chrono>
@@ -116,7 +117,9 @@ bool decodesTo(const std::vector<uint8_t> &coded, const std::vector<uint8_t> &co
     member.hasCrc = true;
     member.crc = Crc16::of(content.data(), content.size());
     std::vector<uint8_t> decoded;
-    const bool ok = MemberDecoder::decode(coded.data(), member, [&](const uint8_t *data, size_t size) {
+    member.dataOffset = 0;
+    const MemorySource source(coded);
+    const bool ok = MemberDecoder::decode(source, member, [&](const uint8_t *data, size_t size) {
         decoded.insert(decoded.end(), data, data + size);
         return true;
     });

@@ -117,9 +117,9 @@ void TestJournalRecovery::writeBackAfterCrash()
     QVERIFY(!saveMember.isEmpty());
 
     archive::Staging staging(m_tempdir);
-    const QString diskCopy = staging.melt(games + "*DISK.DSK");
-    const QString saveCopy = staging.melt(games + "*" + saveMember);
-    const QString tapeCopy = staging.melt(tapes + "*TAPE.CAS");
+    const QString diskCopy = staging.stage(games + "*DISK.DSK").path;
+    const QString saveCopy = staging.stage(games + "*" + saveMember).path;
+    const QString tapeCopy = staging.stage(tapes + "*TAPE.CAS").path;
     archive::LaunchJournal journal(m_tempdir);
     QVERIFY(journal.record(staging.copies(), {}));
     QVERIFY(lzh::writeFile(diskCopy, lzh::poked(disk, 100, "DISK SAVED")));
@@ -163,8 +163,8 @@ void TestJournalRecovery::keepOrDiscard()
     const QString saveMember = archive::listMembers(nullptr, games).members.filter("SAVE").value(0);
 
     archive::Staging staging(m_tempdir);
-    const QString diskCopy = staging.melt(games + "*DISK.DSK");
-    QVERIFY(!staging.melt(games + "*" + saveMember).isEmpty());
+    const QString diskCopy = staging.stage(games + "*DISK.DSK").path;
+    QVERIFY(!staging.stage(games + "*" + saveMember).path.isEmpty());
     archive::LaunchJournal journal(m_tempdir);
     QVERIFY(journal.record(staging.copies(), {}));
     QVERIFY(lzh::writeFile(diskCopy, lzh::poked(disk, 1, "SAVED")));
@@ -217,8 +217,8 @@ void TestJournalRecovery::archiveChangedKeepsItsCopy()
     QVERIFY(lzh::make(tapes, {{"TAPE.CAS", tape}}));
 
     archive::Staging staging(m_tempdir);
-    const QString diskCopy = staging.melt(games + "*DISK.DSK");
-    const QString tapeCopy = staging.melt(tapes + "*TAPE.CAS");
+    const QString diskCopy = staging.stage(games + "*DISK.DSK").path;
+    const QString tapeCopy = staging.stage(tapes + "*TAPE.CAS").path;
     archive::LaunchJournal journal(m_tempdir);
     QVERIFY(journal.record(staging.copies(), {}));
     QVERIFY(lzh::writeFile(diskCopy, lzh::poked(disk, 5, "MINE")));
@@ -282,7 +282,7 @@ void TestJournalRecovery::piecesJoinedBeforeWriteBack()
     QVERIFY(lzh::make(games, {{"BIG.DSK", big}, {"OTHER.DSK", other}}));
 
     archive::Staging staging(m_tempdir);
-    const QString copy = staging.melt(games + "*BIG.DSK");
+    const QString copy = staging.stage(games + "*BIG.DSK").path;
     DiskPieces split;
     QVERIFY(split.split(copy, m_tempdir).contains(';'));
     const auto pieces = archive::JournalPieces::of(split, copy, m_tempdir);
