@@ -1,37 +1,6 @@
 #pragma once
 
-#include <QDialog>
+// Former names of the About box's header and class, for the launch tests until they use the new ones.
+#include "app/AboutBox.h"
 
-class QLabel;
-class QFrame;
-class QPushButton;
-
-/// The About box: the program's name, version and where to reach its author.
-class TAboutBox : public QDialog
-{
-    Q_OBJECT
-public:
-    TAboutBox();
-
-    QFrame *Panel1 = nullptr;
-    QLabel *ProductName = nullptr;
-    QLabel *Version = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QPushButton *OKButton = nullptr;
-
-public slots:
-    void OKButtonClick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    /// Makes room for the texts when the font draws them taller than designed.
-    void growToFitText();
-
-    bool m_centred = false;
-};
+using TAboutBox = AboutBox;

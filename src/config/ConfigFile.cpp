@@ -16,7 +16,7 @@ namespace config {
 
 namespace {
 
-using S = TLaunchSettings;
+using S = LaunchSettings;
 
 // The number of a line: its leading whole number, in decimal or in one of the hexadecimal forms.
 int number(const QString &line)
@@ -227,7 +227,7 @@ private:
 
 } // namespace
 
-QByteArray writeConfig(const TLaunchSettings &settings)
+QByteArray writeConfig(const LaunchSettings &settings)
 {
     QByteArray bytes;
     for (const Line &line : lines()) {
@@ -237,7 +237,7 @@ QByteArray writeConfig(const TLaunchSettings &settings)
     return bytes;
 }
 
-void readConfig(QIODevice *device, TLaunchSettings &settings, const VariantSwitch &onVariant)
+void readConfig(QIODevice *device, LaunchSettings &settings, const VariantSwitch &onVariant)
 {
     LineSource source(device);
     for (const Line &line : lines()) {
@@ -252,7 +252,7 @@ void readConfig(QIODevice *device, TLaunchSettings &settings, const VariantSwitc
     }
 }
 
-void readConfig(const QByteArray &bytes, TLaunchSettings &settings, const VariantSwitch &onVariant)
+void readConfig(const QByteArray &bytes, LaunchSettings &settings, const VariantSwitch &onVariant)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
@@ -278,7 +278,7 @@ QString configPath(const QString &name)
     return QLatin1String(configDirectory) + QLatin1Char('/') + name;
 }
 
-bool saveConfig(const QString &name, const TLaunchSettings &settings)
+bool saveConfig(const QString &name, const LaunchSettings &settings)
 {
     if (!isConfigFileName(name))
         return false;
@@ -291,7 +291,7 @@ bool saveConfig(const QString &name, const TLaunchSettings &settings)
     return written && file.error() == QFileDevice::NoError;
 }
 
-LoadResult loadConfig(const QString &name, TLaunchSettings &settings, const VariantSwitch &onVariant)
+LoadResult loadConfig(const QString &name, LaunchSettings &settings, const VariantSwitch &onVariant)
 {
     if (!isConfigFileName(name) || !platform::fileExists(configPath(name)))
         return LoadResult::Missing;

@@ -9,7 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
-SettingsDialog::SettingsDialog(TLaunchSettings &settings, const QString &objectName, const QString &caption,
+SettingsDialog::SettingsDialog(LaunchSettings &settings, const QString &objectName, const QString &caption,
                                int clientWidth, int clientHeight)
     : platform::FormWindow(objectName, caption, clientWidth, clientHeight)
     , m_settings(settings)

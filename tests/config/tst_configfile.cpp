@@ -7,15 +7,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(TLaunchSettings)
+Q_DECLARE_METATYPE(LaunchSettings)
 
 namespace {
 
 // Every setting away from its default; a media path and the font file hold Japanese text, with a NEC
 // (①) and an IBM (髙) extension character.
-TLaunchSettings changed()
+LaunchSettings changed()
 {
-    TLaunchSettings s;
+    LaunchSettings s;
     s.variant = Variant::AT;
     s.DiskA = QStringLiteral("C:\\ゲーム\\①髙.dsk");
     s.DiskB = QStringLiteral("b.dsk");
@@ -66,9 +66,9 @@ TLaunchSettings changed()
 }
 
 // The record a file is read into: no choice at its button 0, no integer at its minimum, no text empty.
-TLaunchSettings before()
+LaunchSettings before()
 {
-    TLaunchSettings s = changed();
+    LaunchSettings s = changed();
     s.DiskB = QStringLiteral("keep-b.dsk");
     s.Linedelay = QStringLiteral("77");
     s.type1 = 5;
@@ -93,7 +93,7 @@ TLaunchSettings before()
 }
 
 // What a record becomes when every line of the file is empty.
-TLaunchSettings emptyValues(TLaunchSettings s)
+LaunchSettings emptyValues(LaunchSettings s)
 {
     s.variant = Variant::Dos;
     for (QString *text : {&s.DiskA, &s.Slot1, &s.Slot2, &s.Tape, &s.channels, &s.MSXModel, &s.VRAM, &s.RAM,
@@ -121,9 +121,9 @@ TLaunchSettings emptyValues(TLaunchSettings s)
 }
 
 // `changed()` as it comes back from its own file into `target`.
-TLaunchSettings changedAsLoaded(const TLaunchSettings &target)
+LaunchSettings changedAsLoaded(const LaunchSettings &target)
 {
-    TLaunchSettings s = changed();
+    LaunchSettings s = changed();
     s.DiskB = target.DiskB;
     s.Linedelay = target.Linedelay;
     s.gamma = 20;
@@ -131,7 +131,7 @@ TLaunchSettings changedAsLoaded(const TLaunchSettings &target)
     return s;
 }
 
-QList<QByteArray> linesOf(const TLaunchSettings &s)
+QList<QByteArray> linesOf(const LaunchSettings &s)
 {
     QList<QByteArray> lines = config::writeConfig(s).split('\n');
     lines.removeLast();
@@ -151,11 +151,11 @@ QByteArray joined(const QList<QByteArray> &lines, const QByteArray &end = "\r\n"
 // Reads bytes into a record; the variant switch stands in as it acts on `painter`.
 struct Loaded
 {
-    TLaunchSettings settings;
+    LaunchSettings settings;
     QList<Variant> switches;
 };
 
-Loaded load(const QByteArray &bytes, TLaunchSettings settings = before())
+Loaded load(const QByteArray &bytes, LaunchSettings settings = before())
 {
     Loaded result{std::move(settings), {}};
     config::readConfig(bytes, result.settings, [&result](Variant v) {
@@ -166,7 +166,7 @@ Loaded load(const QByteArray &bytes, TLaunchSettings settings = before())
 }
 
 // Names the record's differences, so a failure says which setting is wrong.
-QByteArray differences(const TLaunchSettings &a, const TLaunchSettings &b)
+QByteArray differences(const LaunchSettings &a, const LaunchSettings &b)
 {
     QByteArray text;
     const QList<QByteArray> la = linesOf(a);
@@ -238,11 +238,11 @@ void tst_ConfigFile::cleanup()
 
 void tst_ConfigFile::writtenBytes_data()
 {
-    QTest::addColumn<TLaunchSettings>("settings");
+    QTest::addColumn<LaunchSettings>("settings");
     QTest::addColumn<QByteArray>("expected");
 
     // Integer fields are written as they read: a typed 250 not yet clamped, an emptied field as its minimum.
-    TLaunchSettings typed = changed();
+    LaunchSettings typed = changed();
     typed.uperiod = QStringLiteral("250");
     typed.Stereo = QString();
     typed.Onsitu = QStringLiteral("x");
@@ -263,7 +263,7 @@ void tst_ConfigFile::writtenBytes_data()
                                            "True\r\nTrue\r\n2\r\n5\r\n3\r\n12\r\nFalse\r\n"
                                            "1\r\n20\r\n0\r\n60\r\n1,2,3\r\n1000\r\n20000\r\nTrue\r\n"
                                            "msx\r\n16\r\n32\r\nCOM1\r\nCOM2\r\n-trap 1\r\n");
-    QTest::newRow("defaults") << TLaunchSettings{}
+    QTest::newRow("defaults") << LaunchSettings{}
                               << QByteArray("DOS\r\n\r\n\r\n\r\n\r\n\r\n"
                                             "Konami 16k\r\nKonami 16k\r\n"
                                             "True\r\n60\r\nTrue\r\nTrue\r\nFalse\r\n"
@@ -273,17 +273,17 @@ void tst_ConfigFile::writtenBytes_data()
                                             "False\r\nFalse\r\n1\r\n255\r\n0\r\n10\r\nTrue\r\n"
                                             "3\r\n0\r\n0\r\n7\r\n3,2,1\r\n105\r\n7000\r\nFalse\r\n"
                                             "msx2+\r\n8\r\n8\r\nstdin\r\nstdout\r\n\r\n");
-    TLaunchSettings none;
+    LaunchSettings none;
     none.type1 = -1;
     none.type2 = -1;
-    QByteArray noneBytes = config::writeConfig(TLaunchSettings{});
+    QByteArray noneBytes = config::writeConfig(LaunchSettings{});
     noneBytes.replace("Konami 16k\r\nKonami 16k\r\n", "\r\n\r\n");
     QTest::newRow("no mapper selected") << none << noneBytes;
 }
 
 void tst_ConfigFile::writtenBytes()
 {
-    QFETCH(TLaunchSettings, settings);
+    QFETCH(LaunchSettings, settings);
     QFETCH(QByteArray, expected);
     QCOMPARE(config::writeConfig(settings), expected);
     QCOMPARE(linesOf(settings).size(), config::lineCount);
@@ -293,7 +293,7 @@ void tst_ConfigFile::writtenBytes()
 // follows the whole part of `gamma_val` and `cpuspeed` the clamped `Speed_val`.
 void tst_ConfigFile::saveThenLoad()
 {
-    const TLaunchSettings target = before();
+    const LaunchSettings target = before();
     const Loaded loaded = load(config::writeConfig(changed()), target);
     COMPARE_SETTINGS(loaded.settings, changedAsLoaded(target));
     QCOMPARE(loaded.settings.gamma_val, QStringLiteral("2.5"));
@@ -310,16 +310,16 @@ void tst_ConfigFile::singleLine_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<LaunchSettings>("expected");
     QTest::addColumn<Variant>("switchedTo");
 
     const auto row = [](const char *name, int line, const QByteArray &text, auto change,
                         Variant switched = Variant::AT) {
-        TLaunchSettings e = before();
+        LaunchSettings e = before();
         change(e);
         QTest::newRow(name) << line << text << e << switched;
     };
-    using S = TLaunchSettings;
+    using S = LaunchSettings;
     row("variant AT", 1, "AT", [](S &) {});
     row("variant at", 1, "at", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
     row("variant empty", 1, "", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
@@ -418,7 +418,7 @@ void tst_ConfigFile::singleLine()
 {
     QFETCH(int, line);
     QFETCH(QByteArray, text);
-    QFETCH(TLaunchSettings, expected);
+    QFETCH(LaunchSettings, expected);
     QFETCH(Variant, switchedTo);
 
     QList<QByteArray> lines = linesOf(before());
@@ -434,17 +434,17 @@ void tst_ConfigFile::leadByteEndsLine_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<LaunchSettings>("expected");
     QTest::addColumn<Variant>("switchedTo");
     QTest::addColumn<QByteArray>("saved"); // the line as a save writes it again
 
     const auto row = [](const char *name, int line, const QByteArray &text, auto change, const QByteArray &saved,
                         Variant switched = Variant::AT) {
-        TLaunchSettings e = before();
+        LaunchSettings e = before();
         change(e);
         QTest::newRow(name) << line << text << e << switched << saved;
     };
-    using S = TLaunchSettings;
+    using S = LaunchSettings;
     const auto dos = [](S &s) { s.variant = Variant::Dos; };
     row("AT and 0x81", 1, "AT\x81", dos, "DOS", Variant::Dos);
     row("AT and 0xE0", 1, "AT\xe0", dos, "DOS", Variant::Dos);
@@ -465,7 +465,7 @@ void tst_ConfigFile::leadByteEndsLine()
 {
     QFETCH(int, line);
     QFETCH(QByteArray, text);
-    QFETCH(TLaunchSettings, expected);
+    QFETCH(LaunchSettings, expected);
     QFETCH(Variant, switchedTo);
     QFETCH(QByteArray, saved);
 
@@ -544,7 +544,7 @@ void tst_ConfigFile::bytesSaveBack()
     in.write(bytes);
     in.close();
 
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QCOMPARE(config::loadConfig(QStringLiteral("in"), settings, {}), config::LoadResult::Loaded);
     QVERIFY(config::saveConfig(QStringLiteral("out"), settings));
     QFile out(QStringLiteral("cfgs/out"));
@@ -563,10 +563,10 @@ void tst_ConfigFile::bytesSaveBack()
 void tst_ConfigFile::wholeFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<LaunchSettings>("expected");
 
     const QList<QByteArray> lines = linesOf(changed());
-    const TLaunchSettings target = before();
+    const LaunchSettings target = before();
 
     QTest::newRow("bare LF line ends") << joined(lines, "\n") << emptyValues(target);
     QTest::newRow("CR line ends") << joined(lines, "\r") << changedAsLoaded(target);
@@ -574,8 +574,8 @@ void tst_ConfigFile::wholeFile_data()
     QTest::newRow("50 lines") << joined(lines + QList<QByteArray>{"DOS", "x", "y", "z"}) << changedAsLoaded(target);
     QTest::newRow("no end after line 46") << joined(lines).chopped(2) << changedAsLoaded(target);
 
-    TLaunchSettings shortFile = emptyValues(target);
-    const TLaunchSettings c = changed();
+    LaunchSettings shortFile = emptyValues(target);
+    const LaunchSettings c = changed();
     shortFile.variant = c.variant;
     shortFile.DiskA = c.DiskA;
     shortFile.Slot1 = c.Slot1;
@@ -590,7 +590,7 @@ void tst_ConfigFile::wholeFile_data()
     // Ctrl-Z in line 38 ends the file there: the rest of the line and every later line are empty.
     QList<QByteArray> withCtrlZ = lines;
     withCtrlZ[37] = "30\x1a" "0";
-    TLaunchSettings ctrlZ = changedAsLoaded(target);
+    LaunchSettings ctrlZ = changedAsLoaded(target);
     ctrlZ.Speed_val = QStringLiteral("30");
     ctrlZ.cpuspeed = 30;
     ctrlZ.iperiod = QStringLiteral("1000");
@@ -603,7 +603,7 @@ void tst_ConfigFile::wholeFile_data()
 void tst_ConfigFile::wholeFile()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(TLaunchSettings, expected);
+    QFETCH(LaunchSettings, expected);
     const Loaded loaded = load(bytes);
     COMPARE_SETTINGS(loaded.settings, expected);
     QCOMPARE(loaded.settings.gamma, expected.gamma);
@@ -616,7 +616,7 @@ void tst_ConfigFile::switchRunsBeforeLaterLines()
 {
     QList<QByteArray> lines = linesOf(changed());
     lines[26] = "False";
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     settings.DiskA = QStringLiteral("old.dsk");
     QString diskAAtSwitch;
     config::readConfig(joined(lines), settings, [&](Variant v) {
@@ -644,7 +644,7 @@ void tst_ConfigFile::filesInCfgs()
     QCOMPARE(file.readAll(), config::writeConfig(changed()));
     file.close();
 
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QList<Variant> switches;
     QCOMPARE(config::loadConfig(name, settings, [&](Variant v) { switches << v; }), config::LoadResult::Loaded);
     COMPARE_SETTINGS(settings, changedAsLoaded(before()));
@@ -660,7 +660,7 @@ void tst_ConfigFile::missingFile()
 {
     QVERIFY(QDir().mkdir(QStringLiteral("cfgs/folder")));
     for (const QString &name : {QStringLiteral("absent"), QStringLiteral("folder")}) {
-        TLaunchSettings settings = before();
+        LaunchSettings settings = before();
         bool switched = false;
         QCOMPARE(config::loadConfig(name, settings, [&](Variant) { switched = true; }), config::LoadResult::Missing);
         COMPARE_SETTINGS(settings, before());
@@ -675,7 +675,7 @@ void tst_ConfigFile::unreadableFileReadsEmpty()
     QVERIFY(file.setPermissions(QFileDevice::Permissions{}));
     if (file.open(QIODevice::ReadOnly))
         QSKIP("the file stays readable for this user");
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QCOMPARE(config::loadConfig(QStringLiteral("locked"), settings, {}), config::LoadResult::Loaded);
     COMPARE_SETTINGS(settings, emptyValues(before()));
 }
@@ -718,7 +718,7 @@ void tst_ConfigFile::namesOutsideCfgs()
     QVERIFY(planted.open(QIODevice::WriteOnly));
     planted.write(config::writeConfig(changed()));
     planted.close();
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QCOMPARE(config::loadConfig(name, settings, {}), config::LoadResult::Missing);
     COMPARE_SETTINGS(settings, before());
 }

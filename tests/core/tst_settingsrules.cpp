@@ -1,5 +1,5 @@
 #include "core/SettingsRules.h"
-#include "core/TLaunchSettings.h"
+#include "core/LaunchSettings.h"
 
 #include <QLocale>
 #include <QTest>
@@ -62,12 +62,12 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        TLaunchSettings s;
-        const QHash<QString, QString TLaunchSettings::*> fields{
-            {"uperiod", &TLaunchSettings::uperiod}, {"Linedelay", &TLaunchSettings::Linedelay},
-            {"iperiod", &TLaunchSettings::iperiod}, {"Onsitu", &TLaunchSettings::Onsitu},
-            {"Stereo", &TLaunchSettings::Stereo},   {"ribabu", &TLaunchSettings::ribabu},
-            {"korasu", &TLaunchSettings::korasu},
+        LaunchSettings s;
+        const QHash<QString, QString LaunchSettings::*> fields{
+            {"uperiod", &LaunchSettings::uperiod}, {"Linedelay", &LaunchSettings::Linedelay},
+            {"iperiod", &LaunchSettings::iperiod}, {"Onsitu", &LaunchSettings::Onsitu},
+            {"Stereo", &LaunchSettings::Stereo},   {"ribabu", &LaunchSettings::ribabu},
+            {"korasu", &LaunchSettings::korasu},
         };
         s.*fields.value(field) = typed;
         QVERIFY(settings::applyLeaveRule(s, field));
@@ -92,7 +92,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, cpuspeed);
-        TLaunchSettings s;
+        LaunchSettings s;
         s.Speed_val = typed;
         QVERIFY(settings::applyLeaveRule(s, QStringLiteral("Speed_val")));
         QCOMPARE(s.cpuspeed, cpuspeed);
@@ -149,7 +149,7 @@ private slots:
 
     void defaultsAndMask()
     {
-        TLaunchSettings s;
+        LaunchSettings s;
         QCOMPARE(s.debugMask(), 1);
         QCOMPARE(mapperTypes().at(s.type1), QStringLiteral("Konami 16k"));
         QCOMPARE(mapperTypes().size(), 6);

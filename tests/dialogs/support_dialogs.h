@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TLaunchSettings.h"
+#include "core/LaunchSettings.h"
 #include "platform/FileDialog.h"
 
 #include <QList>
@@ -62,7 +62,7 @@ protected:
     void setUpDialog()
     {
         FileDialogFixture::setUpDialog([this] {
-            m_settings = TLaunchSettings();
+            m_settings = LaunchSettings();
             m_form = std::make_unique<Dialog>(m_settings);
         });
     }
@@ -71,7 +71,7 @@ protected:
         FileDialogFixture::tearDownDialog([this] { m_form.reset(); });
     }
 
-    TLaunchSettings m_settings;
+    LaunchSettings m_settings;
     std::unique_ptr<Dialog> m_form;
 };
 

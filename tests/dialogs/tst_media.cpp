@@ -1,6 +1,6 @@
-#include "archive/MLLST.h"
+#include "archive/MemberChooser.h"
 #include "core/Sjis.h"
-#include "dialogs/media.h"
+#include "dialogs/MediaDialog.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -50,7 +50,7 @@ QStringList entriesOf(const QComboBox *box)
     return entries;
 }
 
-QString fieldOf(const TLaunchSettings &s, const QString &box)
+QString fieldOf(const LaunchSettings &s, const QString &box)
 {
     const QHash<QString, QString> fields{
         {"DiskA", s.DiskA}, {"DiskB", s.DiskB}, {"Slot1", s.Slot1}, {"Slot2", s.Slot2}, {"Tape", s.Tape}};
@@ -99,17 +99,17 @@ class TestMedia : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm8> m_chooser;
-    std::unique_ptr<TForm2> m_form;
+    LaunchSettings m_settings;
+    std::unique_ptr<MemberChooser> m_chooser;
+    std::unique_ptr<MediaDialog> m_form;
     QList<MessageBox::Shown> m_boxes;
     QList<FileDialog::Request> m_requests;
 
     /// Creates the dialog as at program start.
     void start()
     {
-        m_chooser = std::make_unique<TForm8>();
-        m_form = std::make_unique<TForm2>(m_settings, m_dir->path());
+        m_chooser = std::make_unique<MemberChooser>();
+        m_form = std::make_unique<MediaDialog>(m_settings, m_dir->path());
         m_form->attachChooser(m_chooser.get());
     }
 
@@ -119,7 +119,7 @@ private:
         closeForm();
         m_form.reset();
         m_chooser.reset();
-        m_settings = TLaunchSettings();
+        m_settings = LaunchSettings();
         start();
     }
 
@@ -170,7 +170,7 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_settings = TLaunchSettings();
+        m_settings = LaunchSettings();
         m_boxes.clear();
         m_requests.clear();
         MessageBox::setHandler([this](const MessageBox::Shown &shown) {

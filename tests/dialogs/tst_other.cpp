@@ -1,5 +1,5 @@
 #include "core/OptionText.h"
-#include "dialogs/other.h"
+#include "dialogs/OtherDialog.h"
 #include "platform/FileDialog.h"
 #include "support_dialogs.h"
 
@@ -18,14 +18,14 @@ namespace FileDialog = platform::FileDialog;
 
 namespace {
 
-QString dosOptionText(const TLaunchSettings &s)
+QString dosOptionText(const LaunchSettings &s)
 {
     return option::optionText(s, option::head(s), {}, Variant::Dos, {});
 }
 
 } // namespace
 
-class tst_Other : public QObject, private dialogtest::DialogFixture<TForm4>
+class tst_Other : public QObject, private dialogtest::DialogFixture<OtherDialog>
 {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ void tst_Other::cleanup()
 
 void tst_Other::designedState()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("その他の設定"));
     QCOMPARE(f.size(), QSize(378, 355));
     QVERIFY(f.bit0->isChecked());
@@ -78,7 +78,7 @@ void tst_Other::designedState()
 
 void tst_Other::textFontDialog()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
 
     // Cancelled: the font file stays "DEFAULT.FNT".
     dialogtest::click(f.textfont_button);
@@ -107,7 +107,7 @@ void tst_Other::textFontDialog()
 
 void tst_Other::musicOutputDialog()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
     QVERIFY(!dosOptionText(m_settings).contains(QStringLiteral("-logsnd")));
 
     // A cancel before any file keeps the music output off.
@@ -133,7 +133,7 @@ void tst_Other::musicOutputDialog()
 
 void tst_Other::userChangesWriteTheRecord()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     dialogtest::click(f.bit1);
     dialogtest::click(f.bit3);
@@ -150,7 +150,7 @@ void tst_Other::userChangesWriteTheRecord()
     m_settings.joystick = Joystick::notuse;
     m_settings.painter = false;
     m_settings.TextFont = m_dir->filePath(QStringLiteral("A.FNT"));
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QVERIFY(!f.bit0->isChecked());
     QVERIFY(f.notuse->isChecked());

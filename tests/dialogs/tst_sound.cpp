@@ -1,5 +1,5 @@
 #include "dialogs/IntField.h"
-#include "dialogs/sound.h"
+#include "dialogs/SoundDialog.h"
 #include "support_dialogs.h"
 
 #include <QCheckBox>
@@ -14,13 +14,13 @@
 namespace {
 
 /// The ten controls of the sound-mode rules, in pairs: quality, reverb, chorus, stereo, channels.
-QList<QWidget *> ruleControls(const TForm5 &f)
+QList<QWidget *> ruleControls(const SoundDialog &f)
 {
     return {f.lasi, f.Onsitu, f.rari, f.ribabu, f.lako, f.korasu, f.last, f.Stereo, f.lacha, f.channels};
 }
 
 /// "quality reverb chorus stereo channels" as 1 and 0, read from the controls' enabled states.
-QString enabledPattern(const TForm5 &f)
+QString enabledPattern(const SoundDialog &f)
 {
     const QList<QWidget *> c = ruleControls(f);
     QString pattern;
@@ -32,7 +32,7 @@ QString enabledPattern(const TForm5 &f)
     return pattern;
 }
 
-void setAllEnabled(const TForm5 &f, bool enabled)
+void setAllEnabled(const SoundDialog &f, bool enabled)
 {
     for (QWidget *w : ruleControls(f))
         w->setEnabled(enabled);
@@ -56,14 +56,14 @@ private slots:
     void tabOrder();
 
 private:
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm5> m_form;
+    LaunchSettings m_settings;
+    std::unique_ptr<SoundDialog> m_form;
 };
 
 void tst_Sound::init()
 {
-    m_settings = TLaunchSettings();
-    m_form = std::make_unique<TForm5>(m_settings);
+    m_settings = LaunchSettings();
+    m_form = std::make_unique<SoundDialog>(m_settings);
 }
 
 void tst_Sound::cleanup()
@@ -73,7 +73,7 @@ void tst_Sound::cleanup()
 
 void tst_Sound::designedState()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("サウンド"));
     QCOMPARE(f.size(), QSize(379, 351));
     QVERIFY(f.Auto->isChecked());
@@ -112,7 +112,7 @@ void tst_Sound::soundModeRuleOnFocusEntry()
     QFETCH(int, mode);
     QFETCH(QString, pattern);
 
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     auto *radio = f.findChild<QRadioButton *>(button);
     QVERIFY(radio);
@@ -136,14 +136,14 @@ void tst_Sound::soundModeRuleOnFocusEntry()
 
 void tst_Sound::loadingRunsNoRule()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     m_settings.soundmode = SoundMode::NoSound;
     m_settings.fmmode = FmMode::MPU401;
     m_settings.Volume = 3;
     m_settings.Scc = false;
     m_settings.Onsitu = QStringLiteral("5");
     m_settings.channels = QStringLiteral("1,2,3");
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
 
     QVERIFY(f.NoSound->isChecked());
@@ -169,7 +169,7 @@ void tst_Sound::loadingRunsNoRule()
 
 void tst_Sound::userChangesWriteTheRecord()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
     dialogtest::click(f.OPLMPU);
@@ -194,7 +194,7 @@ void tst_Sound::userChangesWriteTheRecord()
 
 void tst_Sound::tabOrder()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     // A radio group is one stop, at its selected button.
     QCOMPARE(dialogtest::tabChain(f.Auto, 9),

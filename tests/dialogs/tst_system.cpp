@@ -1,5 +1,5 @@
 #include "dialogs/IntField.h"
-#include "dialogs/Sys.h"
+#include "dialogs/SystemDialog.h"
 #include "platform/FileDialog.h"
 #include "support_dialogs.h"
 
@@ -40,7 +40,7 @@ QPoint handleCentre(QSlider *slider)
 
 } // namespace
 
-class tst_System : public QObject, private dialogtest::DialogFixture<TForm6>
+class tst_System : public QObject, private dialogtest::DialogFixture<SystemDialog>
 {
     Q_OBJECT
 
@@ -70,7 +70,7 @@ void tst_System::cleanup()
 
 void tst_System::designedState()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("システムの設定"));
     QCOMPARE(f.size(), QSize(380, 356));
     QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
@@ -109,7 +109,7 @@ void tst_System::designedState()
 
 void tst_System::cpuspeedMovedByTheUser()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
     // Dragging the thumb to the right end.
@@ -151,7 +151,7 @@ void tst_System::Speed_valExit()
     QFETCH(QString, typed);
     QFETCH(int, position);
 
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     f.Speed_val->setFocus(Qt::TabFocusReason);
     f.Speed_val->selectAll();
@@ -169,7 +169,7 @@ void tst_System::Speed_valExit()
 
 void tst_System::programSetsAreNoMoves()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     f.cpuspeed->setValue(300);
     QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
     QCOMPARE(m_settings.Speed_val, QStringLiteral("105"));
@@ -180,7 +180,7 @@ void tst_System::programSetsAreNoMoves()
     m_settings.MSXModel = QStringLiteral("msx");
     m_settings.RAM = QStringLiteral("512");
     m_settings.ext = QStringLiteral("-joy 2");
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.cpuspeed->value(), 400);
     QCOMPARE(f.Speed_val->text(), QStringLiteral("abc"));
@@ -193,7 +193,7 @@ void tst_System::programSetsAreNoMoves()
 
 void tst_System::userChangesWriteTheRecord()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
     f.VRAM->setFocus(Qt::TabFocusReason);
@@ -220,7 +220,7 @@ void tst_System::userChangesWriteTheRecord()
 
 void tst_System::serialBrowse()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     const QString chosen = m_dir->filePath(QStringLiteral("serial.dat"));
 
     // The first browse proposes "stdin" in the folder the program was started in.

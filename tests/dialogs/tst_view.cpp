@@ -1,5 +1,5 @@
 #include "dialogs/IntField.h"
-#include "dialogs/View.h"
+#include "dialogs/ViewDialog.h"
 #include "support_dialogs.h"
 
 #include <QCheckBox>
@@ -27,14 +27,14 @@ private slots:
     void userChangesWriteTheRecord();
 
 private:
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm3> m_form;
+    LaunchSettings m_settings;
+    std::unique_ptr<ViewDialog> m_form;
 };
 
 void tst_View::init()
 {
-    m_settings = TLaunchSettings();
-    m_form = std::make_unique<TForm3>(m_settings);
+    m_settings = LaunchSettings();
+    m_form = std::make_unique<ViewDialog>(m_settings);
 }
 
 void tst_View::cleanup()
@@ -45,7 +45,7 @@ void tst_View::cleanup()
 
 void tst_View::designedState()
 {
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("画面の設定"));
     QCOMPARE(f.size(), QSize(380, 351));
     QVERIFY(f.Hz60->isChecked());
@@ -98,7 +98,7 @@ void tst_View::gammaChange()
     QFETCH(QString, shown);
 
     QLocale::setDefault(QLocale(locale));
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     f.gamma->setFocus(Qt::TabFocusReason);
     QTest::keyClick(f.gamma, key);
@@ -110,7 +110,7 @@ void tst_View::gammaChange()
 
 void tst_View::programSetsAreNoMoves()
 {
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     f.gamma->setValue(30);
     QCOMPARE(f.gamma_val->text(), QStringLiteral("1.0"));
     QCOMPARE(m_settings.gamma_val, QStringLiteral("1.0"));
@@ -124,7 +124,7 @@ void tst_View::programSetsAreNoMoves()
     m_settings.chipset = Chipset::s3;
     m_settings.Sync = false;
     m_settings.uperiod = QStringLiteral("0");
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.gamma->value(), 25);
     QCOMPARE(f.gamma_val->text(), QStringLiteral("9.9"));
@@ -139,7 +139,7 @@ void tst_View::programSetsAreNoMoves()
 
 void tst_View::userChangesWriteTheRecord()
 {
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
     dialogtest::click(f.Hz50);

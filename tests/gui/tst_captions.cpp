@@ -1,17 +1,17 @@
 // Every caption of every window fits, whichever of the program's font families draws it, in either
 // emulator's captions; the main menu bar shows all its items.
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "archive/MLLST.h"
-#include "config/savFrm.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
+#include "app/MainWindow.h"
+#include "archive/MemberChooser.h"
+#include "config/SaveAsDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SoundDialog.h"
 #include "platform/FormWindow.h"
 #include "support_gui.h"
-#include "app/version.h"
+#include "app/AboutBox.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -151,13 +151,13 @@ void tst_Captions::everyCaptionFits()
         guitest::writeFile(program);
     std::unique_ptr<AppWindows> windows = createWindows();
     if (fmsxAt)
-        windows->Form1->atch();
+        windows->mainWindow->atch();
     else
-        windows->Form1->dosch();
+        windows->mainWindow->dosch();
 
     QStringList cut;
-    const QList<QWidget *> all{windows->Form1, windows->Form2, windows->Form3,    windows->Form5, windows->Form4,
-                               windows->Form6, windows->form7, windows->AboutBox, windows->Form8};
+    const QList<QWidget *> all{windows->mainWindow, windows->mediaDialog, windows->viewDialog,    windows->soundDialog, windows->otherDialog,
+                               windows->systemDialog, windows->saveAsDialog, windows->aboutBox, windows->memberChooser};
     for (QWidget *window : all) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -168,9 +168,9 @@ void tst_Captions::everyCaptionFits()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("\n"))));
 
     // The menu bar shows its six items side by side, none behind an overflow button.
-    windows->Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows->Form1));
-    auto *bar = windows->Form1->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
+    windows->mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows->mainWindow));
+    auto *bar = windows->mainWindow->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
     QVERIFY(bar);
     const QList<QAction *> items = bar->actions();
     QCOMPARE(items.size(), 6);

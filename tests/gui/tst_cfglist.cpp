@@ -1,6 +1,6 @@
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "config/savFrm.h"
+#include "app/MainWindow.h"
+#include "config/SaveAsDialog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -48,9 +48,9 @@ private:
     QList<Button> m_answers;
     std::unique_ptr<AppWindows> m_windows;
 
-    TForm1 *form() const { return m_windows->Form1; }
-    Tform7 *dialog() const { return m_windows->form7; }
-    QListWidget *list() const { return m_windows->Form1->cfgs; }
+    MainWindow *form() const { return m_windows->mainWindow; }
+    SaveAsDialog *dialog() const { return m_windows->saveAsDialog; }
+    QListWidget *list() const { return m_windows->mainWindow->cfgs; }
 
     static void write(const QString &path, const QByteArray &bytes = sentinel) { guitest::writeFile(path, bytes); }
 

@@ -1,10 +1,10 @@
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "dialogs/IntField.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "support_gui.h"
 
 #include <QAbstractButton>
@@ -71,10 +71,10 @@ void tst_Dialogs::init()
             return;
     }
     m_windows = createWindows();
-    QVERIFY(m_windows->Form1);
-    m_windows->Form1->show();
-    m_windows->Form1->activateWindow();
-    QVERIFY(guitest::waitForFocus(m_windows->Form1));
+    QVERIFY(m_windows->mainWindow);
+    m_windows->mainWindow->show();
+    m_windows->mainWindow->activateWindow();
+    QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
 }
 
 void tst_Dialogs::cleanup()
@@ -87,7 +87,7 @@ void tst_Dialogs::cleanup()
 QWidget *tst_Dialogs::dialogOf(const QString &name) const
 {
     const AppWindows &w = *m_windows;
-    for (QWidget *dialog : std::initializer_list<QWidget *>{w.Form3, w.Form4, w.Form5, w.Form6}) {
+    for (QWidget *dialog : std::initializer_list<QWidget *>{w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
         if (dialog->objectName() == name)
             return dialog;
     }
@@ -120,7 +120,7 @@ void tst_Dialogs::closingEnablesTheMainWindow()
     QFETCH(QString, dialog);
     QFETCH(QString, control);
 
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     auto *action = form1->findChild<QAction *>(item);
     QVERIFY(action);
     action->trigger();
@@ -132,13 +132,13 @@ void tst_Dialogs::closingEnablesTheMainWindow()
 
     QWidget *target = shown->findChild<QWidget *>(control);
     QVERIFY(target);
-    const TLaunchSettings before = form1->settings();
+    const LaunchSettings before = form1->settings();
     target->setFocus(Qt::TabFocusReason);
     if (auto *box = qobject_cast<QCheckBox *>(target))
         QTest::keyClick(box, Qt::Key_Space);
     else
         QTest::keyClicks(target, QStringLiteral("420")); // out of korasu's range
-    const TLaunchSettings changed = form1->settings();
+    const LaunchSettings changed = form1->settings();
     QVERIFY(!(changed == before));
 
     // Closed with the focus still in the control: no rule runs, the value stays as entered.
@@ -156,8 +156,8 @@ void tst_Dialogs::closingEnablesTheMainWindow()
 
 void tst_Dialogs::switchOverridesTheSoundModeRule()
 {
-    TForm1 *form1 = m_windows->Form1;
-    TForm5 *sound = m_windows->Form5;
+    MainWindow *form1 = m_windows->mainWindow;
+    SoundDialog *sound = m_windows->soundDialog;
     form1->N2->trigger();
     QVERIFY(guitest::waitForFocus(sound));
     QTest::mouseClick(sound->NoSound, Qt::LeftButton, {}, QPoint(6, sound->NoSound->height() / 2));
@@ -177,11 +177,11 @@ void tst_Dialogs::switchOverridesTheSoundModeRule()
 
 void tst_Dialogs::valuesStayUnderEitherVariant()
 {
-    TForm1 *form1 = m_windows->Form1;
-    TForm4 *other = m_windows->Form4;
-    TForm3 *view = m_windows->Form3;
-    TForm6 *sys = m_windows->Form6;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    OtherDialog *other = m_windows->otherDialog;
+    ViewDialog *view = m_windows->viewDialog;
+    SystemDialog *sys = m_windows->systemDialog;
+    LaunchSettings &settings = form1->settings();
     settings.bit2 = true;
     settings.joystick = Joystick::port2;
     settings.Linedelay = QStringLiteral("12");
@@ -201,7 +201,7 @@ void tst_Dialogs::valuesStayUnderEitherVariant()
     QVERIFY(sys->iperiod->isEnabled());
 
     // The fMSX-AT captions fit once the dialogs are shown.
-    for (QWidget *dialog : std::initializer_list<QWidget *>{other, view, m_windows->Form5, sys}) {
+    for (QWidget *dialog : std::initializer_list<QWidget *>{other, view, m_windows->soundDialog, sys}) {
         dialog->show();
         QVERIFY2(cutCaptions(dialog).isEmpty(), qPrintable(cutCaptions(dialog).join(u", ")));
         dialog->close();

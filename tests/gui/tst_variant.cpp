@@ -1,13 +1,13 @@
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "app/version.h"
+#include "app/MainWindow.h"
+#include "app/AboutBox.h"
 #include "config/ConfigFile.h"
 #include "core/VariantTable.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -102,20 +102,20 @@ void tst_Variant::start(const QStringList &programs)
     for (const QString &p : programs)
         guitest::writeFile(p);
     m_windows = createWindows();
-    QVERIFY(m_windows->Form1);
+    QVERIFY(m_windows->mainWindow);
 }
 
 void tst_Variant::showMainWindow()
 {
-    m_windows->Form1->show();
-    m_windows->Form1->activateWindow();
-    QVERIFY(guitest::waitForFocus(m_windows->Form1));
+    m_windows->mainWindow->show();
+    m_windows->mainWindow->activateWindow();
+    QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
 }
 
 QWidget *tst_Variant::control(const char *form, const char *name) const
 {
     const AppWindows &w = *m_windows;
-    for (QWidget *dialog : std::initializer_list<QWidget *>{w.Form2, w.Form3, w.Form4, w.Form5, w.Form6}) {
+    for (QWidget *dialog : std::initializer_list<QWidget *>{w.mediaDialog, w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
         if (dialog->objectName() == QLatin1String(form))
             return dialog->findChild<QWidget *>(QLatin1String(name));
     }
@@ -151,19 +151,19 @@ void tst_Variant::startUpRunsNoSwitch()
 {
     start();
     showMainWindow();
-    QVERIFY(m_windows->Form1->Dos->isChecked());
+    QVERIFY(m_windows->mainWindow->Dos->isChecked());
     verifyState(Variant::Dos, true);
-    QCOMPARE(m_windows->Form1->settings().painter, false);
-    QVERIFY(m_windows->Form2->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
+    QCOMPARE(m_windows->mainWindow->settings().painter, false);
+    QVERIFY(m_windows->mediaDialog->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
 }
 
 void tst_Variant::focusEntryRunsTheSwitch()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
-    QCheckBox *painter = m_windows->Form4->painter;
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
+    QCheckBox *painter = m_windows->otherDialog->painter;
     QSignalSpy painterToggled(painter, &QAbstractButton::toggled);
 
     QTest::mouseClick(form1->AT, Qt::LeftButton);
@@ -199,15 +199,15 @@ void tst_Variant::returningToTheWindowIsNoEntry()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
     form1->Dos->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->Dos->hasFocus());
-    m_windows->Form4->painter->click();
+    m_windows->otherDialog->painter->click();
     QVERIFY(settings.painter);
 
     form1->N6Click();
-    QVERIFY(guitest::waitForFocus(m_windows->AboutBox));
+    QVERIFY(guitest::waitForFocus(m_windows->aboutBox));
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(form1->Dos->hasFocus());
@@ -220,11 +220,11 @@ void tst_Variant::menuBarKeysAreNoEntry()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
     form1->Dos->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->Dos->hasFocus());
-    m_windows->Form4->painter->click();
+    m_windows->otherDialog->painter->click();
     QVERIFY(settings.painter);
 
     QTest::keyClick(form1->Dos, Qt::Key_Alt);
@@ -233,7 +233,7 @@ void tst_Variant::menuBarKeysAreNoEntry()
     QTest::keyClick(form1->MainMenu1, Qt::Key_Escape);
     QTRY_VERIFY(form1->Dos->hasFocus());
     QVERIFY(settings.painter);
-    QVERIFY(m_windows->Form4->painter->isChecked());
+    QVERIFY(m_windows->otherDialog->painter->isChecked());
 }
 
 void tst_Variant::loadingRunsTheSwitchFirst_data()
@@ -258,7 +258,7 @@ void tst_Variant::loadingRunsTheSwitchFirst()
     QFETCH(Variant, variant);
     QFETCH(bool, painter);
 
-    TLaunchSettings saved;
+    LaunchSettings saved;
     saved.vga = true;
     saved.Speed_val = QStringLiteral("abc");
     QList<QByteArray> lines = config::writeConfig(saved).split('\n');
@@ -266,7 +266,7 @@ void tst_Variant::loadingRunsTheSwitchFirst()
     lines[26] = painterLine + '\r';
     guitest::writeFile(QStringLiteral("cfgs/テスト"), lines.join('\n'));
     start();
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     // Start from the other variant, so the load has to change it.
     form1->selectVariant(variant == Variant::AT ? Variant::Dos : Variant::AT);
 
@@ -281,18 +281,18 @@ void tst_Variant::loadingRunsTheSwitchFirst()
     QCOMPARE(form1->AT->isChecked(), variant == Variant::AT);
     verifyState(variant);
     QCOMPARE(form1->settings().painter, painter);
-    QCOMPARE(m_windows->Form4->painter->isChecked(), painter);
-    QVERIFY(m_windows->Form3->vga->isChecked());
-    QCOMPARE(m_windows->Form6->Speed_val->text(), QStringLiteral("abc"));
+    QCOMPARE(m_windows->otherDialog->painter->isChecked(), painter);
+    QVERIFY(m_windows->viewDialog->vga->isChecked());
+    QCOMPARE(m_windows->systemDialog->Speed_val->text(), QStringLiteral("abc"));
 }
 
 // Without FMSX-DOS.EXE every activation of the main window switches to fMSX-AT, whatever is selected.
 void tst_Variant::activationWithoutDos()
 {
-    guitest::writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(TLaunchSettings{}));
+    guitest::writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(LaunchSettings{}));
     start({"FMSXAT.EXE", "GO32.EXE"});
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
     QVERIFY(!form1->Dos->isEnabled());
     QVERIFY(form1->AT->isChecked());
     QCOMPARE(settings.painter, false); // not before the window is shown
@@ -304,15 +304,15 @@ void tst_Variant::activationWithoutDos()
     // Turning painter off in the other dialog lasts until the main window is active again.
     form1->N5Click();
     QVERIFY(!form1->isEnabled());
-    QVERIFY(guitest::waitForFocus(m_windows->Form4));
-    m_windows->Form4->painter->click();
+    QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
+    m_windows->otherDialog->painter->click();
     QVERIFY(!settings.painter);
-    m_windows->Form4->close();
+    m_windows->otherDialog->close();
     QVERIFY(form1->isEnabled());
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(settings.painter);
-    QVERIFY(m_windows->Form4->painter->isChecked());
+    QVERIFY(m_windows->otherDialog->painter->isChecked());
 
     // A configuration of fMSX-DOS selects the disabled Dos button and runs dosch; the next
     // activation runs atch while Dos stays selected.
@@ -320,9 +320,9 @@ void tst_Variant::activationWithoutDos()
     form1->loadcfg();
     QVERIFY(form1->Dos->isChecked());
     verifyState(Variant::Dos);
-    m_windows->Form4->show();
-    m_windows->Form4->activateWindow();
-    QVERIFY(guitest::waitForFocus(m_windows->Form4));
+    m_windows->otherDialog->show();
+    m_windows->otherDialog->activateWindow();
+    QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     verifyState(Variant::AT);
@@ -333,10 +333,10 @@ void tst_Variant::missingFileEndsTheProgram()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     form1->addConfigName(QStringLiteral("消えた"));
     form1->settings().DiskA = QStringLiteral("a.dsk");
-    const TLaunchSettings before = form1->settings();
+    const LaunchSettings before = form1->settings();
 
     // No selection: nothing happens, not even the caption.
     form1->loadcfg();
@@ -359,7 +359,7 @@ void tst_Variant::missingFileEndsTheProgram()
 void tst_Variant::saveSetsTheCaptionFirst()
 {
     start();
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     form1->settings().ext = QStringLiteral("-拡張");
     form1->savecfg(QStringLiteral("保存"));
     QCOMPARE(form1->windowTitle(), QStringLiteral("保存"));

@@ -1,14 +1,14 @@
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "app/version.h"
-#include "archive/MLLST.h"
+#include "app/MainWindow.h"
+#include "app/AboutBox.h"
+#include "archive/MemberChooser.h"
 #include "config/ConfigFile.h"
-#include "config/savFrm.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
+#include "config/SaveAsDialog.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -86,18 +86,18 @@ private slots:
         startWithStandin();
         guitest::writeFile(QStringLiteral("standin.ctl"), "wait 800\n");
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
+        MainWindow *form1 = m_windows->mainWindow;
 
         // With 音 open the user clicks the main window's title bar.
         form1->N2Click();
-        QVERIFY(guitest::waitForFocus(m_windows->Form5));
+        QVERIFY(guitest::waitForFocus(m_windows->soundDialog));
         form1->activateWindow();
         QVERIFY(guitest::waitForFocus(form1));
         QVERIFY(!form1->isEnabled());
-        m_windows->Form5->close();
+        m_windows->soundDialog->close();
         QVERIFY(form1->isEnabled());
 
-        TForm4 *other = m_windows->Form4;
+        OtherDialog *other = m_windows->otherDialog;
         QCOMPARE(other->bit0->text(), QStringLiteral("スタート時のメッセージ"));
         QVERIFY(!other->painter->isChecked());
         QVERIFY(other->textfont_button->isEnabledTo(other));
@@ -106,8 +106,8 @@ private slots:
         // While the emulator runs another window of the program is active, then the main window again.
         const auto launch = [this, form1] {
             QTimer::singleShot(100, this, [this] {
-                m_windows->AboutBox->show();
-                m_windows->AboutBox->activateWindow();
+                m_windows->aboutBox->show();
+                m_windows->aboutBox->activateWindow();
             });
             QTimer::singleShot(300, this, [form1] { form1->activateWindow(); });
             form1->runClick();
@@ -126,13 +126,13 @@ private slots:
     // program, not when the user comes back to the program from another one.
     void returnFromAnotherProgramRunsNoSwitch()
     {
-        TLaunchSettings at;
+        LaunchSettings at;
         at.variant = Variant::AT;
         at.painter = false;
         guitest::writeFile(QStringLiteral("cfgs/at"), config::writeConfig(at));
         start({QStringLiteral("FMSXAT.EXE"), QStringLiteral("GO32.EXE")});
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
+        MainWindow *form1 = m_windows->mainWindow;
         QVERIFY(form1->settings().painter); // the first activation switched
 
         form1->cfgs->setCurrentRow(0);
@@ -160,26 +160,26 @@ private slots:
     {
         start();
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
+        MainWindow *form1 = m_windows->mainWindow;
         form1->N5Click();
-        QVERIFY(guitest::waitForFocus(m_windows->Form4));
+        QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
         form1->windowHandle()->close();
         QVERIFY(form1->isVisible());
         QVERIFY(!form1->endRequested());
-        m_windows->Form4->close();
+        m_windows->otherDialog->close();
         QVERIFY(form1->isEnabled());
 
         // The media dialog while its member chooser is open.
         form1->N1Click();
-        TForm2 *media = m_windows->Form2;
+        MediaDialog *media = m_windows->mediaDialog;
         QVERIFY(guitest::waitForFocus(media));
         media->setEnabled(false);
-        m_windows->Form8->show();
-        QVERIFY(guitest::waitForFocus(m_windows->Form8));
+        m_windows->memberChooser->show();
+        QVERIFY(guitest::waitForFocus(m_windows->memberChooser));
         media->windowHandle()->close();
         QVERIFY(media->isVisible());
         QVERIFY(!form1->isEnabled());
-        m_windows->Form8->close();
+        m_windows->memberChooser->close();
         QVERIFY(media->isEnabled());
         media->windowHandle()->close();
         QVERIFY(!media->isVisible());
@@ -211,7 +211,7 @@ private slots:
         QFETCH(QString, dialog);
         start();
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
+        MainWindow *form1 = m_windows->mainWindow;
         const QHash<QString, std::function<void()>> open{
             {"Form2", [form1] { form1->N1Click(); }},    {"Form5", [form1] { form1->N2Click(); }},
             {"Form6", [form1] { form1->N3Click(); }},    {"Form3", [form1] { form1->N4Click(); }},
@@ -261,8 +261,8 @@ private slots:
         if (obstacle == QLatin1String("no folder"))
             QVERIFY(QDir(QStringLiteral("cfgs")).removeRecursively());
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
-        Tform7 *saveAs = m_windows->form7;
+        MainWindow *form1 = m_windows->mainWindow;
+        SaveAsDialog *saveAs = m_windows->saveAsDialog;
         const int listed = form1->cfgs->count();
 
         form1->addClick();
@@ -298,11 +298,11 @@ private slots:
     // list selects the saved name, so that overwriting acts on it.
     void saveAsFocusesTheNameAndSelectsTheSaved()
     {
-        guitest::writeFile(QStringLiteral("cfgs/old"), config::writeConfig(TLaunchSettings{}));
+        guitest::writeFile(QStringLiteral("cfgs/old"), config::writeConfig(LaunchSettings{}));
         start();
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
-        Tform7 *saveAs = m_windows->form7;
+        MainWindow *form1 = m_windows->mainWindow;
+        SaveAsDialog *saveAs = m_windows->saveAsDialog;
         form1->cfgs->setCurrentRow(0);
 
         form1->addClick();
@@ -338,7 +338,7 @@ private:
         for (const QString &p : programs)
             guitest::writeFile(p);
         m_windows = createWindows();
-        QVERIFY(m_windows->Form1);
+        QVERIFY(m_windows->mainWindow);
     }
 
     /// The three emulators are the stand-in, which records its start and waits as standin.ctl asks.
@@ -350,14 +350,14 @@ private:
         for (const QString &p : guitest::emulatorPrograms())
             QVERIFY(QFile::copy(standin, p));
         m_windows = createWindows();
-        QVERIFY(m_windows->Form1);
+        QVERIFY(m_windows->mainWindow);
     }
 
     void showMainWindow()
     {
-        m_windows->Form1->show();
-        m_windows->Form1->activateWindow();
-        QVERIFY(guitest::waitForFocus(m_windows->Form1));
+        m_windows->mainWindow->show();
+        m_windows->mainWindow->activateWindow();
+        QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
     }
 
     QList<Shown> boxesWith(Icon icon) const

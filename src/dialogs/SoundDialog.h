@@ -12,11 +12,11 @@ class QSlider;
 
 /// The sound dialog `Form5`: the PC sound device, the FM emulation, the start-up volume, the SCC, the
 /// sound quality, stereo, reverb and chorus amounts and the speaker's channel priority.
-class TForm5 : public SettingsDialog
+class SoundDialog : public SettingsDialog
 {
     Q_OBJECT
 public:
-    explicit TForm5(TLaunchSettings &settings);
+    explicit SoundDialog(LaunchSettings &settings);
 
     void loadFromSettings() override;
 

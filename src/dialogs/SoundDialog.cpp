@@ -1,4 +1,4 @@
-#include "sound.h"
+#include "SoundDialog.h"
 
 #include "FormLayout.h"
 #include "IntField.h"
@@ -39,13 +39,13 @@ constexpr std::array<SoundModeRule, 7> soundModeRules{{
 
 } // namespace
 
-TForm5::TForm5(TLaunchSettings &settings)
+SoundDialog::SoundDialog(LaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form5"), QStringLiteral("サウンド"), 379, 351)
 {
     setUpControls();
 }
 
-void TForm5::buildControls()
+void SoundDialog::buildControls()
 {
     GroupBox1 = place(new QGroupBox(QStringLiteral("音源モードの選択"), this), "GroupBox1", 8, 16, 185, 113);
     Speaker = place(new QRadioButton(QStringLiteral("本体スピーカー"), GroupBox1), "Speaker", 8, 16, 105, 17);
@@ -105,7 +105,7 @@ void TForm5::buildControls()
                  Stereo, ribabu, korasu, channels});
 }
 
-void TForm5::bindControls()
+void SoundDialog::bindControls()
 {
     bindChoice(this, m_settings.soundmode,
                {{NoSound, SoundMode::NoSound},
@@ -122,7 +122,7 @@ void TForm5::bindControls()
     connect(channels, &QLineEdit::textChanged, this, [this](const QString &text) { m_settings.channels = text; });
 }
 
-QRadioButton *TForm5::soundModeButton(SoundMode mode) const
+QRadioButton *SoundDialog::soundModeButton(SoundMode mode) const
 {
     switch (mode) {
     case SoundMode::NoSound:
@@ -143,7 +143,7 @@ QRadioButton *TForm5::soundModeButton(SoundMode mode) const
     return Auto;
 }
 
-QRadioButton *TForm5::fmModeButton(FmMode mode) const
+QRadioButton *SoundDialog::fmModeButton(FmMode mode) const
 {
     switch (mode) {
     case FmMode::OFF:
@@ -158,7 +158,7 @@ QRadioButton *TForm5::fmModeButton(FmMode mode) const
     return OFF;
 }
 
-void TForm5::loadFromSettings()
+void SoundDialog::loadFromSettings()
 {
     const auto blockers = blockSignalsOf({NoSound, Speaker, Adlib, SB, GU, SB_AWE32, Auto, OFF, OPL2, MPU401, OPLMPU,
                                           Volume, Scc, Onsitu, Stereo, ribabu, korasu, channels});
@@ -175,7 +175,7 @@ void TForm5::loadFromSettings()
     updateRadioTabStops(this);
 }
 
-void TForm5::applySoundModeRule(SoundMode mode)
+void SoundDialog::applySoundModeRule(SoundMode mode)
 {
     for (const SoundModeRule &rule : soundModeRules) {
         if (rule.mode != mode)
@@ -189,42 +189,42 @@ void TForm5::applySoundModeRule(SoundMode mode)
     }
 }
 
-void TForm5::NoSoundEnter()
+void SoundDialog::NoSoundEnter()
 {
     applySoundModeRule(SoundMode::NoSound);
 }
 
-void TForm5::SpeakerEnter()
+void SoundDialog::SpeakerEnter()
 {
     applySoundModeRule(SoundMode::Speaker);
 }
 
-void TForm5::AdlibEnter()
+void SoundDialog::AdlibEnter()
 {
     applySoundModeRule(SoundMode::Adlib);
 }
 
-void TForm5::SBEnter()
+void SoundDialog::SBEnter()
 {
     applySoundModeRule(SoundMode::SB);
 }
 
-void TForm5::GUEnter()
+void SoundDialog::GUEnter()
 {
     applySoundModeRule(SoundMode::GU);
 }
 
-void TForm5::SB_AWE32Enter()
+void SoundDialog::SB_AWE32Enter()
 {
     applySoundModeRule(SoundMode::SB_AWE32);
 }
 
-void TForm5::AutoEnter()
+void SoundDialog::AutoEnter()
 {
     applySoundModeRule(SoundMode::Auto);
 }
 
-bool TForm5::eventFilter(QObject *watched, QEvent *event)
+bool SoundDialog::eventFilter(QObject *watched, QEvent *event)
 {
     // A sound-mode button receiving the focus from the user (a click, Tab, the arrow keys) applies its
     // rule, also when it is already selected. The window regaining the activation is no such entry.

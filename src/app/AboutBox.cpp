@@ -1,4 +1,4 @@
-#include "version.h"
+#include "AboutBox.h"
 
 #include "platform/FormWindow.h"
 
@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TAboutBox::TAboutBox()
+AboutBox::AboutBox()
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
@@ -47,10 +47,10 @@ TAboutBox::TAboutBox()
     OKButton->setGeometry(115, 156, 75, 25);
     OKButton->setDefault(true);
     growToFitText();
-    connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+    connect(OKButton, &QPushButton::clicked, this, &AboutBox::OKButtonClick);
 }
 
-void TAboutBox::growToFitText()
+void AboutBox::growToFitText()
 {
     // A font with taller lines than the designed one moves the lines below down, and the panel, the OK
     // button and the box grow by as much.
@@ -68,12 +68,12 @@ void TAboutBox::growToFitText()
     setFixedSize(width(), height() + shift);
 }
 
-void TAboutBox::OKButtonClick()
+void AboutBox::OKButtonClick()
 {
     close();
 }
 
-void TAboutBox::showEvent(QShowEvent *event)
+void AboutBox::showEvent(QShowEvent *event)
 {
     if (!m_centred) {
         m_centred = true;

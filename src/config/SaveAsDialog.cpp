@@ -1,4 +1,4 @@
-#include "savFrm.h"
+#include "SaveAsDialog.h"
 
 #include "ConfigFile.h"
 #include "platform/MessageBox.h"
@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-Tform7::Tform7()
+SaveAsDialog::SaveAsDialog()
     : platform::FormWindow(QStringLiteral("form7"), QStringLiteral("設定を名前を付けて保存する。"), 455, 42)
 {
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
@@ -33,33 +33,33 @@ Tform7::Tform7()
     cancel->setAutoDefault(false);
     cancel->setDefault(false);
 
-    connect(save, &QPushButton::clicked, this, &Tform7::saveClick);
-    connect(cancel, &QPushButton::clicked, this, &Tform7::cancelClick);
-    connect(cfgName, &QLineEdit::returnPressed, this, &Tform7::cfgNameKeyDown);
+    connect(save, &QPushButton::clicked, this, &SaveAsDialog::saveClick);
+    connect(cancel, &QPushButton::clicked, this, &SaveAsDialog::cancelClick);
+    connect(cfgName, &QLineEdit::returnPressed, this, &SaveAsDialog::cfgNameKeyDown);
 }
 
-void Tform7::showEvent(QShowEvent *event)
+void SaveAsDialog::showEvent(QShowEvent *event)
 {
     cfgName->setFocus(Qt::OtherFocusReason);
     platform::FormWindow::showEvent(event);
 }
 
-void Tform7::saveClick()
+void SaveAsDialog::saveClick()
 {
     cfgsave();
 }
 
-void Tform7::cfgNameKeyDown()
+void SaveAsDialog::cfgNameKeyDown()
 {
     cfgsave();
 }
 
-void Tform7::cancelClick()
+void SaveAsDialog::cancelClick()
 {
     close();
 }
 
-void Tform7::cfgsave()
+void SaveAsDialog::cfgsave()
 {
     const QString name = cfgName->text();
     if (name.isEmpty())

@@ -1,0 +1,234 @@
+#pragma once
+
+#include "core/LaunchSettings.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class DiskPieces;
+class QAction;
+class QGroupBox;
+class QListWidget;
+class QMimeData;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class SettingsDialog;
+class AboutBox;
+class MediaDialog;
+class ViewDialog;
+class OtherDialog;
+class SoundDialog;
+class SystemDialog;
+class MemberChooser;
+class SaveAsDialog;
+
+/// The main window `Form1`: the launch button, the two emulator buttons, the list of configurations,
+/// the menus. It holds the one settings record that the dialogs edit, and the launch.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    /// Creates the window and runs `FormCreate`: captures `startdir` and `tempdir` from the current
+    /// directory and the system, tests which emulators are present, fills the configuration list.
+    MainWindow();
+    ~MainWindow() override;
+
+    /// The windows created after this one, in start-up order.
+    void attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog *sound, OtherDialog *other, SystemDialog *system,
+                       SaveAsDialog *saveAs, AboutBox *about, MemberChooser *chooser);
+
+    LaunchSettings &settings() { return m_settings; }
+    /// The working directory at start-up, without a trailing separator.
+    const QString &startdir() const { return m_startdir; }
+    /// The temporary directory, with its trailing separator.
+    const QString &tempdir() const { return m_tempdir; }
+    /// True once the program was asked to end (no usable emulator, or a configuration file missing).
+    bool endRequested() const { return m_endRequested; }
+
+    /// The checked variant button, as the record's `variant`.
+    Variant selectedVariant() const;
+    /// Checks the button of a variant (or neither) without running any handler.
+    void selectVariant(Variant variant);
+
+    // Launch
+    void kido();
+    QString melt(const QString &mediaPath);
+    void comp(const QString &mediaPath);
+    void dele(const QString &mediaPath);
+    int UnLha(void *hwnd, const QString &command);
+    QString bunfiles(const QString &diskPath);
+    /// Joins a split disk image; false when the join failed (its message shown, the pieces kept).
+    bool ketfiles(const QString &diskPath);
+
+    // Variant switch
+    void dosch();
+    void atch();
+
+    // Configurations
+    /// Writes the settings as the configuration `name` and shows the name as the caption. A file that
+    /// cannot be written is reported in a message naming the configuration and the reason; returns
+    /// whether it was written.
+    bool savecfg(const QString &name);
+    void loadcfg();
+    void delcfg();
+    void add_save();
+    void loadkido();
+    /// Adds a configuration name at the end of the list (the save-as dialog's new names).
+    void addConfigName(const QString &name);
+    /// Selects the last item of the list that reads `name`; with none, leaves no item selected.
+    void selectConfigName(const QString &name);
+
+    // Controls, named as the system names them.
+    QPushButton *run = nullptr;
+    QRadioButton *Dos = nullptr;
+    QRadioButton *AT = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QListWidget *cfgs = nullptr;
+    QPushButton *add = nullptr;
+    QPushButton *sav_but = nullptr;
+    QPushButton *del = nullptr;
+
+    QMenuBar *MainMenu1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *N2 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *N4 = nullptr;
+    QAction *N5 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *Pinorun1 = nullptr;
+    QAction *N6 = nullptr;
+
+    QMenu *cfgmenu = nullptr;
+    QAction *run_po = nullptr;
+    QAction *select = nullptr;
+    QAction *N7 = nullptr;
+    QAction *save = nullptr;
+    QAction *MuwaSave = nullptr;
+    QAction *Delete = nullptr;
+
+    // The other windows (owned by the application).
+    MediaDialog *mediaDialog = nullptr;
+    ViewDialog *viewDialog = nullptr;
+    SoundDialog *soundDialog = nullptr;
+    OtherDialog *otherDialog = nullptr;
+    SystemDialog *systemDialog = nullptr;
+    SaveAsDialog *saveAsDialog = nullptr;
+    AboutBox *aboutBox = nullptr;
+    MemberChooser *memberChooser = nullptr;
+
+public slots:
+    void FormCreate();
+    void FormActivate();
+    void DosEnter();
+    void ATEnter();
+    void runClick();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void Pinorun1Click();
+    void N6Click();
+
+    void cfgsDblClick();
+    void run_poClick();
+    void selectClick();
+    void saveClick();
+    void addClick();
+    void MuwaSaveClick();
+    void sav_butClick();
+    void DeleteClick();
+    void delClick();
+
+protected:
+    bool event(QEvent *event) override;
+    /// The main window's closing ends the program, also while a window that leaves it enabled (the
+    /// About box, the help window) is still shown.
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void showDialog(QWidget *dialog);
+    /// The five settings dialogs in the order media, view, other, sound, system; null for one not attached.
+    QList<SettingsDialog *> settingsDialogs() const;
+    /// Fills `cfgs` from the directory `cfgs`, creating it when missing.
+    void fillConfigList();
+    /// Drag and drop of configurations from the list onto the window.
+    void setUpDragAndDrop();
+    void requestEnd();
+    /// Follows where the activation goes, so that the program being reactivated from another program
+    /// is told apart from a return to the main window from one of the program's own windows.
+    void watchActivation();
+
+    LaunchSettings m_settings;
+    QString m_startdir;
+    QString m_tempdir;
+    bool m_endRequested = false;
+    bool m_centred = false;
+    bool m_activatedBefore = false;
+    /// The program lost the activation to another program since the main window was last active.
+    bool m_fromOtherProgram = false;
+
+    // The configuration list (Unit1_cfglist.cpp).
+    /// A mouse button pressed on the list: the right button selects the item under the pointer, so
+    /// that the popup menu acts on it; the left button may begin a drag.
+    void cfgsMouseDown(Qt::MouseButton button, const QPoint &pos);
+    /// The mouse, popup and drag events of the list and of the drop targets.
+    bool configListEvent(QObject *watched, QEvent *event);
+    /// Starts a drag of the list; it carries a token of this process, so only it is taken for ours.
+    void startListDrag();
+    /// Whether what is dragged comes from a drag of the list.
+    bool isListDrag(const QMimeData *dragged) const;
+
+    // A drag of the list over one of the drop targets, and the drop.
+    bool runDragOver(const QMimeData *dragged);
+    bool DosDragOver(const QMimeData *dragged);
+    bool ATDragOver(const QMimeData *dragged);
+    bool GroupBox1DragOver(const QMimeData *dragged);
+    bool addDragOver(const QMimeData *dragged);
+    bool sav_butDragOver(const QMimeData *dragged);
+    bool delDragOver(const QMimeData *dragged);
+    bool FormDragOver(const QMimeData *dragged);
+    void runDragDrop();
+    void DosDragDrop();
+    void ATDragDrop();
+    void GroupBox1DragDrop();
+    void addDragDrop();
+    void sav_butDragDrop();
+    void delDragDrop();
+    void FormDragDrop();
+
+    QPoint m_dragStart;
+    bool m_dragPossible = false;
+
+    // The variant switch and the configuration file (Unit1_variant.cpp, Unit1_cfgfile.cpp).
+    /// Applies the variant table to the five settings dialogs and presets `painter`.
+    void switchVariant(Variant variant);
+    /// Line 1 of a loaded configuration: selects the variant and runs its switch.
+    void loadedVariant(Variant variant);
+
+    // The launch (Unit1_launch.cpp).
+    /// Where the media of the launch under way were staged (`melt`, `comp`, `dele`).
+    struct LaunchState;
+    LaunchState &launchState();
+    /// Steps 10 to 12 of a launch: the join, the main window enabled again, the write-back.
+    void restoreMedia(Variant variant);
+    std::shared_ptr<LaunchState> m_launch;
+    bool m_launching = false;
+
+public:
+    // Disk pieces (Unit1_split.cpp).
+    /// Starts a new launch for `bunfiles` and `ketfiles`: forgets which images the last launch split.
+    void startDiskPieces();
+
+private:
+    /// Which image's pieces are where during a launch; made by the first `bunfiles`.
+    std::shared_ptr<DiskPieces> m_diskPieces;
+};
