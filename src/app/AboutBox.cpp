@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
-#include "platform/FormWindow.h"
+#include "dialogs/FormWindow.h"
+#include "platform/Screen.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -12,7 +13,7 @@ AboutBox::AboutBox()
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("ヴァージョン情報"));
-    setFont(platform::formFont(12));
+    setFont(formFont(12));
     setFixedSize(306, 187);
     setModal(false);
 
@@ -28,7 +29,7 @@ AboutBox::AboutBox()
         auto *l = new QLabel(text, Panel1);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(x, y, w, h);
-        l->setFont(platform::formFont(px));
+        l->setFont(formFont(px));
         return l;
     };
     ProductName = label("ProductName", QStringLiteral("Pinorun"), 12, 8, 140, 22, 18);

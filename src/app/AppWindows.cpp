@@ -1,7 +1,7 @@
 #include "AppWindows.h"
 
-#include "archive/MemberChooser.h"
-#include "config/SaveAsDialog.h"
+#include "dialogs/MemberChooser.h"
+#include "dialogs/SaveAsDialog.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/MediaDialog.h"
 #include "dialogs/OtherDialog.h"

@@ -1,17 +1,18 @@
 #include "MainWindow.h"
 
-#include "archive/MemberChooser.h"
-#include "config/SaveAsDialog.h"
+#include "dialogs/MemberChooser.h"
+#include "dialogs/SaveAsDialog.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/MediaDialog.h"
 #include "dialogs/OtherDialog.h"
 #include "dialogs/SoundDialog.h"
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
-#include "platform/FormWindow.h"
+#include "dialogs/FormWindow.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/Screen.h"
 #include "AboutBox.h"
 
 #include <QAction>
@@ -82,7 +83,7 @@ MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pinorun"));
-    setFont(platform::formFont(12));
+    setFont(formFont(12));
     buildControls();
     buildMenus();
     setUpDragAndDrop();
@@ -113,7 +114,7 @@ void MainWindow::buildControls()
     run = new QPushButton(QStringLiteral("起　動"), client);
     run->setObjectName(QStringLiteral("run"));
     run->setGeometry(8, 0, 145, 49);
-    run->setFont(platform::formFont(35));
+    run->setFont(formFont(35));
 
     Dos = new QRadioButton(QStringLiteral("fMSX-DOSを使用する。"), client);
     Dos->setObjectName(QStringLiteral("Dos"));
@@ -139,7 +140,7 @@ void MainWindow::buildControls()
     cfgs = new QListWidget(GroupBox1);
     cfgs->setObjectName(QStringLiteral("cfgs"));
     cfgs->setGeometry(8, 16, 281, 273);
-    cfgs->setFont(platform::formFont(19));
+    cfgs->setFont(formFont(19));
     cfgs->setSelectionMode(QAbstractItemView::SingleSelection);
     cfgs->setSortingEnabled(false);
     cfgs->setUniformItemSizes(true);
@@ -173,7 +174,7 @@ void MainWindow::buildControls()
     connect(AT, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     Dos->installEventFilter(this);
     AT->installEventFilter(this);
-    platform::pressOnEnter(this);
+    pressOnEnter(this);
 }
 
 void MainWindow::buildMenus()
@@ -276,15 +277,15 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     // Every dialog stays above the main window, the member chooser above the media dialog.
     for (QWidget *w : std::initializer_list<QWidget *>{mediaDialog, viewDialog, soundDialog, otherDialog, systemDialog, saveAsDialog, aboutBox}) {
         if (w)
-            platform::keepAbove(w, this);
+            keepAbove(w, this);
     }
     if (memberChooser && mediaDialog)
-        platform::keepAbove(memberChooser, mediaDialog);
+        keepAbove(memberChooser, mediaDialog);
     // Each settings dialog, and the save-as dialog, enables the main window again when it closes.
-    for (platform::FormWindow *w :
-         std::initializer_list<platform::FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog, systemDialog, saveAsDialog}) {
+    for (FormWindow *w :
+         std::initializer_list<FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog, systemDialog, saveAsDialog}) {
         if (w)
-            connect(w, &platform::FormWindow::closed, this, [this] { setEnabled(true); });
+            connect(w, &FormWindow::closed, this, [this] { setEnabled(true); });
     }
 }
 

@@ -2,7 +2,7 @@
 #include "MainWindow.h"
 
 #include "config/ConfigList.h"
-#include "config/SaveAsDialog.h"
+#include "dialogs/SaveAsDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 #include "FormLayout.h"
 #include "HistoryFile.h"
 #include "archive/ArchiveLibrary.h"
-#include "archive/MemberChooser.h"
+#include "MemberChooser.h"
 #include "archive/MediaPath.h"
 #include "platform/FileDialog.h"
-#include "platform/FormWindow.h"
+#include "FormWindow.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -35,7 +35,7 @@ T *makeControl(QWidget *parent, const char *name, int left, int top, int width, 
     auto *control = new T(parent);
     control->setObjectName(QLatin1String(name));
     // Set on each control: a style sheet on a group box stops its children inheriting the font.
-    control->setFont(platform::formFont(12));
+    control->setFont(formFont(12));
     control->setGeometry(left, top, width, height);
     return control;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/LaunchSettings.h"
-#include "platform/FormWindow.h"
+#include "FormWindow.h"
 
 /// The common shape of the five settings dialogs (media, view, other, sound, system): a fixed window
 /// holding a part of the one settings record. A change made in the dialog goes into the record at
 /// once; `loadFromSettings` shows the record's values without running any handler a user's change
 /// would run. Closing the dialog hides it and emits `closed()`, on which the main window enables itself.
-class SettingsDialog : public platform::FormWindow
+class SettingsDialog : public FormWindow
 {
     Q_OBJECT
 public:

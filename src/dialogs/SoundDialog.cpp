@@ -77,7 +77,7 @@ void SoundDialog::buildControls()
 
     auto field = [this](QLabel *label, const char *name, QString &text, const IntFieldRange &range, QRect rect) {
         auto *f = place(new IntField(text, range, this), name, rect.x(), rect.y(), rect.width(), rect.height());
-        f->setFont(platform::formFont(29));
+        f->setFont(formFont(29));
         f->setAccessibleName(label->text());
         label->setBuddy(f);
         return f;
@@ -91,7 +91,7 @@ void SoundDialog::buildControls()
 
     lacha = place(new QLabel(QStringLiteral("音源チャネルの優先順位設定"), this), "lacha", 56, 288, 152, 12);
     channels = place(new QLineEdit(this), "channels", 32, 304, 193, 23);
-    channels->setFont(platform::formFont(15));
+    channels->setFont(formFont(15));
     channels->setAccessibleName(lacha->text());
     lacha->setBuddy(channels);
     rari = place(new QLabel(QStringLiteral("リバーブ"), this), "rari", 280, 288, 44, 12);

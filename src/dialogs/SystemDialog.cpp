@@ -88,7 +88,7 @@ void SystemDialog::buildControls()
                     228, 12);
     Label10->setEnabled(false);
     iperiod = place(new IntField(m_settings.iperiod, ranges::iperiod, this), "iperiod", 96, 112, 105, 37);
-    iperiod->setFont(platform::formFont(27));
+    iperiod->setFont(formFont(27));
     iperiod->setEnabled(false);
     iperiod->setAccessibleName(Label10->text());
     Label10->setBuddy(iperiod);

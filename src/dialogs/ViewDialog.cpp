@@ -42,7 +42,7 @@ void ViewDialog::buildControls()
 
     Label4 = place(new QLabel(QStringLiteral("画面リフレッシュ遅延"), this), "Label4", 232, 208, 107, 12);
     Linedelay = place(new IntField(m_settings.Linedelay, ranges::Linedelay, this), "Linedelay", 224, 224, 121, 50);
-    Linedelay->setFont(platform::formFont(40));
+    Linedelay->setFont(formFont(40));
     Linedelay->setAccessibleName(Label4->text());
     Label4->setBuddy(Linedelay);
 
@@ -53,7 +53,7 @@ void ViewDialog::buildControls()
 
     label1 = place(new QLabel(QStringLiteral(" 1画面更新間の割り込み発生数 "), this), "label1", 16, 272, 167, 12);
     uperiod = place(new IntField(m_settings.uperiod, ranges::uperiod, this), "uperiod", 40, 288, 121, 50);
-    uperiod->setFont(platform::formFont(40));
+    uperiod->setFont(formFont(40));
     uperiod->setAccessibleName(label1->text().trimmed());
     label1->setBuddy(uperiod);
 

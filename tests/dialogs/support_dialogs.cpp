@@ -1,6 +1,6 @@
 #include "support_dialogs.h"
 
-#include "platform/FormWindow.h"
+#include "dialogs/FormWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,7 +66,7 @@ QStringList cutCaptions(const QWidget *window)
 
 QStringList foreignFonts(const QWidget *window)
 {
-    const QString family = QFontInfo(platform::formFont(12)).family();
+    const QString family = QFontInfo(formFont(12)).family();
     QStringList foreign;
     for (const QWidget *w : window->findChildren<QWidget *>()) {
         const QString used = QFontInfo(w->font()).family();

@@ -1,4 +1,4 @@
-#include "archive/MemberChooser.h"
+#include "dialogs/MemberChooser.h"
 #include "core/Sjis.h"
 #include "dialogs/MediaDialog.h"
 #include "platform/DynamicLibrary.h"

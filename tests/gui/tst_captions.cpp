@@ -2,14 +2,14 @@
 // emulator's captions; the main menu bar shows all its items.
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "archive/MemberChooser.h"
-#include "config/SaveAsDialog.h"
+#include "dialogs/MemberChooser.h"
+#include "dialogs/SaveAsDialog.h"
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
 #include "dialogs/MediaDialog.h"
 #include "dialogs/OtherDialog.h"
 #include "dialogs/SoundDialog.h"
-#include "platform/FormWindow.h"
+#include "dialogs/FormWindow.h"
 #include "support_gui.h"
 #include "app/AboutBox.h"
 
@@ -121,7 +121,7 @@ void tst_Captions::initTestCase()
 
 void tst_Captions::cleanup()
 {
-    platform::setFormFamily(QString());
+    setFormFamily(QString());
     QVERIFY(QDir::setCurrent(m_startDir));
 }
 
@@ -141,7 +141,7 @@ void tst_Captions::everyCaptionFits()
     QFETCH(QString, family);
     QFETCH(bool, fmsxAt);
     QCOMPARE(QFontInfo(QFont(family)).family(), family);
-    platform::setFormFamily(family);
+    setFormFamily(family);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -185,11 +185,11 @@ void tst_Captions::everyCaptionFits()
 void tst_Captions::chosenFamilyIsInstalled()
 {
     // Without a choice of the test, the windows take the first preferred family the machine really has.
-    const QString chosen = platform::formFamily();
+    const QString chosen = formFamily();
     QVERIFY(!chosen.isEmpty());
-    QVERIFY(platform::formFamilies().contains(chosen));
-    QCOMPARE(QFontInfo(platform::formFont(12)).family(), chosen);
-    for (const QString &family : platform::formFamilies()) {
+    QVERIFY(formFamilies().contains(chosen));
+    QCOMPARE(QFontInfo(formFont(12)).family(), chosen);
+    for (const QString &family : formFamilies()) {
         if (family == chosen)
             break;
         QVERIFY2(QFontInfo(QFont(family)).family() != family, qPrintable(family));

@@ -1,6 +1,6 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "config/SaveAsDialog.h"
+#include "dialogs/SaveAsDialog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 

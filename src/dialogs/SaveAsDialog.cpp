@@ -1,6 +1,6 @@
 #include "SaveAsDialog.h"
 
-#include "ConfigFile.h"
+#include "config/ConfigFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 SaveAsDialog::SaveAsDialog()
-    : platform::FormWindow(QStringLiteral("form7"), QStringLiteral("設定を名前を付けて保存する。"), 455, 42)
+    : FormWindow(QStringLiteral("form7"), QStringLiteral("設定を名前を付けて保存する。"), 455, 42)
 {
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
@@ -17,7 +17,7 @@ SaveAsDialog::SaveAsDialog()
     cfgName->setObjectName(QStringLiteral("cfgName"));
     cfgName->setAccessibleName(QStringLiteral("cfgName"));
     cfgName->setGeometry(8, 8, 281, 27);
-    cfgName->setFont(platform::formFont(19));
+    cfgName->setFont(formFont(19));
 
     // Neither button is a default button: Enter in the name saves, and Esc does nothing. Enter on a
     // focused button presses it, as in every window of the program.
@@ -41,7 +41,7 @@ SaveAsDialog::SaveAsDialog()
 void SaveAsDialog::showEvent(QShowEvent *event)
 {
     cfgName->setFocus(Qt::OtherFocusReason);
-    platform::FormWindow::showEvent(event);
+    FormWindow::showEvent(event);
 }
 
 void SaveAsDialog::saveClick()

@@ -16,7 +16,7 @@ constexpr int smallestHeight = 90;
 } // namespace
 
 MemberChooser::MemberChooser()
-    : platform::FormWindow(QStringLiteral("Form8"), QStringLiteral("Form8"), clientWidth, clientHeight)
+    : FormWindow(QStringLiteral("Form8"), QStringLiteral("Form8"), clientWidth, clientHeight)
 {
     // Resizable, unlike the other windows, and placed rather than centred.
     setMinimumSize(smallestWidth, smallestHeight);

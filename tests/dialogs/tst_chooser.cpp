@@ -1,4 +1,4 @@
-#include "archive/MemberChooser.h"
+#include "dialogs/MemberChooser.h"
 
 #include <QListWidget>
 #include <QPushButton>
