@@ -166,10 +166,10 @@ void MainWindow::buildControls()
     setTabOrder(del, cfgs);
     setTabOrder(cfgs, sav_but);
 
-    connect(run, &QPushButton::clicked, this, &MainWindow::runClick);
-    connect(add, &QPushButton::clicked, this, &MainWindow::addClick);
-    connect(sav_but, &QPushButton::clicked, this, &MainWindow::sav_butClick);
-    connect(del, &QPushButton::clicked, this, &MainWindow::delClick);
+    connect(run, &QPushButton::clicked, this, &MainWindow::launchButtonClicked);
+    connect(add, &QPushButton::clicked, this, &MainWindow::saveAsButtonClicked);
+    connect(sav_but, &QPushButton::clicked, this, &MainWindow::overwriteButtonClicked);
+    connect(del, &QPushButton::clicked, this, &MainWindow::deleteButtonClicked);
     connect(Dos, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     connect(AT, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     Dos->installEventFilter(this);
@@ -204,13 +204,13 @@ void MainWindow::buildMenus()
     N6 = Help1->addAction(QStringLiteral("ヴァージョン情報"));
     N6->setObjectName(QStringLiteral("N6"));
 
-    connect(N1, &QAction::triggered, this, &MainWindow::N1Click);
-    connect(N2, &QAction::triggered, this, &MainWindow::N2Click);
-    connect(N3, &QAction::triggered, this, &MainWindow::N3Click);
-    connect(N4, &QAction::triggered, this, &MainWindow::N4Click);
-    connect(N5, &QAction::triggered, this, &MainWindow::N5Click);
-    connect(Pinorun1, &QAction::triggered, this, &MainWindow::Pinorun1Click);
-    connect(N6, &QAction::triggered, this, &MainWindow::N6Click);
+    connect(N1, &QAction::triggered, this, &MainWindow::openMediaDialog);
+    connect(N2, &QAction::triggered, this, &MainWindow::openSoundDialog);
+    connect(N3, &QAction::triggered, this, &MainWindow::openSystemDialog);
+    connect(N4, &QAction::triggered, this, &MainWindow::openViewDialog);
+    connect(N5, &QAction::triggered, this, &MainWindow::openOtherDialog);
+    connect(Pinorun1, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(N6, &QAction::triggered, this, &MainWindow::openAboutBox);
 
     // The list's popup menu; its shortcuts act while the list has the keyboard focus.
     cfgmenu = new QMenu(this);
@@ -232,11 +232,11 @@ void MainWindow::buildMenus()
     Delete = popup("Delete", QStringLiteral("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
     cfgmenu->setDefaultAction(select);
 
-    connect(run_po, &QAction::triggered, this, &MainWindow::run_poClick);
-    connect(select, &QAction::triggered, this, &MainWindow::selectClick);
-    connect(save, &QAction::triggered, this, &MainWindow::saveClick);
-    connect(MuwaSave, &QAction::triggered, this, &MainWindow::MuwaSaveClick);
-    connect(Delete, &QAction::triggered, this, &MainWindow::DeleteClick);
+    connect(run_po, &QAction::triggered, this, &MainWindow::launchMenuItemTriggered);
+    connect(select, &QAction::triggered, this, &MainWindow::loadMenuItemTriggered);
+    connect(save, &QAction::triggered, this, &MainWindow::saveAsMenuItemTriggered);
+    connect(MuwaSave, &QAction::triggered, this, &MainWindow::overwriteMenuItemTriggered);
+    connect(Delete, &QAction::triggered, this, &MainWindow::deleteMenuItemTriggered);
 
     auto *menuStyle = new MenuKeyStyle;
     menuStyle->setParent(MainMenu1);
@@ -253,7 +253,7 @@ void MainWindow::buildMenus()
     // F1 opens the help from every window of the program.
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::ApplicationShortcut);
-    connect(f1, &QShortcut::activated, this, &MainWindow::Pinorun1Click);
+    connect(f1, &QShortcut::activated, this, &MainWindow::openHelp);
 
     // The window's outer size follows from the fixed client area and the menu bar.
     setFixedSize(clientWidth, clientHeight + MainMenu1->sizeHint().height());
@@ -271,7 +271,7 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     aboutBox = about;
     memberChooser = chooser;
     if (saveAsDialog)
-        saveAsDialog->setHost({[this](const QString &name) { return savecfg(name); },
+        saveAsDialog->setHost({[this](const QString &name) { return saveConfiguration(name); },
                         [this](const QString &name) { addConfigName(name); },
                         [this](const QString &name) { selectConfigName(name); }});
     // Every dialog stays above the main window, the member chooser above the media dialog.
@@ -370,9 +370,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
     };
     if (e->type() == QEvent::FocusIn && isEntry()) {
         if (watched == Dos)
-            DosEnter();
+            fmsxDosButtonEntered();
         else if (watched == AT)
-            ATEnter();
+            fmsxAtButtonEntered();
     }
     return QMainWindow::eventFilter(watched, e);
 }
@@ -394,20 +394,20 @@ void MainWindow::FormActivate()
     // The button's own state: it was disabled at start-up because FMSX-DOS.EXE is missing. The
     // window being disabled (a dialog open, an emulator running) does not count.
     if (!Dos->isEnabledTo(this))
-        atch();
+        switchToFmsxAt();
 }
 
-void MainWindow::DosEnter()
+void MainWindow::fmsxDosButtonEntered()
 {
-    dosch();
+    switchToFmsxDos();
 }
 
-void MainWindow::ATEnter()
+void MainWindow::fmsxAtButtonEntered()
 {
-    atch();
+    switchToFmsxAt();
 }
 
-void MainWindow::runClick()
+void MainWindow::launchButtonClicked()
 {
     kido();
 }
@@ -427,37 +427,37 @@ QList<SettingsDialog *> MainWindow::settingsDialogs() const
     return {mediaDialog, viewDialog, otherDialog, soundDialog, systemDialog};
 }
 
-void MainWindow::N1Click()
+void MainWindow::openMediaDialog()
 {
     showDialog(mediaDialog);
 }
 
-void MainWindow::N2Click()
+void MainWindow::openSoundDialog()
 {
     showDialog(soundDialog);
 }
 
-void MainWindow::N3Click()
+void MainWindow::openSystemDialog()
 {
     showDialog(systemDialog);
 }
 
-void MainWindow::N4Click()
+void MainWindow::openViewDialog()
 {
     showDialog(viewDialog);
 }
 
-void MainWindow::N5Click()
+void MainWindow::openOtherDialog()
 {
     showDialog(otherDialog);
 }
 
-void MainWindow::Pinorun1Click()
+void MainWindow::openHelp()
 {
     platform::showHelpContents(qApp->property("helpFile").toString());
 }
 
-void MainWindow::N6Click()
+void MainWindow::openAboutBox()
 {
     if (aboutBox) {
         aboutBox->show();

@@ -65,19 +65,22 @@ public:
     /// Joins a split disk image; false when the join failed (its message shown, the pieces kept).
     bool ketfiles(const QString &diskPath);
 
-    // Variant switch
-    void dosch();
-    void atch();
+    // The emulator switch: applies the variant table to the dialogs.
+    void switchToFmsxDos();
+    void switchToFmsxAt();
+    // Former names, for the launch tests until they use the ones above.
+    void dosch() { switchToFmsxDos(); }
+    void atch() { switchToFmsxAt(); }
 
     // Configurations
     /// Writes the settings as the configuration `name` and shows the name as the caption. A file that
     /// cannot be written is reported in a message naming the configuration and the reason; returns
     /// whether it was written.
-    bool savecfg(const QString &name);
-    void loadcfg();
-    void delcfg();
-    void add_save();
-    void loadkido();
+    bool saveConfiguration(const QString &name);
+    void loadConfiguration();
+    void deleteConfiguration();
+    void saveConfigurationAs();
+    void loadConfigurationAndLaunch();
     /// Adds a configuration name at the end of the list (the save-as dialog's new names).
     void addConfigName(const QString &name);
     /// Selects the last item of the list that reads `name`; with none, leaves no item selected.
@@ -124,26 +127,26 @@ public:
 public slots:
     void FormCreate();
     void FormActivate();
-    void DosEnter();
-    void ATEnter();
-    void runClick();
-    void N1Click();
-    void N2Click();
-    void N3Click();
-    void N4Click();
-    void N5Click();
-    void Pinorun1Click();
-    void N6Click();
+    void fmsxDosButtonEntered();
+    void fmsxAtButtonEntered();
+    void launchButtonClicked();
+    void openMediaDialog();
+    void openSoundDialog();
+    void openSystemDialog();
+    void openViewDialog();
+    void openOtherDialog();
+    void openHelp();
+    void openAboutBox();
 
-    void cfgsDblClick();
-    void run_poClick();
-    void selectClick();
-    void saveClick();
-    void addClick();
-    void MuwaSaveClick();
-    void sav_butClick();
-    void DeleteClick();
-    void delClick();
+    void configListDoubleClicked();
+    void launchMenuItemTriggered();
+    void loadMenuItemTriggered();
+    void saveAsMenuItemTriggered();
+    void saveAsButtonClicked();
+    void overwriteMenuItemTriggered();
+    void overwriteButtonClicked();
+    void deleteMenuItemTriggered();
+    void deleteButtonClicked();
 
 protected:
     bool event(QEvent *event) override;
@@ -179,7 +182,7 @@ private:
     // The configuration list (Unit1_cfglist.cpp).
     /// A mouse button pressed on the list: the right button selects the item under the pointer, so
     /// that the popup menu acts on it; the left button may begin a drag.
-    void cfgsMouseDown(Qt::MouseButton button, const QPoint &pos);
+    void configListMousePressed(Qt::MouseButton button, const QPoint &pos);
     /// The mouse, popup and drag events of the list and of the drop targets.
     bool configListEvent(QObject *watched, QEvent *event);
     /// Starts a drag of the list; it carries a token of this process, so only it is taken for ours.

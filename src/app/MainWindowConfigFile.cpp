@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QListWidget>
 
-bool MainWindow::savecfg(const QString &name)
+bool MainWindow::saveConfiguration(const QString &name)
 {
     setWindowTitle(name);
     const config::SaveOutcome outcome = config::saveNamedConfig(name, m_settings);
@@ -25,7 +25,7 @@ bool MainWindow::savecfg(const QString &name)
     return outcome.written;
 }
 
-void MainWindow::loadcfg()
+void MainWindow::loadConfiguration()
 {
     const QList<QListWidgetItem *> selected = cfgs->selectedItems();
     if (selected.isEmpty())
@@ -54,7 +54,7 @@ void MainWindow::loadedVariant(Variant variant)
 {
     selectVariant(variant);
     if (variant == Variant::AT)
-        atch();
+        switchToFmsxAt();
     else
-        dosch();
+        switchToFmsxDos();
 }

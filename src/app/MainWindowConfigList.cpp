@@ -121,7 +121,7 @@ bool MainWindow::configListEvent(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            cfgsMouseDown(mouse->button(), mouse->position().toPoint());
+            configListMousePressed(mouse->button(), mouse->position().toPoint());
             return false;
         }
         case QEvent::MouseMove: {
@@ -138,7 +138,7 @@ bool MainWindow::configListEvent(QObject *watched, QEvent *event)
             return false;
         case QEvent::MouseButtonDblClick:
             if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                cfgsDblClick();
+                configListDoubleClicked();
             return false;
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -193,7 +193,7 @@ bool MainWindow::configListEvent(QObject *watched, QEvent *event)
     return false;
 }
 
-void MainWindow::cfgsMouseDown(Qt::MouseButton button, const QPoint &pos)
+void MainWindow::configListMousePressed(Qt::MouseButton button, const QPoint &pos)
 {
     if (button == Qt::LeftButton) {
         m_dragStart = pos;
@@ -264,42 +264,42 @@ bool MainWindow::FormDragOver(const QMimeData *dragged)
 
 void MainWindow::runDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::DosDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::ATDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::GroupBox1DragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::addDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::sav_butDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::delDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::FormDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
 void MainWindow::addConfigName(const QString &name)
@@ -319,7 +319,7 @@ void MainWindow::selectConfigName(const QString &name)
     cfgs->setCurrentRow(-1);
 }
 
-void MainWindow::delcfg()
+void MainWindow::deleteConfiguration()
 {
     const int row = selectedRow(cfgs);
     if (row < 0)
@@ -340,7 +340,7 @@ void MainWindow::delcfg()
     }
 }
 
-void MainWindow::add_save()
+void MainWindow::saveConfigurationAs()
 {
     if (!saveAsDialog)
         return;
@@ -348,57 +348,57 @@ void MainWindow::add_save()
     showDialog(saveAsDialog);
 }
 
-void MainWindow::loadkido()
+void MainWindow::loadConfigurationAndLaunch()
 {
-    loadcfg();
+    loadConfiguration();
     kido();
 }
 
-void MainWindow::cfgsDblClick()
+void MainWindow::configListDoubleClicked()
 {
-    loadcfg();
+    loadConfiguration();
 }
 
-void MainWindow::run_poClick()
+void MainWindow::launchMenuItemTriggered()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void MainWindow::selectClick()
+void MainWindow::loadMenuItemTriggered()
 {
-    loadcfg();
+    loadConfiguration();
 }
 
-void MainWindow::saveClick()
+void MainWindow::saveAsMenuItemTriggered()
 {
-    add_save();
+    saveConfigurationAs();
 }
 
-void MainWindow::addClick()
+void MainWindow::saveAsButtonClicked()
 {
-    add_save();
+    saveConfigurationAs();
 }
 
-void MainWindow::MuwaSaveClick()
+void MainWindow::overwriteMenuItemTriggered()
 {
     const int row = selectedRow(cfgs);
     if (row >= 0)
-        savecfg(cfgs->item(row)->text());
+        saveConfiguration(cfgs->item(row)->text());
 }
 
-void MainWindow::sav_butClick()
+void MainWindow::overwriteButtonClicked()
 {
     const int row = selectedRow(cfgs);
     if (row >= 0)
-        savecfg(cfgs->item(row)->text());
+        saveConfiguration(cfgs->item(row)->text());
 }
 
-void MainWindow::DeleteClick()
+void MainWindow::deleteMenuItemTriggered()
 {
-    delcfg();
+    deleteConfiguration();
 }
 
-void MainWindow::delClick()
+void MainWindow::deleteButtonClicked()
 {
-    delcfg();
+    deleteConfiguration();
 }

@@ -5,12 +5,12 @@
 #include "dialogs/OtherDialog.h"
 #include "dialogs/SettingsDialog.h"
 
-void MainWindow::dosch()
+void MainWindow::switchToFmsxDos()
 {
     switchVariant(Variant::Dos);
 }
 
-void MainWindow::atch()
+void MainWindow::switchToFmsxAt()
 {
     switchVariant(Variant::AT);
 }

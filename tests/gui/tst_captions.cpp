@@ -151,9 +151,9 @@ void tst_Captions::everyCaptionFits()
         guitest::writeFile(program);
     std::unique_ptr<AppWindows> windows = createWindows();
     if (fmsxAt)
-        windows->mainWindow->atch();
+        windows->mainWindow->switchToFmsxAt();
     else
-        windows->mainWindow->dosch();
+        windows->mainWindow->switchToFmsxDos();
 
     QStringList cut;
     const QList<QWidget *> all{windows->mainWindow, windows->mediaDialog, windows->viewDialog,    windows->soundDialog, windows->otherDialog,

@@ -165,8 +165,8 @@ void tst_Dialogs::switchOverridesTheSoundModeRule()
     QVERIFY(!sound->lacha->isEnabled());
     sound->close();
 
-    form1->atch();
-    form1->dosch();
+    form1->switchToFmsxAt();
+    form1->switchToFmsxDos();
     for (QWidget *w :
          std::initializer_list<QWidget *>{sound->lasi, sound->Onsitu, sound->rari, sound->ribabu, sound->lako,
                                           sound->korasu, sound->last, sound->Stereo, sound->lacha, sound->channels})
@@ -191,7 +191,7 @@ void tst_Dialogs::valuesStayUnderEitherVariant()
     view->loadFromSettings();
     sys->loadFromSettings();
 
-    form1->atch();
+    form1->switchToFmsxAt();
     QVERIFY(other->bit2->isChecked());
     QCOMPARE(other->bit2->text(), QStringLiteral("画面書換"));
     QVERIFY(other->port2->isChecked());
@@ -207,7 +207,7 @@ void tst_Dialogs::valuesStayUnderEitherVariant()
         dialog->close();
     }
 
-    form1->dosch();
+    form1->switchToFmsxDos();
     QVERIFY(other->bit2->isChecked());
     QCOMPARE(other->bit2->text(), QStringLiteral("ディスク関係"));
     QVERIFY(other->port2->isEnabled());

@@ -206,7 +206,7 @@ void tst_Variant::returningToTheWindowIsNoEntry()
     m_windows->otherDialog->painter->click();
     QVERIFY(settings.painter);
 
-    form1->N6Click();
+    form1->openAboutBox();
     QVERIFY(guitest::waitForFocus(m_windows->aboutBox));
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
@@ -272,7 +272,7 @@ void tst_Variant::loadingRunsTheSwitchFirst()
 
     QCOMPARE(form1->cfgs->count(), 1);
     form1->cfgs->setCurrentRow(0);
-    form1->loadcfg();
+    form1->loadConfiguration();
 
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(form1->windowTitle(), QStringLiteral("テスト"));
@@ -302,7 +302,7 @@ void tst_Variant::activationWithoutDos()
     QVERIFY(settings.painter);
 
     // Turning painter off in the other dialog lasts until the main window is active again.
-    form1->N5Click();
+    form1->openOtherDialog();
     QVERIFY(!form1->isEnabled());
     QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
     m_windows->otherDialog->painter->click();
@@ -314,10 +314,10 @@ void tst_Variant::activationWithoutDos()
     QVERIFY(settings.painter);
     QVERIFY(m_windows->otherDialog->painter->isChecked());
 
-    // A configuration of fMSX-DOS selects the disabled Dos button and runs dosch; the next
-    // activation runs atch while Dos stays selected.
+    // A configuration of fMSX-DOS selects the disabled Dos button and runs switchToFmsxDos; the next
+    // activation runs switchToFmsxAt while Dos stays selected.
     form1->cfgs->setCurrentRow(0);
-    form1->loadcfg();
+    form1->loadConfiguration();
     QVERIFY(form1->Dos->isChecked());
     verifyState(Variant::Dos);
     m_windows->otherDialog->show();
@@ -339,12 +339,12 @@ void tst_Variant::missingFileEndsTheProgram()
     const LaunchSettings before = form1->settings();
 
     // No selection: nothing happens, not even the caption.
-    form1->loadcfg();
+    form1->loadConfiguration();
     QCOMPARE(form1->windowTitle(), QStringLiteral("Pinorun"));
     QVERIFY(m_boxes.isEmpty());
 
     form1->cfgs->setCurrentRow(0);
-    form1->loadcfg();
+    form1->loadConfiguration();
     QCOMPARE(form1->windowTitle(), QStringLiteral("消えた"));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, QStringLiteral("ファイルがありません。"));
@@ -361,7 +361,7 @@ void tst_Variant::saveSetsTheCaptionFirst()
     start();
     MainWindow *form1 = m_windows->mainWindow;
     form1->settings().ext = QStringLiteral("-拡張");
-    form1->savecfg(QStringLiteral("保存"));
+    form1->saveConfiguration(QStringLiteral("保存"));
     QCOMPARE(form1->windowTitle(), QStringLiteral("保存"));
     QFile file(QStringLiteral("cfgs/保存"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -369,7 +369,7 @@ void tst_Variant::saveSetsTheCaptionFirst()
 
     // A name the file system refuses still becomes the caption; the failure is reported.
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(!form1->savecfg(QStringLiteral("../外")));
+    QVERIFY(!form1->saveConfiguration(QStringLiteral("../外")));
     QCOMPARE(form1->windowTitle(), QStringLiteral("../外"));
     QVERIFY(!QFile::exists(QStringLiteral("外")));
     QCOMPARE(m_boxes.size(), 1);

@@ -89,7 +89,7 @@ private slots:
         MainWindow *form1 = m_windows->mainWindow;
 
         // With 音 open the user clicks the main window's title bar.
-        form1->N2Click();
+        form1->openSoundDialog();
         QVERIFY(guitest::waitForFocus(m_windows->soundDialog));
         form1->activateWindow();
         QVERIFY(guitest::waitForFocus(form1));
@@ -110,7 +110,7 @@ private slots:
                 m_windows->aboutBox->activateWindow();
             });
             QTimer::singleShot(300, this, [form1] { form1->activateWindow(); });
-            form1->runClick();
+            form1->launchButtonClicked();
             return readFile(QStringLiteral("FMSX.CFG"));
         };
         const QByteArray first = launch();
@@ -136,8 +136,8 @@ private slots:
         QVERIFY(form1->settings().painter); // the first activation switched
 
         form1->cfgs->setCurrentRow(0);
-        form1->loadcfg();
-        QVERIFY(form1->savecfg(QStringLiteral("without switch")));
+        form1->loadConfiguration();
+        QVERIFY(form1->saveConfiguration(QStringLiteral("without switch")));
 
         // Another program takes the activation, then the user comes back to the main window.
         QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
@@ -147,7 +147,7 @@ private slots:
         QCoreApplication::sendEvent(qApp, &active);
         QApplication::setActiveWindow(form1);
         QTRY_VERIFY(form1->isActiveWindow());
-        QVERIFY(form1->savecfg(QStringLiteral("after switch")));
+        QVERIFY(form1->saveConfiguration(QStringLiteral("after switch")));
 
         const QByteArray saved = readFile(QStringLiteral("cfgs/after switch"));
         QCOMPARE(lineOf(saved, 27), QByteArray("False"));
@@ -161,7 +161,7 @@ private slots:
         start();
         showMainWindow();
         MainWindow *form1 = m_windows->mainWindow;
-        form1->N5Click();
+        form1->openOtherDialog();
         QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
         form1->windowHandle()->close();
         QVERIFY(form1->isVisible());
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(form1->isEnabled());
 
         // The media dialog while its member chooser is open.
-        form1->N1Click();
+        form1->openMediaDialog();
         MediaDialog *media = m_windows->mediaDialog;
         QVERIFY(guitest::waitForFocus(media));
         media->setEnabled(false);
@@ -213,10 +213,10 @@ private slots:
         showMainWindow();
         MainWindow *form1 = m_windows->mainWindow;
         const QHash<QString, std::function<void()>> open{
-            {"Form2", [form1] { form1->N1Click(); }},    {"Form5", [form1] { form1->N2Click(); }},
-            {"Form6", [form1] { form1->N3Click(); }},    {"Form3", [form1] { form1->N4Click(); }},
-            {"Form4", [form1] { form1->N5Click(); }},    {"form7", [form1] { form1->addClick(); }},
-            {"AboutBox", [form1] { form1->N6Click(); }},
+            {"Form2", [form1] { form1->openMediaDialog(); }},    {"Form5", [form1] { form1->openSoundDialog(); }},
+            {"Form6", [form1] { form1->openSystemDialog(); }},    {"Form3", [form1] { form1->openViewDialog(); }},
+            {"Form4", [form1] { form1->openOtherDialog(); }},    {"form7", [form1] { form1->saveAsButtonClicked(); }},
+            {"AboutBox", [form1] { form1->openAboutBox(); }},
         };
         open.value(dialog)();
         QWidget *shown = QApplication::activeWindow();
@@ -265,7 +265,7 @@ private slots:
         SaveAsDialog *saveAs = m_windows->saveAsDialog;
         const int listed = form1->cfgs->count();
 
-        form1->addClick();
+        form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
         saveAs->cfgName->setText(name);
         QTest::keyClick(saveAs->cfgName, Qt::Key_Return);
@@ -287,7 +287,7 @@ private slots:
         saveAs->cancelClick();
         if (obstacle == QLatin1String("read-only")) {
             form1->cfgs->setCurrentRow(0);
-            form1->sav_butClick();
+            form1->overwriteButtonClicked();
             QCOMPARE(boxesWith(Icon::Error).size(), 2);
             QCOMPARE(readFile(QStringLiteral("cfgs/") + name), old);
             QFile::setPermissions(QStringLiteral("cfgs/") + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -305,14 +305,14 @@ private slots:
         SaveAsDialog *saveAs = m_windows->saveAsDialog;
         form1->cfgs->setCurrentRow(0);
 
-        form1->addClick();
+        form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
         QTRY_VERIFY(saveAs->cfgName->hasFocus());
         saveAs->cancel->setFocus(Qt::TabFocusReason);
         QTest::keyClick(saveAs->cancel, Qt::Key_Return); // Enter presses the focused button
         QVERIFY(!saveAs->isVisible());
 
-        form1->addClick();
+        form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
         QTRY_VERIFY(saveAs->cfgName->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new"));
@@ -326,7 +326,7 @@ private slots:
         // 上書き保存 now writes the new configuration and leaves the old one alone.
         const QByteArray old = readFile(QStringLiteral("cfgs/old"));
         form1->settings().ext = QStringLiteral("-changed");
-        form1->sav_butClick();
+        form1->overwriteButtonClicked();
         QVERIFY(readFile(QStringLiteral("cfgs/new")).contains("-changed"));
         QCOMPARE(readFile(QStringLiteral("cfgs/old")), old);
         QVERIFY(m_boxes.isEmpty());
