@@ -22,8 +22,7 @@
 
 using namespace unlha32;
 
-namespace
-{
+namespace {
 
 std::string g_self;
 std::string g_work;

@@ -1,15 +1,15 @@
 #include "AppWindows.h"
 
-#include "dialogs/MemberChooser.h"
-#include "dialogs/SaveAsDialog.h"
+#include "AboutBox.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "dialogs/OtherDialog.h"
+#include "dialogs/SaveAsDialog.h"
 #include "dialogs/SoundDialog.h"
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
 #include "MainWindow.h"
-#include "AboutBox.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -60,6 +60,7 @@ std::unique_ptr<AppWindows> createWindows()
     for (QWidget *window : std::initializer_list<QWidget *>{w->saveAsDialog, w->memberChooser})
         formlayout::fitCaptions(window);
     w->mediaDialog->attachChooser(w->memberChooser);
-    w->mainWindow->attachWindows(w->mediaDialog, w->viewDialog, w->soundDialog, w->otherDialog, w->systemDialog, w->saveAsDialog, w->aboutBox, w->memberChooser);
+    w->mainWindow->attachWindows(w->mediaDialog, w->viewDialog, w->soundDialog, w->otherDialog, w->systemDialog,
+                                 w->saveAsDialog, w->aboutBox, w->memberChooser);
     return w;
 }

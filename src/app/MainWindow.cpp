@@ -1,19 +1,19 @@
 #include "MainWindow.h"
 
-#include "dialogs/MemberChooser.h"
-#include "dialogs/SaveAsDialog.h"
+#include "AboutBox.h"
 #include "dialogs/FormLayout.h"
+#include "dialogs/FormWindow.h"
 #include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "dialogs/OtherDialog.h"
+#include "dialogs/SaveAsDialog.h"
 #include "dialogs/SoundDialog.h"
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
-#include "dialogs/FormWindow.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Screen.h"
-#include "AboutBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -272,18 +272,19 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     memberChooser = chooser;
     if (saveAsDialog)
         saveAsDialog->setHost({[this](const QString &name) { return saveConfiguration(name); },
-                        [this](const QString &name) { addConfigName(name); },
-                        [this](const QString &name) { selectConfigName(name); }});
+                               [this](const QString &name) { addConfigName(name); },
+                               [this](const QString &name) { selectConfigName(name); }});
     // Every dialog stays above the main window, the member chooser above the media dialog.
-    for (QWidget *w : std::initializer_list<QWidget *>{mediaDialog, viewDialog, soundDialog, otherDialog, systemDialog, saveAsDialog, aboutBox}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{mediaDialog, viewDialog, soundDialog, otherDialog, systemDialog,
+                                                       saveAsDialog, aboutBox}) {
         if (w)
             keepAbove(w, this);
     }
     if (memberChooser && mediaDialog)
         keepAbove(memberChooser, mediaDialog);
     // Each settings dialog, and the save-as dialog, enables the main window again when it closes.
-    for (FormWindow *w :
-         std::initializer_list<FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog, systemDialog, saveAsDialog}) {
+    for (FormWindow *w : std::initializer_list<FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog,
+                                                             systemDialog, saveAsDialog}) {
         if (w)
             connect(w, &FormWindow::closed, this, [this] { setEnabled(true); });
     }

@@ -39,8 +39,8 @@ public:
     ~MainWindow() override;
 
     /// The windows created after this one, in start-up order.
-    void attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog *sound, OtherDialog *other, SystemDialog *system,
-                       SaveAsDialog *saveAs, AboutBox *about, MemberChooser *chooser);
+    void attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog *sound, OtherDialog *other,
+                       SystemDialog *system, SaveAsDialog *saveAs, AboutBox *about, MemberChooser *chooser);
 
     LaunchSettings &settings() { return m_settings; }
     /// The working directory at start-up, without a trailing separator.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OptionText.h"
 #include "LaunchSettings.h"
+#include "OptionText.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "LaunchSettings.h"
 #include "OpenMsxArguments.h"
 #include "platform/ArgvProcess.h"
-#include "LaunchSettings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "OptionText.h"
 
+#include "platform/Paths.h"
 #include "SettingsRules.h"
 #include "Sjis.h"
-#include "platform/Paths.h"
 
 #include <QFile>
 

@@ -54,8 +54,8 @@ int leadingNumber(const QString &text, bool allowHex)
         if (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X')) {
             base = 16;
             ++i;
-        } else if (text.at(i) == QLatin1Char('0') && i + 1 < n
-                   && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+        } else if (text.at(i) == QLatin1Char('0') && i + 1 < n &&
+                   (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
             base = 16;
             i += 2;
         }

@@ -139,4 +139,3 @@ void FormWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     emit closed();
 }
-

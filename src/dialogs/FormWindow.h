@@ -57,4 +57,3 @@ protected:
 private:
     bool m_centreOnShow = true; ///< centred at the next show, then cleared
 };
-

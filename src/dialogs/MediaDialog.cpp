@@ -1,12 +1,12 @@
 #include "MediaDialog.h"
 
-#include "FormLayout.h"
-#include "HistoryFile.h"
 #include "archive/ArchiveLibrary.h"
-#include "MemberChooser.h"
 #include "archive/MediaPath.h"
-#include "platform/FileDialog.h"
+#include "FormLayout.h"
 #include "FormWindow.h"
+#include "HistoryFile.h"
+#include "MemberChooser.h"
+#include "platform/FileDialog.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -29,8 +29,7 @@ const char *const mapperListStyle = "QComboBox { padding: 0px 0px 0px 2px; }"
                                     "QComboBox::drop-down { width: 12px; }"
                                     "QComboBox::down-arrow { width: 7px; height: 7px; }";
 
-template <typename T>
-T *makeControl(QWidget *parent, const char *name, int left, int top, int width, int height)
+template <typename T> T *makeControl(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *control = new T(parent);
     control->setObjectName(QLatin1String(name));
@@ -41,8 +40,7 @@ T *makeControl(QWidget *parent, const char *name, int left, int top, int width, 
 }
 
 /// A label sizes itself to its caption, from its place.
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
-                  int height)
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top, int width, int height)
 {
     auto *label = makeControl<QLabel>(parent, name, left, top, width, height);
     label->setText(caption);
@@ -102,9 +100,12 @@ QString filterFor(const QComboBox *box)
 {
     const QString tail = QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|すべてのファイル(*.*)|*.*");
     switch (box->objectName().at(0).unicode()) {
-    case 'D': return QStringLiteral("Diskイメージ(*.DSK)|*.DSK|") + tail;
-    case 'S': return QStringLiteral("ROMイメージ(*.ROM)|*.ROM|") + tail;
-    default: return QStringLiteral("カセットファイル(*.CAS)|*.CAS|") + tail;
+    case 'D':
+        return QStringLiteral("Diskイメージ(*.DSK)|*.DSK|") + tail;
+    case 'S':
+        return QStringLiteral("ROMイメージ(*.ROM)|*.ROM|") + tail;
+    default:
+        return QStringLiteral("カセットファイル(*.CAS)|*.CAS|") + tail;
     }
 }
 
@@ -169,9 +170,9 @@ void MediaDialog::buildControls()
     diskdrive->setChecked(true);
 
     // The tab order inside each group box, then the dialog's own order, the group boxes first.
-    const QList<QWidget *> order{DiskA, diskb_san, diska_san, DiskB, Asyosan, Bsyosan,
-                                 Button1, Slot2_san, Slot1, Slot2, type2, type1, sl2syosan, sl1syosan,
-                                 Button2, Tape, diskdrive, tasyosan};
+    const QList<QWidget *> order{DiskA,     diskb_san, diska_san, DiskB, Asyosan,   Bsyosan,
+                                 Button1,   Slot2_san, Slot1,     Slot2, type2,     type1,
+                                 sl2syosan, sl1syosan, Button2,   Tape,  diskdrive, tasyosan};
     formlayout::chainTabOrder(order);
 
     connect(diska_san, &QPushButton::clicked, this, &MediaDialog::diska_sanClick);
@@ -256,9 +257,12 @@ void MediaDialog::FormClose()
 QList<QComboBox *> MediaDialog::historyOf(QComboBox *box) const
 {
     switch (box->objectName().at(0).unicode()) {
-    case 'D': return {DiskB, DiskA};
-    case 'S': return {Slot1, Slot2};
-    default: return {Tape};
+    case 'D':
+        return {DiskB, DiskA};
+    case 'S':
+        return {Slot1, Slot2};
+    default:
+        return {Tape};
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SettingsDialog.h"
 #include "platform/FileDialog.h"
+#include "SettingsDialog.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,7 +1,7 @@
 #include "SettingsDialog.h"
 
-#include "FormLayout.h"
 #include "core/VariantTable.h"
+#include "FormLayout.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

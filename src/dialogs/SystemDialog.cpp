@@ -1,8 +1,8 @@
 #include "SystemDialog.h"
 
+#include "core/SettingsRules.h"
 #include "FormLayout.h"
 #include "IntField.h"
-#include "core/SettingsRules.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -199,8 +199,8 @@ void SystemDialog::serial_out_sanClick()
 
 bool SystemDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Speed_val && event->type() == QEvent::FocusOut
-        && focusMovesInsideWindow(*static_cast<QFocusEvent *>(event)))
+    if (watched == Speed_val && event->type() == QEvent::FocusOut &&
+        focusMovesInsideWindow(*static_cast<QFocusEvent *>(event)))
         Speed_valExit();
     return SettingsDialog::eventFilter(watched, event);
 }

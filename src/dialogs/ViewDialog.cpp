@@ -1,8 +1,8 @@
 #include "ViewDialog.h"
 
+#include "core/SettingsRules.h"
 #include "FormLayout.h"
 #include "IntField.h"
-#include "core/SettingsRules.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

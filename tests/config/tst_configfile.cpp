@@ -321,9 +321,12 @@ void tst_ConfigFile::singleLine_data()
     };
     using S = LaunchSettings;
     row("variant AT", 1, "AT", [](S &) {});
-    row("variant at", 1, "at", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
-    row("variant empty", 1, "", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
-    row("variant AT with blank", 1, "AT ", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row(
+        "variant at", 1, "at", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row(
+        "variant empty", 1, "", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row(
+        "variant AT with blank", 1, "AT ", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
     row("line 2 overridden by line 3", 2, "other.dsk", [](S &) {});
     row("line 3 decides DiskA", 3, "other.dsk", [](S &s) { s.DiskA = QStringLiteral("other.dsk"); });
     row("DiskA empty", 3, "", [](S &s) { s.DiskA.clear(); });
@@ -449,15 +452,27 @@ void tst_ConfigFile::leadByteEndsLine_data()
     row("AT and 0x81", 1, "AT\x81", dos, "DOS", Variant::Dos);
     row("AT and 0xE0", 1, "AT\xe0", dos, "DOS", Variant::Dos);
     row("AT and 0xFC", 1, "AT\xfc", dos, "DOS", Variant::Dos);
-    row("True and 0xE0", 13, "True\xe0", [](S &s) { s.vga = false; }, "False");
-    row("True and 0x9F", 9, "True\x9f", [](S &s) { s.diskdrive = false; }, "False");
-    row("50 and 0x81", 10, "50\x81", [](S &) {}, "60");
-    row("50 and 0xEF", 10, "50\xef", [](S &) {}, "60");
-    row("text q and 0x81", 3, "q\x81", [](S &s) { s.DiskA = sjis::decode("q\x81"); }, "q\x81");
-    row("ext and 0xFC", 46, "-x \xfc", [](S &s) { s.ext = sjis::decode("-x \xfc"); }, "-x \xfc");
-    row("gamma_val and 0x81", 18, "2.0\x81", [](S &s) { s.gamma = 20; s.gamma_val = sjis::decode("2.0\x81"); },
+    row(
+        "True and 0xE0", 13, "True\xe0", [](S &s) { s.vga = false; }, "False");
+    row(
+        "True and 0x9F", 9, "True\x9f", [](S &s) { s.diskdrive = false; }, "False");
+    row(
+        "50 and 0x81", 10, "50\x81", [](S &) {}, "60");
+    row(
+        "50 and 0xEF", 10, "50\xef", [](S &) {}, "60");
+    row(
+        "text q and 0x81", 3, "q\x81", [](S &s) { s.DiskA = sjis::decode("q\x81"); }, "q\x81");
+    row(
+        "ext and 0xFC", 46, "-x \xfc", [](S &s) { s.ext = sjis::decode("-x \xfc"); }, "-x \xfc");
+    row(
+        "gamma_val and 0x81", 18, "2.0\x81",
+        [](S &s) {
+            s.gamma = 20;
+            s.gamma_val = sjis::decode("2.0\x81");
+        },
         "2.0\x81");
-    row("uperiod and 0x81", 17, "120\x81", [](S &s) { s.uperiod = QStringLiteral("120"); }, "120");
+    row(
+        "uperiod and 0x81", 17, "120\x81", [](S &s) { s.uperiod = QStringLiteral("120"); }, "120");
 }
 
 // A lead byte that ends a line is part of the line: it decides the comparison and is saved again.
@@ -589,7 +604,8 @@ void tst_ConfigFile::wholeFile_data()
 
     // Ctrl-Z in line 38 ends the file there: the rest of the line and every later line are empty.
     QList<QByteArray> withCtrlZ = lines;
-    withCtrlZ[37] = "30\x1a" "0";
+    withCtrlZ[37] = "30\x1a"
+                    "0";
     LaunchSettings ctrlZ = changedAsLoaded(target);
     ctrlZ.Speed_val = QStringLiteral("30");
     ctrlZ.cpuspeed = 30;

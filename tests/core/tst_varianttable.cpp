@@ -61,9 +61,9 @@ void tst_VariantTable::dialogs_data()
     QTest::newRow("media") << QStringLiteral("Form2") << QStringList{} << QStringList{QStringLiteral("diskdrive")}
                            << QList<QStringList>{};
     QTest::newRow("view") << QStringLiteral("Form3")
-                          << QStringList{"Hz50", "Hz60", "Sync", "sprite", "notuse", "x", "y", "all", "s200", "s240",
-                                         "s480", "s212", "vesa", "s3", "auto", "Label4", "Linedelay", "Label3",
-                                         "gamma_val", "gamma", "Label2"}
+                          << QStringList{"Hz50", "Hz60",   "Sync",      "sprite", "notuse",    "x",     "y",
+                                         "all",  "s200",   "s240",      "s480",   "s212",      "vesa",  "s3",
+                                         "auto", "Label4", "Linedelay", "Label3", "gamma_val", "gamma", "Label2"}
                           << QStringList{}
                           << QList<QStringList>{{"vga", "VGAモードを許可する。", "画面モードを640*480にする"}};
     QTest::newRow("other") << QStringLiteral("Form4")
@@ -76,14 +76,15 @@ void tst_VariantTable::dialogs_data()
                                                  {"bit4", "Z80不正命令", "ディスク"},
                                                  {"painter", "PAINTER.ROMを読み込む", "漢字ROM,漢字BASICを使う。"}};
     QTest::newRow("sound") << QStringLiteral("Form5")
-                           << QStringList{"NoSound", "Speaker", "Adlib", "SB", "GU", "SB_AWE32", "Auto", "OFF",
-                                          "OPL2", "MPU401", "OPLMPU", "Label2", "Volume", "Label1", "lasi", "Onsitu",
-                                          "rari", "ribabu", "lako", "korasu", "last", "Stereo", "lacha", "channels"}
-                           << QStringList{}
-                           << QList<QStringList>{{"Scc", "ＳＣＣをエミュレートする", "FM音源を使う"}};
+                           << QStringList{"NoSound", "Speaker", "Adlib", "SB",     "GU",     "SB_AWE32",
+                                          "Auto",    "OFF",     "OPL2",  "MPU401", "OPLMPU", "Label2",
+                                          "Volume",  "Label1",  "lasi",  "Onsitu", "rari",   "ribabu",
+                                          "lako",    "korasu",  "last",  "Stereo", "lacha",  "channels"}
+                           << QStringList{} << QList<QStringList>{{"Scc", "ＳＣＣをエミュレートする", "FM音源を使う"}};
     QTest::newRow("system") << QStringLiteral("Form6")
-                            << QStringList{"Label1", "cpuspeed", "Speed_val", "Label5", "Label3", "VRAM", "Label9",
-                                           "serial_in", "serial_in_san", "Label7", "serial_out", "serial_out_san"}
+                            << QStringList{"Label1",        "cpuspeed", "Speed_val",  "Label5",
+                                           "Label3",        "VRAM",     "Label9",     "serial_in",
+                                           "serial_in_san", "Label7",   "serial_out", "serial_out_san"}
                             << QStringList{"Label10", "iperiod", "dos2"} << QList<QStringList>{};
 }
 

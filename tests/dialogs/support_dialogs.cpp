@@ -58,8 +58,8 @@ QStringList cutCaptions(const QWidget *window)
                                                                 : w->sizeHint().width();
         const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
         if (needed > w->width() || !inParent.contains(w->geometry()))
-            cut << w->objectName() + QStringLiteral(": ") + caption
-                       + QStringLiteral(" (%1 > %2)").arg(needed).arg(w->width());
+            cut << w->objectName() + QStringLiteral(": ") + caption +
+                       QStringLiteral(" (%1 > %2)").arg(needed).arg(w->width());
     }
     return cut;
 }

@@ -55,8 +55,7 @@ protected:
 };
 
 /// `FileDialogFixture` for a dialog made on a settings record of the default values.
-template <class Dialog>
-class DialogFixture : public FileDialogFixture
+template <class Dialog> class DialogFixture : public FileDialogFixture
 {
 protected:
     void setUpDialog()

@@ -1,17 +1,17 @@
 // Every caption of every window fits, whichever of the program's font families draws it, in either
 // emulator's captions; the main menu bar shows all its items.
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "dialogs/FormWindow.h"
+#include "dialogs/MediaDialog.h"
 #include "dialogs/MemberChooser.h"
+#include "dialogs/OtherDialog.h"
 #include "dialogs/SaveAsDialog.h"
+#include "dialogs/SoundDialog.h"
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
-#include "dialogs/MediaDialog.h"
-#include "dialogs/OtherDialog.h"
-#include "dialogs/SoundDialog.h"
-#include "dialogs/FormWindow.h"
 #include "support_gui.h"
-#include "app/AboutBox.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -77,7 +77,8 @@ QStringList cutCaptions(const QWidget *window)
             option.initFrom(box);
             option.text = caption;
             option.subControls = QStyle::SC_GroupBoxLabel;
-            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            const QRect title =
+                box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
             needed = title.x() + w->fontMetrics().horizontalAdvance(caption);
         } else {
             continue;
@@ -129,8 +130,8 @@ void tst_Captions::everyCaptionFits_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("fmsxAt");
-    for (const QString &family : {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                                  QStringLiteral("Droid Sans Fallback")}) {
+    for (const QString &family :
+         {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Droid Sans Fallback")}) {
         QTest::addRow("%s, fMSX-DOS", qPrintable(family)) << family << false;
         QTest::addRow("%s, fMSX-AT", qPrintable(family)) << family << true;
     }
@@ -156,8 +157,9 @@ void tst_Captions::everyCaptionFits()
         windows->mainWindow->switchToFmsxDos();
 
     QStringList cut;
-    const QList<QWidget *> all{windows->mainWindow, windows->mediaDialog, windows->viewDialog,    windows->soundDialog, windows->otherDialog,
-                               windows->systemDialog, windows->saveAsDialog, windows->aboutBox, windows->memberChooser};
+    const QList<QWidget *> all{windows->mainWindow,   windows->mediaDialog, windows->viewDialog,
+                               windows->soundDialog,  windows->otherDialog, windows->systemDialog,
+                               windows->saveAsDialog, windows->aboutBox,    windows->memberChooser};
     for (QWidget *window : all) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -87,7 +87,8 @@ void tst_Dialogs::cleanup()
 QWidget *tst_Dialogs::dialogOf(const QString &name) const
 {
     const AppWindows &w = *m_windows;
-    for (QWidget *dialog : std::initializer_list<QWidget *>{w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
+    for (QWidget *dialog :
+         std::initializer_list<QWidget *>{w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
         if (dialog->objectName() == name)
             return dialog;
     }

@@ -1,6 +1,6 @@
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "app/AboutBox.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 

@@ -1,6 +1,6 @@
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "app/AboutBox.h"
 #include "config/ConfigFile.h"
 #include "core/VariantTable.h"
 #include "dialogs/MediaDialog.h"
@@ -115,7 +115,8 @@ void tst_Variant::showMainWindow()
 QWidget *tst_Variant::control(const char *form, const char *name) const
 {
     const AppWindows &w = *m_windows;
-    for (QWidget *dialog : std::initializer_list<QWidget *>{w.mediaDialog, w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
+    for (QWidget *dialog :
+         std::initializer_list<QWidget *>{w.mediaDialog, w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
         if (dialog->objectName() == QLatin1String(form))
             return dialog->findChild<QWidget *>(QLatin1String(name));
     }

@@ -1,11 +1,11 @@
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "app/AboutBox.h"
-#include "dialogs/MemberChooser.h"
 #include "config/ConfigFile.h"
-#include "dialogs/SaveAsDialog.h"
 #include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "dialogs/OtherDialog.h"
+#include "dialogs/SaveAsDialog.h"
 #include "dialogs/SoundDialog.h"
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
@@ -213,9 +213,9 @@ private slots:
         showMainWindow();
         MainWindow *form1 = m_windows->mainWindow;
         const QHash<QString, std::function<void()>> open{
-            {"Form2", [form1] { form1->openMediaDialog(); }},    {"Form5", [form1] { form1->openSoundDialog(); }},
-            {"Form6", [form1] { form1->openSystemDialog(); }},    {"Form3", [form1] { form1->openViewDialog(); }},
-            {"Form4", [form1] { form1->openOtherDialog(); }},    {"form7", [form1] { form1->saveAsButtonClicked(); }},
+            {"Form2", [form1] { form1->openMediaDialog(); }},  {"Form5", [form1] { form1->openSoundDialog(); }},
+            {"Form6", [form1] { form1->openSystemDialog(); }}, {"Form3", [form1] { form1->openViewDialog(); }},
+            {"Form4", [form1] { form1->openOtherDialog(); }},  {"form7", [form1] { form1->saveAsButtonClicked(); }},
             {"AboutBox", [form1] { form1->openAboutBox(); }},
         };
         open.value(dialog)();
