@@ -47,33 +47,38 @@ SoundDialog::SoundDialog(LaunchSettings &settings)
 
 void SoundDialog::buildControls()
 {
-    GroupBox1 = place(new QGroupBox(QStringLiteral("音源モードの選択"), this), "GroupBox1", 8, 16, 185, 113);
-    Speaker = place(new QRadioButton(QStringLiteral("本体スピーカー"), GroupBox1), "Speaker", 8, 16, 105, 17);
-    NoSound = place(new QRadioButton(QStringLiteral("音なし"), GroupBox1), "NoSound", 112, 16, 57, 17);
-    SB = place(new QRadioButton(QStringLiteral("SoundBlaster"), GroupBox1), "SB", 8, 40, 89, 17);
-    Adlib = place(new QRadioButton(QStringLiteral("Adlib"), GroupBox1), "Adlib", 112, 40, 57, 17);
-    SB_AWE32 = place(new QRadioButton(QStringLiteral("SB AWE32"), GroupBox1), "SB_AWE32", 8, 64, 81, 17);
-    Auto = place(new QRadioButton(QStringLiteral("自動選択"), GroupBox1), "Auto", 112, 64, 65, 17);
-    GU = place(new QRadioButton(QStringLiteral("Gravis Ultrasound"), GroupBox1), "GU", 8, 88, 113, 17);
+    soundDeviceGroup = place(new QGroupBox(QStringLiteral("音源モードの選択"), this), "GroupBox1", 8, 16, 185, 113);
+    speakerButton =
+        place(new QRadioButton(QStringLiteral("本体スピーカー"), soundDeviceGroup), "Speaker", 8, 16, 105, 17);
+    noSoundButton = place(new QRadioButton(QStringLiteral("音なし"), soundDeviceGroup), "NoSound", 112, 16, 57, 17);
+    soundBlasterButton = place(new QRadioButton(QStringLiteral("SoundBlaster"), soundDeviceGroup), "SB", 8, 40, 89, 17);
+    adlibButton = place(new QRadioButton(QStringLiteral("Adlib"), soundDeviceGroup), "Adlib", 112, 40, 57, 17);
+    awe32Button = place(new QRadioButton(QStringLiteral("SB AWE32"), soundDeviceGroup), "SB_AWE32", 8, 64, 81, 17);
+    autoDetectButton = place(new QRadioButton(QStringLiteral("自動選択"), soundDeviceGroup), "Auto", 112, 64, 65, 17);
+    gravisUltrasoundButton =
+        place(new QRadioButton(QStringLiteral("Gravis Ultrasound"), soundDeviceGroup), "GU", 8, 88, 113, 17);
 
-    GroupBox2 = place(new QGroupBox(QStringLiteral("FM音源エミュレーション"), this), "GroupBox2", 200, 16, 161, 113);
-    OFF = place(new QRadioButton(QStringLiteral("OFF"), GroupBox2), "OFF", 24, 16, 113, 17);
-    OPL2 = place(new QRadioButton(QStringLiteral("OPL2(Adlib)"), GroupBox2), "OPL2", 24, 40, 129, 17);
-    MPU401 = place(new QRadioButton(QStringLiteral("MPU401（GM音源）"), GroupBox2), "MPU401", 24, 64, 113, 17);
-    OPLMPU = place(new QRadioButton(QStringLiteral("OPLとMPU401"), GroupBox2), "OPLMPU", 24, 88, 97, 17);
+    fmEmulationGroup =
+        place(new QGroupBox(QStringLiteral("FM音源エミュレーション"), this), "GroupBox2", 200, 16, 161, 113);
+    fmOffButton = place(new QRadioButton(QStringLiteral("OFF"), fmEmulationGroup), "OFF", 24, 16, 113, 17);
+    opl2Button = place(new QRadioButton(QStringLiteral("OPL2(Adlib)"), fmEmulationGroup), "OPL2", 24, 40, 129, 17);
+    mpu401Button =
+        place(new QRadioButton(QStringLiteral("MPU401（GM音源）"), fmEmulationGroup), "MPU401", 24, 64, 113, 17);
+    oplAndMpu401Button =
+        place(new QRadioButton(QStringLiteral("OPLとMPU401"), fmEmulationGroup), "OPLMPU", 24, 88, 97, 17);
 
-    Label2 = place(new QLabel(QStringLiteral("起動時のボリューム"), this), "Label2", 56, 144, 102, 12);
-    Volume = place(new QSlider(Qt::Horizontal, this), "Volume", 16, 160, 169, 33);
-    Volume->setRange(ranges::Volume.min, ranges::Volume.max);
-    Volume->setPageStep(2);
-    Volume->setTickInterval(1);
-    Volume->setTickPosition(QSlider::TicksBelow);
-    Volume->setAccessibleName(Label2->text());
-    Label2->setBuddy(Volume);
-    Label1 =
+    volumeLabel = place(new QLabel(QStringLiteral("起動時のボリューム"), this), "Label2", 56, 144, 102, 12);
+    volume = place(new QSlider(Qt::Horizontal, this), "Volume", 16, 160, 169, 33);
+    volume->setRange(ranges::Volume.min, ranges::Volume.max);
+    volume->setPageStep(2);
+    volume->setTickInterval(1);
+    volume->setTickPosition(QSlider::TicksBelow);
+    volume->setAccessibleName(volumeLabel->text());
+    volumeLabel->setBuddy(volume);
+    volumeScale =
         place(new QLabel(QStringLiteral("0           5          10         15"), this), "Label1", 24, 192, 156, 12);
 
-    Scc = place(new QCheckBox(QStringLiteral("SCCをエミュレートする。"), this), "Scc", 208, 168, 145, 17);
+    sccCheck = place(new QCheckBox(QStringLiteral("SCCをエミュレートする。"), this), "Scc", 208, 168, 145, 17);
 
     auto field = [this](QLabel *label, const char *name, QString &text, const IntFieldRange &range, QRect rect) {
         auto *f = place(new IntField(text, range, this), name, rect.x(), rect.y(), rect.width(), rect.height());
@@ -82,96 +87,104 @@ void SoundDialog::buildControls()
         label->setBuddy(f);
         return f;
     };
-    lasi = place(new QLabel(QStringLiteral("音質の設定"), this), "lasi", 40, 216, 60, 12);
-    Onsitu = field(lasi, "Onsitu", m_settings.Onsitu, ranges::Onsitu, {40, 232, 65, 39});
-    lako = place(new QLabel(QStringLiteral("コーラス"), this), "lako", 168, 216, 43, 12);
-    korasu = field(lako, "korasu", m_settings.korasu, ranges::korasu, {152, 232, 81, 39});
-    last = place(new QLabel(QStringLiteral("ステレオ"), this), "last", 280, 216, 43, 12);
-    Stereo = field(last, "Stereo", m_settings.Stereo, ranges::Stereo, {264, 232, 81, 39});
+    soundQualityLabel = place(new QLabel(QStringLiteral("音質の設定"), this), "lasi", 40, 216, 60, 12);
+    soundQuality = field(soundQualityLabel, "Onsitu", m_settings.Onsitu, ranges::Onsitu, {40, 232, 65, 39});
+    chorusLabel = place(new QLabel(QStringLiteral("コーラス"), this), "lako", 168, 216, 43, 12);
+    chorus = field(chorusLabel, "korasu", m_settings.korasu, ranges::korasu, {152, 232, 81, 39});
+    stereoLabel = place(new QLabel(QStringLiteral("ステレオ"), this), "last", 280, 216, 43, 12);
+    stereo = field(stereoLabel, "Stereo", m_settings.Stereo, ranges::Stereo, {264, 232, 81, 39});
 
-    lacha = place(new QLabel(QStringLiteral("音源チャネルの優先順位設定"), this), "lacha", 56, 288, 152, 12);
-    channels = place(new QLineEdit(this), "channels", 32, 304, 193, 23);
-    channels->setFont(formFont(15));
-    channels->setAccessibleName(lacha->text());
-    lacha->setBuddy(channels);
-    rari = place(new QLabel(QStringLiteral("リバーブ"), this), "rari", 280, 288, 44, 12);
-    ribabu = field(rari, "ribabu", m_settings.ribabu, ranges::ribabu, {264, 304, 81, 39});
+    channelsLabel = place(new QLabel(QStringLiteral("音源チャネルの優先順位設定"), this), "lacha", 56, 288, 152, 12);
+    channelPriority = place(new QLineEdit(this), "channels", 32, 304, 193, 23);
+    channelPriority->setFont(formFont(15));
+    channelPriority->setAccessibleName(channelsLabel->text());
+    channelsLabel->setBuddy(channelPriority);
+    reverbLabel = place(new QLabel(QStringLiteral("リバーブ"), this), "rari", 280, 288, 44, 12);
+    reverb = field(reverbLabel, "ribabu", m_settings.ribabu, ranges::ribabu, {264, 304, 81, 39});
 
-    for (QRadioButton *button : {NoSound, Speaker, Adlib, SB, GU, SB_AWE32, Auto})
+    for (QRadioButton *button : {noSoundButton, speakerButton, adlibButton, soundBlasterButton, gravisUltrasoundButton,
+                                 awe32Button, autoDetectButton})
         button->installEventFilter(this);
 
     // The frames pass the focus on to their buttons; a radio group is one stop at its checked button.
-    setTabStops({Auto, GU, Speaker, NoSound, SB, Adlib, SB_AWE32, Volume, Scc, OFF, MPU401, OPLMPU, OPL2, Onsitu,
-                 Stereo, ribabu, korasu, channels});
+    setTabStops({autoDetectButton, gravisUltrasoundButton, speakerButton, noSoundButton, soundBlasterButton,
+                 adlibButton, awe32Button, volume, sccCheck, fmOffButton, mpu401Button, oplAndMpu401Button, opl2Button,
+                 soundQuality, stereo, reverb, chorus, channelPriority});
 }
 
 void SoundDialog::bindControls()
 {
     bindChoice(this, m_settings.soundmode,
-               {{NoSound, SoundMode::NoSound},
-                {Speaker, SoundMode::Speaker},
-                {Adlib, SoundMode::Adlib},
-                {SB, SoundMode::SB},
-                {GU, SoundMode::GU},
-                {SB_AWE32, SoundMode::SB_AWE32},
-                {Auto, SoundMode::Auto}});
+               {{noSoundButton, SoundMode::NoSound},
+                {speakerButton, SoundMode::Speaker},
+                {adlibButton, SoundMode::Adlib},
+                {soundBlasterButton, SoundMode::SB},
+                {gravisUltrasoundButton, SoundMode::GU},
+                {awe32Button, SoundMode::SB_AWE32},
+                {autoDetectButton, SoundMode::Auto}});
     bindChoice(this, m_settings.fmmode,
-               {{OFF, FmMode::OFF}, {OPL2, FmMode::OPL2}, {MPU401, FmMode::MPU401}, {OPLMPU, FmMode::OPLMPU}});
-    connect(Volume, &QSlider::valueChanged, this, [this](int value) { m_settings.Volume = value; });
-    connect(Scc, &QCheckBox::toggled, this, [this](bool on) { m_settings.Scc = on; });
-    connect(channels, &QLineEdit::textChanged, this, [this](const QString &text) { m_settings.channels = text; });
+               {{fmOffButton, FmMode::OFF},
+                {opl2Button, FmMode::OPL2},
+                {mpu401Button, FmMode::MPU401},
+                {oplAndMpu401Button, FmMode::OPLMPU}});
+    connect(volume, &QSlider::valueChanged, this, [this](int value) { m_settings.Volume = value; });
+    connect(sccCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.Scc = on; });
+    connect(channelPriority, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_settings.channels = text; });
 }
 
 QRadioButton *SoundDialog::soundModeButton(SoundMode mode) const
 {
     switch (mode) {
     case SoundMode::NoSound:
-        return NoSound;
+        return noSoundButton;
     case SoundMode::Speaker:
-        return Speaker;
+        return speakerButton;
     case SoundMode::Adlib:
-        return Adlib;
+        return adlibButton;
     case SoundMode::SB:
-        return SB;
+        return soundBlasterButton;
     case SoundMode::GU:
-        return GU;
+        return gravisUltrasoundButton;
     case SoundMode::SB_AWE32:
-        return SB_AWE32;
+        return awe32Button;
     case SoundMode::Auto:
-        return Auto;
+        return autoDetectButton;
     }
-    return Auto;
+    return autoDetectButton;
 }
 
 QRadioButton *SoundDialog::fmModeButton(FmMode mode) const
 {
     switch (mode) {
     case FmMode::OFF:
-        return OFF;
+        return fmOffButton;
     case FmMode::OPL2:
-        return OPL2;
+        return opl2Button;
     case FmMode::MPU401:
-        return MPU401;
+        return mpu401Button;
     case FmMode::OPLMPU:
-        return OPLMPU;
+        return oplAndMpu401Button;
     }
-    return OFF;
+    return fmOffButton;
 }
 
 void SoundDialog::loadFromSettings()
 {
-    const auto blockers = blockSignalsOf({NoSound, Speaker, Adlib, SB, GU, SB_AWE32, Auto, OFF, OPL2, MPU401, OPLMPU,
-                                          Volume, Scc, Onsitu, Stereo, ribabu, korasu, channels});
+    const auto blockers =
+        blockSignalsOf({noSoundButton, speakerButton, adlibButton, soundBlasterButton, gravisUltrasoundButton,
+                        awe32Button, autoDetectButton, fmOffButton, opl2Button, mpu401Button, oplAndMpu401Button,
+                        volume, sccCheck, soundQuality, stereo, reverb, chorus, channelPriority});
 
     soundModeButton(m_settings.soundmode)->setChecked(true);
     fmModeButton(m_settings.fmmode)->setChecked(true);
-    Volume->setValue(m_settings.Volume);
-    Scc->setChecked(m_settings.Scc);
-    Onsitu->setText(m_settings.Onsitu);
-    Stereo->setText(m_settings.Stereo);
-    ribabu->setText(m_settings.ribabu);
-    korasu->setText(m_settings.korasu);
-    channels->setText(m_settings.channels);
+    volume->setValue(m_settings.Volume);
+    sccCheck->setChecked(m_settings.Scc);
+    soundQuality->setText(m_settings.Onsitu);
+    stereo->setText(m_settings.Stereo);
+    reverb->setText(m_settings.ribabu);
+    chorus->setText(m_settings.korasu);
+    channelPriority->setText(m_settings.channels);
     updateRadioTabStops(this);
 }
 
@@ -180,12 +193,13 @@ void SoundDialog::applySoundModeRule(SoundMode mode)
     for (const SoundModeRule &rule : soundModeRules) {
         if (rule.mode != mode)
             continue;
-        lasi->setEnabled(rule.quality);
-        Onsitu->setEnabled(rule.quality);
-        for (QWidget *w : std::initializer_list<QWidget *>{rari, ribabu, lako, korasu, last, Stereo})
+        soundQualityLabel->setEnabled(rule.quality);
+        soundQuality->setEnabled(rule.quality);
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{reverbLabel, reverb, chorusLabel, chorus, stereoLabel, stereo})
             w->setEnabled(rule.effects);
-        lacha->setEnabled(rule.channels);
-        channels->setEnabled(rule.channels);
+        channelsLabel->setEnabled(rule.channels);
+        channelPriority->setEnabled(rule.channels);
     }
 }
 
@@ -229,19 +243,19 @@ bool SoundDialog::eventFilter(QObject *watched, QEvent *event)
     // A sound-mode button receiving the focus from the user (a click, Tab, the arrow keys) applies its
     // rule, also when it is already selected. The window regaining the activation is no such entry.
     if (event->type() == QEvent::FocusIn && focusMovesInsideWindow(*static_cast<QFocusEvent *>(event))) {
-        if (watched == NoSound)
+        if (watched == noSoundButton)
             NoSoundEnter();
-        else if (watched == Speaker)
+        else if (watched == speakerButton)
             SpeakerEnter();
-        else if (watched == Adlib)
+        else if (watched == adlibButton)
             AdlibEnter();
-        else if (watched == SB)
+        else if (watched == soundBlasterButton)
             SBEnter();
-        else if (watched == GU)
+        else if (watched == gravisUltrasoundButton)
             GUEnter();
-        else if (watched == SB_AWE32)
+        else if (watched == awe32Button)
             SB_AWE32Enter();
-        else if (watched == Auto)
+        else if (watched == autoDetectButton)
             AutoEnter();
     }
     return SettingsDialog::eventFilter(watched, event);

@@ -13,7 +13,7 @@ using platform::DynamicLibrary;
 namespace MessageBox = platform::MessageBox;
 
 /// Media paths, and the launcher's two jobs through the archive library loaded by name.
-class TestMediaLib : public QObject
+class MediaLibraryTest : public QObject
 {
     Q_OBJECT
 
@@ -180,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMediaLib)
+QTEST_MAIN(MediaLibraryTest)
 #include "tst_medialib.moc"

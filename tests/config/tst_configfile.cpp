@@ -191,7 +191,7 @@ QByteArray differences(const LaunchSettings &a, const LaunchSettings &b)
 
 } // namespace
 
-class tst_ConfigFile : public QObject
+class ConfigFileTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -221,7 +221,7 @@ private:
     QString m_previousDir;
 };
 
-void tst_ConfigFile::init()
+void ConfigFileTest::init()
 {
     m_previousDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -230,13 +230,13 @@ void tst_ConfigFile::init()
     QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
 }
 
-void tst_ConfigFile::cleanup()
+void ConfigFileTest::cleanup()
 {
     QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 
-void tst_ConfigFile::writtenBytes_data()
+void ConfigFileTest::writtenBytes_data()
 {
     QTest::addColumn<LaunchSettings>("settings");
     QTest::addColumn<QByteArray>("expected");
@@ -281,7 +281,7 @@ void tst_ConfigFile::writtenBytes_data()
     QTest::newRow("no mapper selected") << none << noneBytes;
 }
 
-void tst_ConfigFile::writtenBytes()
+void ConfigFileTest::writtenBytes()
 {
     QFETCH(LaunchSettings, settings);
     QFETCH(QByteArray, expected);
@@ -291,7 +291,7 @@ void tst_ConfigFile::writtenBytes()
 
 // Everything the file holds comes back; `DiskB` and `Linedelay` keep the target's values, `gamma`
 // follows the whole part of `gamma_val` and `cpuspeed` the clamped `Speed_val`.
-void tst_ConfigFile::saveThenLoad()
+void ConfigFileTest::saveThenLoad()
 {
     const LaunchSettings target = before();
     const Loaded loaded = load(config::writeConfig(changed()), target);
@@ -306,7 +306,7 @@ void tst_ConfigFile::saveThenLoad()
     QCOMPARE(config::writeConfig(loaded.settings), config::writeConfig(changed()));
 }
 
-void tst_ConfigFile::singleLine_data()
+void ConfigFileTest::singleLine_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("text");
@@ -417,7 +417,7 @@ void tst_ConfigFile::singleLine_data()
 }
 
 // One line of a file written from `before()` replaced; every other setting stays as it was.
-void tst_ConfigFile::singleLine()
+void ConfigFileTest::singleLine()
 {
     QFETCH(int, line);
     QFETCH(QByteArray, text);
@@ -433,7 +433,7 @@ void tst_ConfigFile::singleLine()
     QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
 }
 
-void tst_ConfigFile::leadByteEndsLine_data()
+void ConfigFileTest::leadByteEndsLine_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("text");
@@ -476,7 +476,7 @@ void tst_ConfigFile::leadByteEndsLine_data()
 }
 
 // A lead byte that ends a line is part of the line: it decides the comparison and is saved again.
-void tst_ConfigFile::leadByteEndsLine()
+void ConfigFileTest::leadByteEndsLine()
 {
     QFETCH(int, line);
     QFETCH(QByteArray, text);
@@ -509,7 +509,7 @@ QByteArray withTexts(QList<QByteArray> texts)
 
 } // namespace
 
-void tst_ConfigFile::bytesSaveBack_data()
+void ConfigFileTest::bytesSaveBack_data()
 {
     QTest::addColumn<QByteArray>("bytes");
 
@@ -551,7 +551,7 @@ void tst_ConfigFile::bytesSaveBack_data()
 }
 
 // A file loaded and saved again is the same bytes, whatever bytes its texts hold.
-void tst_ConfigFile::bytesSaveBack()
+void ConfigFileTest::bytesSaveBack()
 {
     QFETCH(QByteArray, bytes);
     QFile in(QStringLiteral("cfgs/in"));
@@ -575,7 +575,7 @@ void tst_ConfigFile::bytesSaveBack()
     }
 }
 
-void tst_ConfigFile::wholeFile_data()
+void ConfigFileTest::wholeFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<LaunchSettings>("expected");
@@ -616,7 +616,7 @@ void tst_ConfigFile::wholeFile_data()
     QTest::newRow("Ctrl-Z in the middle") << joined(withCtrlZ) << ctrlZ;
 }
 
-void tst_ConfigFile::wholeFile()
+void ConfigFileTest::wholeFile()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(LaunchSettings, expected);
@@ -628,7 +628,7 @@ void tst_ConfigFile::wholeFile()
 }
 
 // The switch for line 1 runs before line 2 is applied, and line 27 then decides `painter`.
-void tst_ConfigFile::switchRunsBeforeLaterLines()
+void ConfigFileTest::switchRunsBeforeLaterLines()
 {
     QList<QByteArray> lines = linesOf(changed());
     lines[26] = "False";
@@ -645,7 +645,7 @@ void tst_ConfigFile::switchRunsBeforeLaterLines()
     QCOMPARE(settings.DiskA, changed().DiskA);
 }
 
-void tst_ConfigFile::filesInCfgs()
+void ConfigFileTest::filesInCfgs()
 {
     // A save replaces the whole of a longer file.
     const QString name = QStringLiteral("設定 1");
@@ -672,7 +672,7 @@ void tst_ConfigFile::filesInCfgs()
     QVERIFY(!QFile::exists(QStringLiteral("cfgs")));
 }
 
-void tst_ConfigFile::missingFile()
+void ConfigFileTest::missingFile()
 {
     QVERIFY(QDir().mkdir(QStringLiteral("cfgs/folder")));
     for (const QString &name : {QStringLiteral("absent"), QStringLiteral("folder")}) {
@@ -684,7 +684,7 @@ void tst_ConfigFile::missingFile()
     }
 }
 
-void tst_ConfigFile::unreadableFileReadsEmpty()
+void ConfigFileTest::unreadableFileReadsEmpty()
 {
     QVERIFY(config::saveConfig(QStringLiteral("locked"), changed()));
     QFile file(QStringLiteral("cfgs/locked"));
@@ -696,7 +696,7 @@ void tst_ConfigFile::unreadableFileReadsEmpty()
     COMPARE_SETTINGS(settings, emptyValues(before()));
 }
 
-void tst_ConfigFile::namesOutsideCfgs_data()
+void ConfigFileTest::namesOutsideCfgs_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("plantedAt"); // where a file of that name would lie if the name were a path
@@ -714,7 +714,7 @@ void tst_ConfigFile::namesOutsideCfgs_data()
 
 // A name that is not a plain file name inside `cfgs` is refused: a save writes nothing anywhere and a
 // load finds no file, even where the path it spells exists.
-void tst_ConfigFile::namesOutsideCfgs()
+void ConfigFileTest::namesOutsideCfgs()
 {
     QFETCH(QString, name);
     QFETCH(QString, plantedAt);
@@ -739,5 +739,5 @@ void tst_ConfigFile::namesOutsideCfgs()
     COMPARE_SETTINGS(settings, before());
 }
 
-QTEST_GUILESS_MAIN(tst_ConfigFile)
+QTEST_GUILESS_MAIN(ConfigFileTest)
 #include "tst_configfile.moc"

@@ -40,7 +40,7 @@ QMap<QString, bool> enabledMap(const QStringList &on, const QStringList &off)
 
 } // namespace
 
-class tst_VariantTable : public QObject
+class VariantTableTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -50,7 +50,7 @@ private slots:
     void nothingForUnknownFormOrNoVariant();
 };
 
-void tst_VariantTable::dialogs_data()
+void VariantTableTest::dialogs_data()
 {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QStringList>("dosOnly");
@@ -90,7 +90,7 @@ void tst_VariantTable::dialogs_data()
 
 // The whole table of a dialog, in both directions; nothing beyond it (so the controls the switch
 // leaves alone, such as `uperiod`, `MSXModel` or the enabled state of `vga`, are not in it).
-void tst_VariantTable::dialogs()
+void VariantTableTest::dialogs()
 {
     QFETCH(QString, form);
     QFETCH(QStringList, dosOnly);
@@ -114,19 +114,19 @@ void tst_VariantTable::dialogs()
     QCOMPARE(at.captions, atCaptions);
 }
 
-void tst_VariantTable::painterAndOrder()
+void VariantTableTest::painterAndOrder()
 {
     QCOMPARE(variants::painterFor(Variant::Dos), false);
     QCOMPARE(variants::painterFor(Variant::AT), true);
     QCOMPARE(variants::formOrder(), (QStringList{"Form2", "Form3", "Form4", "Form5", "Form6"}));
 }
 
-void tst_VariantTable::nothingForUnknownFormOrNoVariant()
+void VariantTableTest::nothingForUnknownFormOrNoVariant()
 {
     QVERIFY(variants::controlsFor(QStringLiteral("Form3"), Variant::None).isEmpty());
     QVERIFY(variants::controlsFor(QStringLiteral("Form1"), Variant::AT).isEmpty());
     QVERIFY(variants::controlsFor(QStringLiteral("form4"), Variant::Dos).isEmpty());
 }
 
-QTEST_APPLESS_MAIN(tst_VariantTable)
+QTEST_APPLESS_MAIN(VariantTableTest)
 #include "tst_varianttable.moc"

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 /// The member chooser on its own: its layout rule, OK, Cancel and closing.
-class TestChooser : public QObject
+class MemberChooserTest : public QObject
 {
     Q_OBJECT
 
@@ -199,5 +199,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestChooser)
+QTEST_MAIN(MemberChooserTest)
 #include "tst_chooser.moc"

@@ -97,7 +97,7 @@ bool makeArchive(const QString &archivePath, const QStringList &members)
 } // namespace
 
 /// The media dialog in a temporary start-up directory, with its chooser.
-class TestMedia : public QObject
+class MediaDialogTest : public QObject
 {
     Q_OBJECT
 
@@ -663,5 +663,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMedia)
+QTEST_MAIN(MediaDialogTest)
 #include "tst_media.moc"

@@ -25,7 +25,7 @@ QString dosOptionText(const LaunchSettings &s)
 
 } // namespace
 
-class tst_Other : public QObject, private dialogtest::DialogFixture<OtherDialog>
+class OtherDialogTest : public QObject, private dialogtest::DialogFixture<OtherDialog>
 {
     Q_OBJECT
 
@@ -39,18 +39,18 @@ private slots:
     void userChangesWriteTheRecord();
 };
 
-void tst_Other::init()
+void OtherDialogTest::init()
 {
     // The dialog takes the current directory at its creation as its file dialogs' first folder.
     setUpDialog();
 }
 
-void tst_Other::cleanup()
+void OtherDialogTest::cleanup()
 {
     tearDownDialog();
 }
 
-void tst_Other::designedState()
+void OtherDialogTest::designedState()
 {
     OtherDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("その他の設定"));
@@ -76,7 +76,7 @@ void tst_Other::designedState()
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
 
-void tst_Other::textFontDialog()
+void OtherDialogTest::textFontDialog()
 {
     OtherDialog &f = *m_form;
 
@@ -105,7 +105,7 @@ void tst_Other::textFontDialog()
     QCOMPARE(m_settings.TextFont, font);
 }
 
-void tst_Other::musicOutputDialog()
+void OtherDialogTest::musicOutputDialog()
 {
     OtherDialog &f = *m_form;
     QVERIFY(!dosOptionText(m_settings).contains(QStringLiteral("-logsnd")));
@@ -131,7 +131,7 @@ void tst_Other::musicOutputDialog()
     QVERIFY(dosOptionText(m_settings).contains(QStringLiteral(" -logsnd ") + music + QLatin1Char(' ')));
 }
 
-void tst_Other::userChangesWriteTheRecord()
+void OtherDialogTest::userChangesWriteTheRecord()
 {
     OtherDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
@@ -160,5 +160,5 @@ void tst_Other::userChangesWriteTheRecord()
     QCOMPARE(m_requests.last().fileName, m_dir->filePath(QStringLiteral("A.FNT")));
 }
 
-QTEST_MAIN(tst_Other)
+QTEST_MAIN(OtherDialogTest)
 #include "tst_other.moc"

@@ -40,7 +40,7 @@ QPoint handleCentre(QSlider *slider)
 
 } // namespace
 
-class tst_System : public QObject, private dialogtest::DialogFixture<SystemDialog>
+class SystemDialogTest : public QObject, private dialogtest::DialogFixture<SystemDialog>
 {
     Q_OBJECT
 
@@ -57,18 +57,18 @@ private slots:
     void serialBrowse();
 };
 
-void tst_System::init()
+void SystemDialogTest::init()
 {
     // The dialog takes the current directory at its creation as the serial dialog's first folder.
     setUpDialog();
 }
 
-void tst_System::cleanup()
+void SystemDialogTest::cleanup()
 {
     tearDownDialog();
 }
 
-void tst_System::designedState()
+void SystemDialogTest::designedState()
 {
     SystemDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("システムの設定"));
@@ -107,7 +107,7 @@ void tst_System::designedState()
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
 
-void tst_System::cpuspeedMovedByTheUser()
+void SystemDialogTest::cpuspeedMovedByTheUser()
 {
     SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
@@ -132,7 +132,7 @@ void tst_System::cpuspeedMovedByTheUser()
     QCOMPARE(m_settings.cpuspeed, 25);
 }
 
-void tst_System::Speed_valExit_data()
+void SystemDialogTest::Speed_valExit_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("position");
@@ -146,7 +146,7 @@ void tst_System::Speed_valExit_data()
     QTest::newRow("empty") << "" << 25;
 }
 
-void tst_System::Speed_valExit()
+void SystemDialogTest::Speed_valExit()
 {
     QFETCH(QString, typed);
     QFETCH(int, position);
@@ -167,7 +167,7 @@ void tst_System::Speed_valExit()
     QCOMPARE(m_settings.Speed_val, typed);
 }
 
-void tst_System::programSetsAreNoMoves()
+void SystemDialogTest::programSetsAreNoMoves()
 {
     SystemDialog &f = *m_form;
     f.cpuspeed->setValue(300);
@@ -191,7 +191,7 @@ void tst_System::programSetsAreNoMoves()
     QVERIFY(m_settings == loaded);
 }
 
-void tst_System::userChangesWriteTheRecord()
+void SystemDialogTest::userChangesWriteTheRecord()
 {
     SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
@@ -218,7 +218,7 @@ void tst_System::userChangesWriteTheRecord()
     QCOMPARE(m_settings.iperiod, QStringLiteral("1000"));
 }
 
-void tst_System::serialBrowse()
+void SystemDialogTest::serialBrowse()
 {
     SystemDialog &f = *m_form;
     const QString chosen = m_dir->filePath(QStringLiteral("serial.dat"));
@@ -256,5 +256,5 @@ void tst_System::serialBrowse()
     QCOMPARE(m_settings.serial_in, chosen);
 }
 
-QTEST_MAIN(tst_System)
+QTEST_MAIN(SystemDialogTest)
 #include "tst_system.moc"

@@ -12,7 +12,7 @@
 
 Q_DECLARE_METATYPE(Qt::Key)
 
-class tst_View : public QObject
+class ViewDialogTest : public QObject
 {
     Q_OBJECT
 
@@ -31,19 +31,19 @@ private:
     std::unique_ptr<ViewDialog> m_form;
 };
 
-void tst_View::init()
+void ViewDialogTest::init()
 {
     m_settings = LaunchSettings();
     m_form = std::make_unique<ViewDialog>(m_settings);
 }
 
-void tst_View::cleanup()
+void ViewDialogTest::cleanup()
 {
     m_form.reset();
     QLocale::setDefault(QLocale::c());
 }
 
-void tst_View::designedState()
+void ViewDialogTest::designedState()
 {
     ViewDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("画面の設定"));
@@ -76,7 +76,7 @@ void tst_View::designedState()
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
 
-void tst_View::gammaChange_data()
+void ViewDialogTest::gammaChange_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<Qt::Key>("key");
@@ -90,7 +90,7 @@ void tst_View::gammaChange_data()
     QTest::newRow("comma locale") << "de_DE" << Qt::Key_Right << 11 << "1,1";
 }
 
-void tst_View::gammaChange()
+void ViewDialogTest::gammaChange()
 {
     QFETCH(QString, locale);
     QFETCH(Qt::Key, key);
@@ -108,7 +108,7 @@ void tst_View::gammaChange()
     QCOMPARE(m_settings.gamma_val, shown);
 }
 
-void tst_View::programSetsAreNoMoves()
+void ViewDialogTest::programSetsAreNoMoves()
 {
     ViewDialog &f = *m_form;
     f.gamma->setValue(30);
@@ -137,7 +137,7 @@ void tst_View::programSetsAreNoMoves()
     QVERIFY(m_settings == loaded);
 }
 
-void tst_View::userChangesWriteTheRecord()
+void ViewDialogTest::userChangesWriteTheRecord()
 {
     ViewDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
@@ -167,5 +167,5 @@ void tst_View::userChangesWriteTheRecord()
     QCOMPARE(m_settings.Linedelay, QStringLiteral("1000"));
 }
 
-QTEST_MAIN(tst_View)
+QTEST_MAIN(ViewDialogTest)
 #include "tst_view.moc"

@@ -96,7 +96,7 @@ QStringList cutCaptions(const QWidget *window)
 
 } // namespace
 
-class tst_Captions : public QObject
+class CaptionsTest : public QObject
 {
     Q_OBJECT
 
@@ -113,20 +113,20 @@ private:
     QString m_startDir;
 };
 
-void tst_Captions::initTestCase()
+void CaptionsTest::initTestCase()
 {
     QVERIFY2(QFile::exists(droidFallback), "fonts-droid-fallback is installed by scripts/deps.sh");
     QVERIFY(QFontDatabase::addApplicationFont(droidFallback) >= 0);
     m_startDir = QDir::currentPath();
 }
 
-void tst_Captions::cleanup()
+void CaptionsTest::cleanup()
 {
     setFormFamily(QString());
     QVERIFY(QDir::setCurrent(m_startDir));
 }
 
-void tst_Captions::everyCaptionFits_data()
+void CaptionsTest::everyCaptionFits_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("fmsxAt");
@@ -137,7 +137,7 @@ void tst_Captions::everyCaptionFits_data()
     }
 }
 
-void tst_Captions::everyCaptionFits()
+void CaptionsTest::everyCaptionFits()
 {
     QFETCH(QString, family);
     QFETCH(bool, fmsxAt);
@@ -184,7 +184,7 @@ void tst_Captions::everyCaptionFits()
         QVERIFY2(!extension->isVisible(), "the menu bar's overflow button is shown");
 }
 
-void tst_Captions::chosenFamilyIsInstalled()
+void CaptionsTest::chosenFamilyIsInstalled()
 {
     // Without a choice of the test, the windows take the first preferred family the machine really has.
     const QString chosen = formFamily();
@@ -198,5 +198,5 @@ void tst_Captions::chosenFamilyIsInstalled()
     }
 }
 
-QTEST_MAIN(tst_Captions)
+QTEST_MAIN(CaptionsTest)
 #include "tst_captions.moc"

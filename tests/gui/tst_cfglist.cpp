@@ -36,7 +36,7 @@ const QString fresh = QStringLiteral("Pinorun");
 
 // The configuration list on the main window: what it shows at start-up, its commands, the save-as
 // dialog, and dragging a configuration onto the window to launch it.
-class CfgListTest : public QObject
+class ConfigListWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -655,5 +655,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CfgListTest)
+QTEST_MAIN(ConfigListWindowTest)
 #include "tst_cfglist.moc"

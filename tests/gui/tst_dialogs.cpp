@@ -37,7 +37,7 @@ QStringList cutCaptions(const QWidget *window)
 
 } // namespace
 
-class tst_Dialogs : public QObject
+class DialogsTest : public QObject
 {
     Q_OBJECT
 
@@ -58,7 +58,7 @@ private:
     std::unique_ptr<AppWindows> m_windows;
 };
 
-void tst_Dialogs::init()
+void DialogsTest::init()
 {
     m_startDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -77,14 +77,14 @@ void tst_Dialogs::init()
     QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
 }
 
-void tst_Dialogs::cleanup()
+void DialogsTest::cleanup()
 {
     m_windows.reset();
     QVERIFY(QDir::setCurrent(m_startDir));
     m_dir.reset();
 }
 
-QWidget *tst_Dialogs::dialogOf(const QString &name) const
+QWidget *DialogsTest::dialogOf(const QString &name) const
 {
     const AppWindows &w = *m_windows;
     for (QWidget *dialog :
@@ -95,7 +95,7 @@ QWidget *tst_Dialogs::dialogOf(const QString &name) const
     return nullptr;
 }
 
-void tst_Dialogs::closingEnablesTheMainWindow_data()
+void DialogsTest::closingEnablesTheMainWindow_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("dialog");
@@ -115,7 +115,7 @@ void tst_Dialogs::closingEnablesTheMainWindow_data()
                            << "swap";
 }
 
-void tst_Dialogs::closingEnablesTheMainWindow()
+void DialogsTest::closingEnablesTheMainWindow()
 {
     QFETCH(QString, item);
     QFETCH(QString, dialog);
@@ -155,28 +155,28 @@ void tst_Dialogs::closingEnablesTheMainWindow()
     QVERIFY(form1->isEnabled());
 }
 
-void tst_Dialogs::switchOverridesTheSoundModeRule()
+void DialogsTest::switchOverridesTheSoundModeRule()
 {
     MainWindow *form1 = m_windows->mainWindow;
     SoundDialog *sound = m_windows->soundDialog;
     form1->N2->trigger();
     QVERIFY(guitest::waitForFocus(sound));
-    QTest::mouseClick(sound->NoSound, Qt::LeftButton, {}, QPoint(6, sound->NoSound->height() / 2));
-    QVERIFY(!sound->Onsitu->isEnabled());
-    QVERIFY(!sound->lacha->isEnabled());
+    QTest::mouseClick(sound->noSoundButton, Qt::LeftButton, {}, QPoint(6, sound->noSoundButton->height() / 2));
+    QVERIFY(!sound->soundQuality->isEnabled());
+    QVERIFY(!sound->channelsLabel->isEnabled());
     sound->close();
 
     form1->switchToFmsxAt();
     form1->switchToFmsxDos();
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{sound->lasi, sound->Onsitu, sound->rari, sound->ribabu, sound->lako,
-                                          sound->korasu, sound->last, sound->Stereo, sound->lacha, sound->channels})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             sound->soundQualityLabel, sound->soundQuality, sound->reverbLabel, sound->reverb, sound->chorusLabel,
+             sound->chorus, sound->stereoLabel, sound->stereo, sound->channelsLabel, sound->channelPriority})
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
-    QVERIFY(sound->NoSound->isChecked());
+    QVERIFY(sound->noSoundButton->isChecked());
     QCOMPARE(form1->settings().soundmode, SoundMode::NoSound);
 }
 
-void tst_Dialogs::valuesStayUnderEitherVariant()
+void DialogsTest::valuesStayUnderEitherVariant()
 {
     MainWindow *form1 = m_windows->mainWindow;
     OtherDialog *other = m_windows->otherDialog;
@@ -216,5 +216,5 @@ void tst_Dialogs::valuesStayUnderEitherVariant()
     QCOMPARE(settings.joystick, Joystick::port2);
 }
 
-QTEST_MAIN(tst_Dialogs)
+QTEST_MAIN(DialogsTest)
 #include "tst_dialogs.moc"

@@ -43,7 +43,7 @@ QString captionOf(const QWidget *w)
 
 } // namespace
 
-class tst_Variant : public QObject
+class VariantSwitchTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -75,7 +75,7 @@ private:
     QList<platform::MessageBox::Shown> m_boxes;
 };
 
-void tst_Variant::init()
+void VariantSwitchTest::init()
 {
     m_previousDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -89,7 +89,7 @@ void tst_Variant::init()
     });
 }
 
-void tst_Variant::cleanup()
+void VariantSwitchTest::cleanup()
 {
     m_windows.reset();
     platform::MessageBox::setHandler({});
@@ -97,7 +97,7 @@ void tst_Variant::cleanup()
     m_dir.reset();
 }
 
-void tst_Variant::start(const QStringList &programs)
+void VariantSwitchTest::start(const QStringList &programs)
 {
     for (const QString &p : programs)
         guitest::writeFile(p);
@@ -105,14 +105,14 @@ void tst_Variant::start(const QStringList &programs)
     QVERIFY(m_windows->mainWindow);
 }
 
-void tst_Variant::showMainWindow()
+void VariantSwitchTest::showMainWindow()
 {
     m_windows->mainWindow->show();
     m_windows->mainWindow->activateWindow();
     QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
 }
 
-QWidget *tst_Variant::control(const char *form, const char *name) const
+QWidget *VariantSwitchTest::control(const char *form, const char *name) const
 {
     const AppWindows &w = *m_windows;
     for (QWidget *dialog :
@@ -123,7 +123,7 @@ QWidget *tst_Variant::control(const char *form, const char *name) const
     return nullptr;
 }
 
-void tst_Variant::verifyState(Variant variant, bool designed) const
+void VariantSwitchTest::verifyState(Variant variant, bool designed) const
 {
     const bool at = variant == Variant::AT;
     for (const variants::Row &row : variants::rows()) {
@@ -148,7 +148,7 @@ void tst_Variant::verifyState(Variant variant, bool designed) const
 
 // With both emulators present no switch runs: the dialogs keep their designed state, also once the
 // main window is shown and active.
-void tst_Variant::startUpRunsNoSwitch()
+void VariantSwitchTest::startUpRunsNoSwitch()
 {
     start();
     showMainWindow();
@@ -158,7 +158,7 @@ void tst_Variant::startUpRunsNoSwitch()
     QVERIFY(m_windows->mediaDialog->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
 }
 
-void tst_Variant::focusEntryRunsTheSwitch()
+void VariantSwitchTest::focusEntryRunsTheSwitch()
 {
     start();
     showMainWindow();
@@ -196,7 +196,7 @@ void tst_Variant::focusEntryRunsTheSwitch()
 }
 
 // Coming back to the main window, whose focus is still on Dos, is no entry of the button.
-void tst_Variant::returningToTheWindowIsNoEntry()
+void VariantSwitchTest::returningToTheWindowIsNoEntry()
 {
     start();
     showMainWindow();
@@ -217,7 +217,7 @@ void tst_Variant::returningToTheWindowIsNoEntry()
 
 // Alt puts the menu bar into its keyboard mode and Esc leaves it: the focus goes to the menu bar and
 // back to Dos, which has not been moved onto by the user.
-void tst_Variant::menuBarKeysAreNoEntry()
+void VariantSwitchTest::menuBarKeysAreNoEntry()
 {
     start();
     showMainWindow();
@@ -237,7 +237,7 @@ void tst_Variant::menuBarKeysAreNoEntry()
     QVERIFY(m_windows->otherDialog->painter->isChecked());
 }
 
-void tst_Variant::loadingRunsTheSwitchFirst_data()
+void VariantSwitchTest::loadingRunsTheSwitchFirst_data()
 {
     QTest::addColumn<QByteArray>("line1");
     QTest::addColumn<QByteArray>("painterLine");
@@ -252,7 +252,7 @@ void tst_Variant::loadingRunsTheSwitchFirst_data()
 
 // Loading selects the variant of line 1 and runs its switch before the later lines, so the file's
 // `painter` wins; then every dialog shows the loaded values.
-void tst_Variant::loadingRunsTheSwitchFirst()
+void VariantSwitchTest::loadingRunsTheSwitchFirst()
 {
     QFETCH(QByteArray, line1);
     QFETCH(QByteArray, painterLine);
@@ -288,7 +288,7 @@ void tst_Variant::loadingRunsTheSwitchFirst()
 }
 
 // Without FMSX-DOS.EXE every activation of the main window switches to fMSX-AT, whatever is selected.
-void tst_Variant::activationWithoutDos()
+void VariantSwitchTest::activationWithoutDos()
 {
     guitest::writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(LaunchSettings{}));
     start({"FMSXAT.EXE", "GO32.EXE"});
@@ -330,7 +330,7 @@ void tst_Variant::activationWithoutDos()
     QVERIFY(form1->Dos->isChecked());
 }
 
-void tst_Variant::missingFileEndsTheProgram()
+void VariantSwitchTest::missingFileEndsTheProgram()
 {
     start();
     showMainWindow();
@@ -357,7 +357,7 @@ void tst_Variant::missingFileEndsTheProgram()
     verifyState(Variant::Dos, true); // no switch ran
 }
 
-void tst_Variant::saveSetsTheCaptionFirst()
+void VariantSwitchTest::saveSetsTheCaptionFirst()
 {
     start();
     MainWindow *form1 = m_windows->mainWindow;
@@ -376,5 +376,5 @@ void tst_Variant::saveSetsTheCaptionFirst()
     QCOMPARE(m_boxes.size(), 1);
 }
 
-QTEST_MAIN(tst_Variant)
+QTEST_MAIN(VariantSwitchTest)
 #include "tst_variant.moc"
