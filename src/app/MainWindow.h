@@ -86,7 +86,7 @@ public:
     /// Selects the last item of the list that reads `name`; with none, leaves no item selected.
     void selectConfigName(const QString &name);
 
-    // Controls, named as the system names them.
+    // Controls; each object name is the control's original identifier.
     QPushButton *run = nullptr;
     QRadioButton *Dos = nullptr;
     QRadioButton *AT = nullptr;
@@ -179,7 +179,7 @@ private:
     /// The program lost the activation to another program since the main window was last active.
     bool m_fromOtherProgram = false;
 
-    // The configuration list (Unit1_cfglist.cpp).
+    // The configuration list (MainWindowConfigList.cpp).
     /// A mouse button pressed on the list: the right button selects the item under the pointer, so
     /// that the popup menu acts on it; the left button may begin a drag.
     void configListMousePressed(Qt::MouseButton button, const QPoint &pos);
@@ -211,7 +211,7 @@ private:
     QPoint m_dragStart;
     bool m_dragPossible = false;
 
-    // The variant switch and the configuration file (Unit1_variant.cpp, Unit1_cfgfile.cpp).
+    // The variant switch and the configuration file (MainWindowVariant.cpp, MainWindowConfigFile.cpp).
     /// Applies the variant table to the five settings dialogs and presets `painter`.
     void switchVariant(Variant variant);
     /// Line 1 of a loaded configuration: selects the variant and runs its switch.
