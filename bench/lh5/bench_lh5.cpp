@@ -9,11 +9,11 @@
 //   bench_lh5 --encode IN OUT / --decode ARCHIVE DIR   one run of ours, timed by the parent
 
 #include "ArchiveFile.h"
+#include "ByteSource.h"
 #include "Crc16.h"
 #include "Extractor.h"
 #include "FileIo.h"
 #include "Lh5Encoder.h"
-#include "ByteSource.h"
 #include "MemberDecoder.h"
 
 #include <chrono>

@@ -61,7 +61,7 @@ double launcherStart(const QString &startdir, const QString &tempdir, const QStr
     QElapsedTimer t;
     t.start();
     const QString program = openmsx::findProgram();
-    const TLaunchSettings s;
+    const LaunchSettings s;
     const openmsx::OpenMsxExtras extras;
     *ok = openmsx::mediaCheck(s, extras).isEmpty();
     QStringList args = openmsx::arguments(s, option::StagedPaths{}, extras, startdir);

@@ -104,8 +104,7 @@ Sample runOnce(xcb_connection_t *c, const std::string &display, const std::strin
     return sample;
 }
 
-template <class T>
-T median(std::vector<T> v)
+template <class T> T median(std::vector<T> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

@@ -1,15 +1,15 @@
 #include "AppWindows.h"
 
-#include "archive/MLLST.h"
-#include "config/savFrm.h"
+#include "AboutBox.h"
 #include "dialogs/FormLayout.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
-#include "Unit1.h"
-#include "version.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SaveAsDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -17,15 +17,15 @@
 
 AppWindows::~AppWindows()
 {
-    delete Form8;
-    delete AboutBox;
-    delete form7;
-    delete Form6;
-    delete Form4;
-    delete Form5;
-    delete Form3;
-    delete Form2;
-    delete Form1;
+    delete memberChooser;
+    delete aboutBox;
+    delete saveAsDialog;
+    delete systemDialog;
+    delete otherDialog;
+    delete soundDialog;
+    delete viewDialog;
+    delete mediaDialog;
+    delete mainWindow;
 }
 
 void initApplication(QApplication &app)
@@ -46,20 +46,21 @@ void initApplication(QApplication &app)
 std::unique_ptr<AppWindows> createWindows()
 {
     auto w = std::make_unique<AppWindows>();
-    w->Form1 = new TForm1;
-    TLaunchSettings &settings = w->Form1->settings();
-    w->Form2 = new TForm2(settings, w->Form1->startdir());
-    w->Form3 = new TForm3(settings);
-    w->Form5 = new TForm5(settings);
-    w->Form4 = new TForm4(settings);
-    w->Form6 = new TForm6(settings);
-    w->form7 = new Tform7;
-    w->AboutBox = new TAboutBox;
-    w->Form8 = new TForm8;
+    w->mainWindow = new MainWindow;
+    LaunchSettings &settings = w->mainWindow->settings();
+    w->mediaDialog = new MediaDialog(settings, w->mainWindow->startdir());
+    w->viewDialog = new ViewDialog(settings);
+    w->soundDialog = new SoundDialog(settings);
+    w->otherDialog = new OtherDialog(settings);
+    w->systemDialog = new SystemDialog(settings);
+    w->saveAsDialog = new SaveAsDialog;
+    w->aboutBox = new AboutBox;
+    w->memberChooser = new MemberChooser;
     // The settings dialogs fit their own captions; these windows are fitted here, once their fonts are set.
-    for (QWidget *window : std::initializer_list<QWidget *>{w->form7, w->Form8})
+    for (QWidget *window : std::initializer_list<QWidget *>{w->saveAsDialog, w->memberChooser})
         formlayout::fitCaptions(window);
-    w->Form2->attachChooser(w->Form8);
-    w->Form1->attachWindows(w->Form2, w->Form3, w->Form5, w->Form4, w->Form6, w->form7, w->AboutBox, w->Form8);
+    w->mediaDialog->attachChooser(w->memberChooser);
+    w->mainWindow->attachWindows(w->mediaDialog, w->viewDialog, w->soundDialog, w->otherDialog, w->systemDialog,
+                                 w->saveAsDialog, w->aboutBox, w->memberChooser);
     return w;
 }

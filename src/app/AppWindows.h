@@ -3,28 +3,28 @@
 #include <memory>
 
 class QApplication;
-class TAboutBox;
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
-class TForm8;
-class Tform7;
+class AboutBox;
+class MainWindow;
+class MediaDialog;
+class ViewDialog;
+class OtherDialog;
+class SoundDialog;
+class SystemDialog;
+class MemberChooser;
+class SaveAsDialog;
 
 /// Every window of the program, created once at start-up and living until the program ends.
 struct AppWindows
 {
-    TForm1 *Form1 = nullptr;
-    TForm2 *Form2 = nullptr;
-    TForm3 *Form3 = nullptr;
-    TForm5 *Form5 = nullptr;
-    TForm4 *Form4 = nullptr;
-    TForm6 *Form6 = nullptr;
-    Tform7 *form7 = nullptr;
-    TAboutBox *AboutBox = nullptr;
-    TForm8 *Form8 = nullptr;
+    MainWindow *mainWindow = nullptr;
+    MediaDialog *mediaDialog = nullptr;
+    ViewDialog *viewDialog = nullptr;
+    SoundDialog *soundDialog = nullptr;
+    OtherDialog *otherDialog = nullptr;
+    SystemDialog *systemDialog = nullptr;
+    SaveAsDialog *saveAsDialog = nullptr;
+    AboutBox *aboutBox = nullptr;
+    MemberChooser *memberChooser = nullptr;
 
     AppWindows() = default;
     AppWindows(const AppWindows &) = delete;

@@ -1,5 +1,5 @@
 #include "AppWindows.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 
@@ -9,8 +9,8 @@ int main(int argc, char *argv[])
     initApplication(app);
     std::unique_ptr<AppWindows> windows = createWindows();
     // With no usable emulator the program ends before its main window can be used.
-    if (windows->Form1->endRequested())
+    if (windows->mainWindow->endRequested())
         return 0;
-    windows->Form1->show();
+    windows->mainWindow->show();
     return app.exec();
 }

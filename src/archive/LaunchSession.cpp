@@ -6,7 +6,7 @@
 
 namespace launch {
 
-LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const TLaunchSettings &settings, Variant variant,
+LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const LaunchSettings &settings, Variant variant,
                              const QString &startdir, const QString &tempdir, archive::Staging::Command unlha)
     : m_host(host)
     , m_runner(runner)

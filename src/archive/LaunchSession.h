@@ -3,8 +3,8 @@
 #include "core/DiskSplit.h"
 #include "core/EmulatorRunner.h"
 #include "core/Launch.h"
+#include "core/LaunchSettings.h"
 #include "core/OptionText.h"
-#include "core/TLaunchSettings.h"
 #include "Staging.h"
 
 #include <QString>
@@ -47,7 +47,7 @@ class LaunchSession
 public:
     /// `startdir` without a trailing separator, `tempdir` with one. `unlha` runs the archive library's
     /// commands (see Staging).
-    LaunchSession(LaunchHost &host, EmulatorRunner &runner, const TLaunchSettings &settings, Variant variant,
+    LaunchSession(LaunchHost &host, EmulatorRunner &runner, const LaunchSettings &settings, Variant variant,
                   const QString &startdir, const QString &tempdir, archive::Staging::Command unlha = {});
 
     /// Runs the launch to its end; the windows keep being served while the emulator runs. False when the
@@ -69,7 +69,7 @@ private:
 
     LaunchHost &m_host;
     EmulatorRunner &m_runner;
-    const TLaunchSettings &m_settings;
+    const LaunchSettings &m_settings;
     Variant m_variant;
     QString m_startdir;
     QString m_tempdir;

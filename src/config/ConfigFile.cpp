@@ -16,7 +16,7 @@ namespace config {
 
 namespace {
 
-using S = TLaunchSettings;
+using S = LaunchSettings;
 
 // The number of a line: its leading whole number, in decimal or in one of the hexadecimal forms.
 int number(const QString &line)
@@ -24,39 +24,33 @@ int number(const QString &line)
     return settings::leadingNumber(line, true);
 }
 
-template <bool S::*F>
-QString flagOut(const S &s)
+template <bool S::*F> QString flagOut(const S &s)
 {
     return s.*F ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-template <bool S::*F>
-void flagIn(S &s, const QString &line)
+template <bool S::*F> void flagIn(S &s, const QString &line)
 {
     s.*F = line == QLatin1String("True");
 }
 
-template <QString S::*F>
-QString textOut(const S &s)
+template <QString S::*F> QString textOut(const S &s)
 {
     return s.*F;
 }
 
-template <QString S::*F>
-void textIn(S &s, const QString &line)
+template <QString S::*F> void textIn(S &s, const QString &line)
 {
     s.*F = line;
 }
 
 // A choice stores its button's number; a number other than 0 to Max and Extra leaves it unchanged.
-template <typename E, E S::*F>
-QString choiceOut(const S &s)
+template <typename E, E S::*F> QString choiceOut(const S &s)
 {
     return QString::number(static_cast<int>(s.*F));
 }
 
-template <typename E, E S::*F, int Max, int Extra = Max>
-void choiceIn(S &s, const QString &line)
+template <typename E, E S::*F, int Max, int Extra = Max> void choiceIn(S &s, const QString &line)
 {
     const int n = number(line);
     if ((n >= 0 && n <= Max) || n == Extra)
@@ -64,27 +58,23 @@ void choiceIn(S &s, const QString &line)
 }
 
 // An integer field is written as it reads and loaded as the clamped number.
-template <QString S::*F, const IntFieldRange &R>
-QString intFieldOut(const S &s)
+template <QString S::*F, const IntFieldRange &R> QString intFieldOut(const S &s)
 {
     return QString::number(settings::readIntField(s.*F, R));
 }
 
-template <QString S::*F, const IntFieldRange &R>
-void intFieldIn(S &s, const QString &line)
+template <QString S::*F, const IntFieldRange &R> void intFieldIn(S &s, const QString &line)
 {
     s.*F = settings::intFieldText(number(line), R);
 }
 
-template <int S::*F>
-QString mapperOut(const S &s)
+template <int S::*F> QString mapperOut(const S &s)
 {
     const int index = s.*F;
     return index >= 0 && index < mapperTypes().size() ? mapperTypes().at(index) : QString();
 }
 
-template <int S::*F>
-void mapperIn(S &s, const QString &line)
+template <int S::*F> void mapperIn(S &s, const QString &line)
 {
     const int index = mapperTypes().indexOf(line);
     if (index >= 0)
@@ -227,7 +217,7 @@ private:
 
 } // namespace
 
-QByteArray writeConfig(const TLaunchSettings &settings)
+QByteArray writeConfig(const LaunchSettings &settings)
 {
     QByteArray bytes;
     for (const Line &line : lines()) {
@@ -237,7 +227,7 @@ QByteArray writeConfig(const TLaunchSettings &settings)
     return bytes;
 }
 
-void readConfig(QIODevice *device, TLaunchSettings &settings, const VariantSwitch &onVariant)
+void readConfig(QIODevice *device, LaunchSettings &settings, const VariantSwitch &onVariant)
 {
     LineSource source(device);
     for (const Line &line : lines()) {
@@ -252,7 +242,7 @@ void readConfig(QIODevice *device, TLaunchSettings &settings, const VariantSwitc
     }
 }
 
-void readConfig(const QByteArray &bytes, TLaunchSettings &settings, const VariantSwitch &onVariant)
+void readConfig(const QByteArray &bytes, LaunchSettings &settings, const VariantSwitch &onVariant)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
@@ -278,7 +268,7 @@ QString configPath(const QString &name)
     return QLatin1String(configDirectory) + QLatin1Char('/') + name;
 }
 
-bool saveConfig(const QString &name, const TLaunchSettings &settings)
+bool saveConfig(const QString &name, const LaunchSettings &settings)
 {
     if (!isConfigFileName(name))
         return false;
@@ -291,7 +281,7 @@ bool saveConfig(const QString &name, const TLaunchSettings &settings)
     return written && file.error() == QFileDevice::NoError;
 }
 
-LoadResult loadConfig(const QString &name, TLaunchSettings &settings, const VariantSwitch &onVariant)
+LoadResult loadConfig(const QString &name, LaunchSettings &settings, const VariantSwitch &onVariant)
 {
     if (!isConfigFileName(name) || !platform::fileExists(configPath(name)))
         return LoadResult::Missing;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TLaunchSettings.h"
+#include "core/LaunchSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,14 +20,14 @@ inline constexpr int lineCount = 46;
 using VariantSwitch = std::function<void(Variant)>;
 
 /// The file's bytes for the settings.
-QByteArray writeConfig(const TLaunchSettings &settings);
+QByteArray writeConfig(const LaunchSettings &settings);
 
 /// Reads 46 lines from the device and applies each to the record before the next is read. A line
 /// ends at CR (an LF right after it is consumed); a bare LF belongs to the line; the end of the data,
 /// a read error or a 0x1A byte ends the file, and every later line is empty. A null device reads as
 /// 46 empty lines. Bytes after the 46th line are never read. `DiskB` and `Linedelay` are not touched.
-void readConfig(QIODevice *device, TLaunchSettings &settings, const VariantSwitch &onVariant);
-void readConfig(const QByteArray &bytes, TLaunchSettings &settings, const VariantSwitch &onVariant);
+void readConfig(QIODevice *device, LaunchSettings &settings, const VariantSwitch &onVariant);
+void readConfig(const QByteArray &bytes, LaunchSettings &settings, const VariantSwitch &onVariant);
 
 /// Whether a configuration name names a file directly inside `cfgs`: not empty, not "." or "..", and
 /// without a path separator ("/"; on Windows also "\" and the drive or stream colon ":"). Any other
@@ -40,13 +40,13 @@ QString configPath(const QString &name);
 /// Creates or empties the file of the name and writes the settings into it. Failures are silent;
 /// returns false when nothing or not everything could be written (also for a name that is not a file
 /// name, for which nothing is touched).
-bool saveConfig(const QString &name, const TLaunchSettings &settings);
+bool saveConfig(const QString &name, const LaunchSettings &settings);
 
 enum class LoadResult { Loaded, Missing };
 
 /// Reads the file of the name into the settings. `Missing` when no file of that name exists (or the
 /// name is not a file name): then nothing is read and no setting changes. A file that exists but
 /// cannot be opened reads as 46 empty lines.
-LoadResult loadConfig(const QString &name, TLaunchSettings &settings, const VariantSwitch &onVariant);
+LoadResult loadConfig(const QString &name, LaunchSettings &settings, const VariantSwitch &onVariant);
 
 } // namespace config

@@ -45,7 +45,7 @@ bool removeConfig(const QString &name)
     return QFile::remove(path);
 }
 
-SaveOutcome saveNamedConfig(const QString &name, const TLaunchSettings &settings)
+SaveOutcome saveNamedConfig(const QString &name, const LaunchSettings &settings)
 {
     const auto failed = [](const QString &reason) { return SaveOutcome{false, reason}; };
     if (!isConfigFileName(name))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TLaunchSettings.h"
+#include "core/LaunchSettings.h"
 
 #include <QPoint>
 #include <QString>
@@ -40,7 +40,7 @@ struct SaveOutcome
 /// Writes the settings as the configuration `name` (the file `cfgs/` + name). Nothing is written, and
 /// the reason says why, for a name the file system refuses, a missing `cfgs` folder, a read-only file
 /// (protected whoever runs the program) or a file that cannot be written.
-SaveOutcome saveNamedConfig(const QString &name, const TLaunchSettings &settings);
+SaveOutcome saveNamedConfig(const QString &name, const LaunchSettings &settings);
 
 /// The row to select after the item at `removedRow` was taken out of a list that now holds
 /// `remainingCount` items: the item that took its place, else the one before it; -1 for none.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LaunchSettings.h"
 #include "OptionText.h"
-#include "TLaunchSettings.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@ struct RunRequest
     Variant variant = Variant::None;
     QString startdir; ///< the emulators' folder, without a trailing separator; the current directory
     QString tempdir;  ///< the launcher's temporary folder, with its trailing separator
-    const TLaunchSettings &settings;
+    const LaunchSettings &settings;
     const option::StagedPaths &staged; ///< the staged media, before any splitting into pieces
     QString optionText;                ///< the text of FMSX.CFG, without its CR LF
 };

@@ -7,14 +7,19 @@
 
 namespace launch {
 
-const QString &mediaPath(const TLaunchSettings &s, Medium m)
+const QString &mediaPath(const LaunchSettings &s, Medium m)
 {
     switch (m) {
-    case Medium::DiskA: return s.DiskA;
-    case Medium::DiskB: return s.DiskB;
-    case Medium::Slot1: return s.Slot1;
-    case Medium::Slot2: return s.Slot2;
-    case Medium::Tape: return s.Tape;
+    case Medium::DiskA:
+        return s.DiskA;
+    case Medium::DiskB:
+        return s.DiskB;
+    case Medium::Slot1:
+        return s.Slot1;
+    case Medium::Slot2:
+        return s.Slot2;
+    case Medium::Tape:
+        return s.Tape;
     }
     return s.Tape;
 }
@@ -22,11 +27,16 @@ const QString &mediaPath(const TLaunchSettings &s, Medium m)
 QString &stagedPath(option::StagedPaths &staged, Medium m)
 {
     switch (m) {
-    case Medium::DiskA: return staged.DiskA;
-    case Medium::DiskB: return staged.DiskB;
-    case Medium::Slot1: return staged.Slot1;
-    case Medium::Slot2: return staged.Slot2;
-    case Medium::Tape: return staged.Tape;
+    case Medium::DiskA:
+        return staged.DiskA;
+    case Medium::DiskB:
+        return staged.DiskB;
+    case Medium::Slot1:
+        return staged.Slot1;
+    case Medium::Slot2:
+        return staged.Slot2;
+    case Medium::Tape:
+        return staged.Tape;
     }
     return staged.Tape;
 }
@@ -39,9 +49,12 @@ bool writtenBack(Medium m)
 QString commandLine(Variant variant)
 {
     switch (variant) {
-    case Variant::Dos: return QStringLiteral("FMSX-DOS.EXE @FMSX.CFG");
-    case Variant::AT: return QStringLiteral("GO32 FMSXAT.EXE");
-    case Variant::None: break;
+    case Variant::Dos:
+        return QStringLiteral("FMSX-DOS.EXE @FMSX.CFG");
+    case Variant::AT:
+        return QStringLiteral("GO32 FMSXAT.EXE");
+    case Variant::None:
+        break;
     }
     return QString();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LaunchSettings.h"
 #include "OptionText.h"
-#include "TLaunchSettings.h"
 
 #include <QString>
 
@@ -13,11 +13,10 @@ namespace launch {
 
 /// The five media of a launch, in the order they are staged and put back.
 enum class Medium { DiskA, DiskB, Slot1, Slot2, Tape };
-inline constexpr std::array<Medium, 5> media{Medium::DiskA, Medium::DiskB, Medium::Slot1, Medium::Slot2,
-                                             Medium::Tape};
+inline constexpr std::array<Medium, 5> media{Medium::DiskA, Medium::DiskB, Medium::Slot1, Medium::Slot2, Medium::Tape};
 
 /// The media path of a medium: the text of its box in the media dialog.
-const QString &mediaPath(const TLaunchSettings &s, Medium m);
+const QString &mediaPath(const LaunchSettings &s, Medium m);
 /// The staged path of a medium among the staged paths of a launch.
 QString &stagedPath(option::StagedPaths &staged, Medium m);
 /// Disk and tape images are written back into their archives after the run; ROM images only deleted.

@@ -41,7 +41,7 @@ QString ramExtension(const QString &ramPages)
 }
 
 // `gamma_val` as openMSX's gamma: the text may carry the locale's decimal comma; openMSX takes 0.1 to 5.
-QString gammaValue(const TLaunchSettings &s)
+QString gammaValue(const LaunchSettings &s)
 {
     QString text = s.gamma_val.trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -72,7 +72,7 @@ QString defaultMachine(const QString &msxModel, Ifreq ifreq)
     return machine;
 }
 
-QString machineFor(const TLaunchSettings &s, const OpenMsxExtras &extras)
+QString machineFor(const LaunchSettings &s, const OpenMsxExtras &extras)
 {
     const QString named = extras.machine.trimmed();
     return named.isEmpty() ? defaultMachine(s.MSXModel, s.ifreq) : named;
@@ -111,7 +111,7 @@ QString tclWord(const QString &text)
     return word;
 }
 
-QStringList tclCommands(const TLaunchSettings &s, const OpenMsxExtras &extras)
+QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras)
 {
     QStringList c;
     c << QStringLiteral("set save_settings_on_exit off");
@@ -160,7 +160,7 @@ QStringList tclCommands(const TLaunchSettings &s, const OpenMsxExtras &extras)
     return c;
 }
 
-QStringList arguments(const TLaunchSettings &s, const option::StagedPaths &staged, const OpenMsxExtras &extras,
+QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged, const OpenMsxExtras &extras,
                       const QString &startdir)
 {
     QStringList a;

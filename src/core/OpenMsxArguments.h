@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LaunchSettings.h"
 #include "OptionText.h"
-#include "TLaunchSettings.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +30,7 @@ struct OpenMsxExtras
 QString defaultMachine(const QString &msxModel, Ifreq ifreq);
 
 /// The machine a launch uses: the extras' machine when one is named, else the default.
-QString machineFor(const TLaunchSettings &s, const OpenMsxExtras &extras);
+QString machineFor(const LaunchSettings &s, const OpenMsxExtras &extras);
 
 /// openMSX's ROM type for an item of the mapper lists (`type1`, `type2`): "8kB", "16kB", "KonamiSCC",
 /// "Konami", "ASCII8", "ASCII16"; empty for no item selected (openMSX then guesses).
@@ -45,13 +45,13 @@ QString tclWord(const QString &text);
 
 /// The Tcl commands that carry the record's settings, in the order they are given. The first one keeps
 /// openMSX from saving them into the user's own settings.
-QStringList tclCommands(const TLaunchSettings &s, const OpenMsxExtras &extras);
+QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras);
 
 /// The whole argument list (program name not included): the machine, the cartridges with their ROM
 /// types, the extensions the settings ask for (a slot expander first when they and the cartridges
 /// need more than the machine's two cartridge slots), the disks, the tape, the Tcl settings, the
 /// words of `ext`, and the user's script from `startdir` when it exists.
-QStringList arguments(const TLaunchSettings &s, const option::StagedPaths &staged, const OpenMsxExtras &extras,
+QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged, const OpenMsxExtras &extras,
                       const QString &startdir);
 
 /// A control of a settings dialog whose setting openMSX has no counterpart for.

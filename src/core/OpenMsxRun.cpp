@@ -69,7 +69,7 @@ std::optional<bool> machineHasDiskDrive(const QString &machine)
     return std::nullopt;
 }
 
-QString mediaCheck(const TLaunchSettings &s, const OpenMsxExtras &extras)
+QString mediaCheck(const LaunchSettings &s, const OpenMsxExtras &extras)
 {
     if (s.DiskA.isEmpty() && s.DiskB.isEmpty())
         return QString();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "LaunchSettings.h"
 #include "OpenMsxArguments.h"
 #include "platform/ArgvProcess.h"
-#include "TLaunchSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,7 +24,7 @@ std::optional<bool> machineHasDiskDrive(const QString &machine);
 
 /// The check before a launch: a disk set on a machine without a disk drive and without a disk
 /// interface extension gives the message to show (it names the settings to change); empty otherwise.
-QString mediaCheck(const TLaunchSettings &s, const OpenMsxExtras &extras);
+QString mediaCheck(const LaunchSettings &s, const OpenMsxExtras &extras);
 
 /// What a run came to.
 struct RunOutcome

@@ -1,8 +1,8 @@
 #include "OptionText.h"
 
+#include "platform/Paths.h"
 #include "SettingsRules.h"
 #include "Sjis.h"
-#include "platform/Paths.h"
 
 #include <QFile>
 
@@ -28,7 +28,7 @@ QString dosDiskPath(const QString &path)
     return platform::fileExists(path) ? platform::shortPath(path) : path;
 }
 
-void appendDos(QString &t, const TLaunchSettings &s, const StagedPaths &staged)
+void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged)
 {
     if (!staged.DiskA.isEmpty())
         t += QLatin1String(" -diska ") + dosDiskPath(staged.DiskA);
@@ -94,7 +94,7 @@ void appendDos(QString &t, const TLaunchSettings &s, const StagedPaths &staged)
     t += QLatin1Char(' ') + s.ext;
 }
 
-void appendAt(QString &t, const TLaunchSettings &s, const StagedPaths &staged, const DiskConverter &atDisk)
+void appendAt(QString &t, const LaunchSettings &s, const StagedPaths &staged, const DiskConverter &atDisk)
 {
     const auto disk = [&atDisk](const QString &path) { return atDisk ? atDisk(path) : path; };
     if (!staged.DiskA.isEmpty())
@@ -121,12 +121,12 @@ void appendAt(QString &t, const TLaunchSettings &s, const StagedPaths &staged, c
 
 } // namespace
 
-QString head(const TLaunchSettings &s)
+QString head(const LaunchSettings &s)
 {
     return QLatin1String("-rom ") + dec(std::abs(s.type1)) + QLatin1Char(',') + dec(s.type2);
 }
 
-QString optionText(const TLaunchSettings &s, const QString &head, const StagedPaths &staged, Variant variant,
+QString optionText(const LaunchSettings &s, const QString &head, const StagedPaths &staged, Variant variant,
                    const DiskConverter &atDisk)
 {
     if (variant == Variant::None)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TLaunchSettings.h"
+#include "LaunchSettings.h"
 
 #include <QString>
 
@@ -17,7 +17,7 @@ struct StagedPaths
 };
 
 /// Row 1: "-rom A,B", A the absolute item index of `type1`, B the item index of `type2` as it is.
-QString head(const TLaunchSettings &s);
+QString head(const LaunchSettings &s);
 
 /// For fMSX-AT each non-empty staged disk path is passed through this (the split operation).
 using DiskConverter = std::function<QString(const QString &stagedDiskPath)>;
@@ -25,7 +25,7 @@ using DiskConverter = std::function<QString(const QString &stagedDiskPath)>;
 /// The whole option text: the head, the common media and options, then the rows of the selected
 /// emulator. Empty for Variant::None. fMSX-DOS disk paths are given in their short form when a file of
 /// that name exists; fMSX-AT disk paths are what `atDisk` returns for them (unchanged without one).
-QString optionText(const TLaunchSettings &s, const QString &head, const StagedPaths &staged, Variant variant,
+QString optionText(const LaunchSettings &s, const QString &head, const StagedPaths &staged, Variant variant,
                    const DiskConverter &atDisk);
 
 /// FMSX.CFG: the text in Windows-31J, then CR LF; created or truncated. False on an I/O error.

@@ -54,8 +54,8 @@ int leadingNumber(const QString &text, bool allowHex)
         if (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X')) {
             base = 16;
             ++i;
-        } else if (text.at(i) == QLatin1Char('0') && i + 1 < n
-                   && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+        } else if (text.at(i) == QLatin1Char('0') && i + 1 < n &&
+                   (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
             base = 16;
             i += 2;
         }
@@ -88,22 +88,22 @@ QString gammaText(int gamma)
     return QLocale().toString(gamma / 10.0, 'f', 1);
 }
 
-bool applyLeaveRule(TLaunchSettings &s, const QString &name)
+bool applyLeaveRule(LaunchSettings &s, const QString &name)
 {
     struct Field
     {
         const char *name;
-        QString TLaunchSettings::*text;
+        QString LaunchSettings::*text;
         IntFieldRange range;
     };
     static const Field fields[] = {
-        {"uperiod", &TLaunchSettings::uperiod, ranges::uperiod},
-        {"Linedelay", &TLaunchSettings::Linedelay, ranges::Linedelay},
-        {"iperiod", &TLaunchSettings::iperiod, ranges::iperiod},
-        {"Onsitu", &TLaunchSettings::Onsitu, ranges::Onsitu},
-        {"Stereo", &TLaunchSettings::Stereo, ranges::Stereo},
-        {"ribabu", &TLaunchSettings::ribabu, ranges::ribabu},
-        {"korasu", &TLaunchSettings::korasu, ranges::korasu},
+        {"uperiod", &LaunchSettings::uperiod, ranges::uperiod},
+        {"Linedelay", &LaunchSettings::Linedelay, ranges::Linedelay},
+        {"iperiod", &LaunchSettings::iperiod, ranges::iperiod},
+        {"Onsitu", &LaunchSettings::Onsitu, ranges::Onsitu},
+        {"Stereo", &LaunchSettings::Stereo, ranges::Stereo},
+        {"ribabu", &LaunchSettings::ribabu, ranges::ribabu},
+        {"korasu", &LaunchSettings::korasu, ranges::korasu},
     };
     for (const Field &f : fields) {
         if (name == QLatin1String(f.name)) {

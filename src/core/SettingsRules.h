@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TLaunchSettings.h"
+#include "LaunchSettings.h"
 
 #include <QString>
 
@@ -39,6 +39,6 @@ QString gammaText(int gamma);
 
 /// Leaving a field: applies the rule of the field named `name` to the record ("uperiod", "Linedelay",
 /// "iperiod", "Onsitu", "Stereo", "ribabu", "korasu", "Speed_val"). Returns false for other names.
-bool applyLeaveRule(TLaunchSettings &s, const QString &name);
+bool applyLeaveRule(LaunchSettings &s, const QString &name);
 
 } // namespace settings

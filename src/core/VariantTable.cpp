@@ -30,8 +30,9 @@ QList<Row> buildRows()
     t << atOnly("Form2", "diskdrive");
 
     // View dialog
-    for (const char *c : {"Hz50", "Hz60", "Sync", "sprite", "notuse", "x", "y", "all", "s200", "s240", "s480", "s212",
-                          "vesa", "s3", "auto", "Label4", "Linedelay", "Label3", "gamma_val", "gamma", "Label2"})
+    for (const char *c :
+         {"Hz50", "Hz60", "Sync", "sprite", "notuse", "x",         "y",      "all",       "s200",  "s240",  "s480",
+          "s212", "vesa", "s3",   "auto",   "Label4", "Linedelay", "Label3", "gamma_val", "gamma", "Label2"})
         t << dosOnly("Form3", c);
     t << relabel("Form3", "vga", "VGAモードを許可する。", "画面モードを640*480にする");
 
@@ -46,9 +47,9 @@ QList<Row> buildRows()
     t << relabel("Form4", "painter", "PAINTER.ROMを読み込む", "漢字ROM,漢字BASICを使う。");
 
     // Sound dialog
-    for (const char *c : {"NoSound", "Speaker", "Adlib", "SB", "GU", "SB_AWE32", "Auto", "OFF", "OPL2", "MPU401",
-                          "OPLMPU", "Label2", "Volume", "Label1", "lasi", "Onsitu", "rari", "ribabu", "lako", "korasu",
-                          "last", "Stereo", "lacha", "channels"})
+    for (const char *c : {"NoSound", "Speaker", "Adlib",  "SB",     "GU",     "SB_AWE32", "Auto",  "OFF",
+                          "OPL2",    "MPU401",  "OPLMPU", "Label2", "Volume", "Label1",   "lasi",  "Onsitu",
+                          "rari",    "ribabu",  "lako",   "korasu", "last",   "Stereo",   "lacha", "channels"})
         t << dosOnly("Form5", c);
     t << relabel("Form5", "Scc", "ＳＣＣをエミュレートする", "FM音源を使う");
 

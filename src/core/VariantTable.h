@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TLaunchSettings.h"
+#include "LaunchSettings.h"
 
 #include <QList>
 #include <QString>

@@ -62,8 +62,8 @@ void fitCaption(QWidget *w)
 {
     const auto *label = qobject_cast<QLabel *>(w);
     const bool pushButton = qobject_cast<QPushButton *>(w);
-    if (!(label && !label->wordWrap()) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w)
-        && !pushButton)
+    if (!(label && !label->wordWrap()) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w) &&
+        !pushButton)
         return;
     const auto [designWidth, designPixelSize] = designOf(w);
     w->ensurePolished();

@@ -20,8 +20,7 @@ namespace formlayout {
 
 /// Names a control and puts it at its designed place and size; the designed width is kept for
 /// `fitCaptions`.
-template <class W>
-W *place(W *widget, const char *name, int x, int y, int width, int height)
+template <class W> W *place(W *widget, const char *name, int x, int y, int width, int height)
 {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(x, y, width, height);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TLaunchSettings.h"
+#include "core/LaunchSettings.h"
 
 #include <QAbstractSpinBox>
 #include <QString>

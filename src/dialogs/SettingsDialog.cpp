@@ -1,7 +1,7 @@
 #include "SettingsDialog.h"
 
-#include "FormLayout.h"
 #include "core/VariantTable.h"
+#include "FormLayout.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -9,9 +9,9 @@
 #include <QGroupBox>
 #include <QLabel>
 
-SettingsDialog::SettingsDialog(TLaunchSettings &settings, const QString &objectName, const QString &caption,
+SettingsDialog::SettingsDialog(LaunchSettings &settings, const QString &objectName, const QString &caption,
                                int clientWidth, int clientHeight)
-    : platform::FormWindow(objectName, caption, clientWidth, clientHeight)
+    : FormWindow(objectName, caption, clientWidth, clientHeight)
     , m_settings(settings)
 {
 }
@@ -62,5 +62,5 @@ void SettingsDialog::showEvent(QShowEvent *event)
     formlayout::fitCaptions(this);
     if (!focusWidget())
         formlayout::focusFirstStop(m_tabStops);
-    platform::FormWindow::showEvent(event);
+    FormWindow::showEvent(event);
 }

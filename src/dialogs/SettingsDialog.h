@@ -1,20 +1,20 @@
 #pragma once
 
-#include "core/TLaunchSettings.h"
-#include "platform/FormWindow.h"
+#include "core/LaunchSettings.h"
+#include "FormWindow.h"
 
 /// The common shape of the five settings dialogs (media, view, other, sound, system): a fixed window
 /// holding a part of the one settings record. A change made in the dialog goes into the record at
 /// once; `loadFromSettings` shows the record's values without running any handler a user's change
 /// would run. Closing the dialog hides it and emits `closed()`, on which the main window enables itself.
-class SettingsDialog : public platform::FormWindow
+class SettingsDialog : public FormWindow
 {
     Q_OBJECT
 public:
-    SettingsDialog(TLaunchSettings &settings, const QString &objectName, const QString &caption, int clientWidth,
+    SettingsDialog(LaunchSettings &settings, const QString &objectName, const QString &caption, int clientWidth,
                    int clientHeight);
 
-    TLaunchSettings &settings() { return m_settings; }
+    LaunchSettings &settings() { return m_settings; }
 
     /// Shows the values of the record in the controls, with their signals blocked.
     virtual void loadFromSettings() {}
@@ -41,7 +41,7 @@ protected:
     /// hidden) and gives the focus to the first Tab stop when no control has it.
     void showEvent(QShowEvent *event) override;
 
-    TLaunchSettings &m_settings;
+    LaunchSettings &m_settings;
 
 private:
     QList<QWidget *> m_tabStops;

@@ -1,6 +1,6 @@
 #include "MessageBox.h"
 
-#include "FormWindow.h"
+#include "Screen.h"
 
 #include <QApplication>
 #include <QFontMetrics>

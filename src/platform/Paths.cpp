@@ -29,7 +29,9 @@ namespace {
 // A directory we may use: a real directory (no symbolic link), owned by us, reachable by nobody else.
 bool isPrivateDirectory(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(path.constData(), &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())

@@ -124,7 +124,9 @@ bool Process::startWithArgv0(const QString &program, const QString &argv0, const
             err = errno;
         } else {
             closeInheritedDescriptors();
-            struct sigaction dfl {};
+            struct sigaction dfl
+            {
+            };
             dfl.sa_handler = SIG_DFL;
             for (int sig = 1; sig < NSIG; ++sig)
                 sigaction(sig, &dfl, nullptr);

@@ -9,8 +9,8 @@ namespace unlha32 {
 /// The new content's description for a member's rebuilt header.
 struct NewContent
 {
-    const char *method;    ///< "-lh5-" or "-lh0-"
-    uint64_t dataSize;     ///< compressed bytes
+    const char *method; ///< "-lh5-" or "-lh0-"
+    uint64_t dataSize;  ///< compressed bytes
     uint64_t originalSize;
     uint16_t crc;
     int64_t time; ///< modification time, seconds since 1970 UTC

@@ -13,7 +13,10 @@ namespace unlha32 {
 class Lh5Encoder
 {
 public:
-    explicit Lh5Encoder(const LhFormat &format = kLh5) : m_format(format) {}
+    explicit Lh5Encoder(const LhFormat &format = kLh5)
+        : m_format(format)
+    {
+    }
 
     /// The coded form of the data. Decoding stops at the original size, which the header carries.
     std::vector<uint8_t> encode(const uint8_t *data, size_t size);

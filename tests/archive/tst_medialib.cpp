@@ -13,7 +13,7 @@ using platform::DynamicLibrary;
 namespace MessageBox = platform::MessageBox;
 
 /// Media paths, and the launcher's two jobs through the archive library loaded by name.
-class TestMediaLib : public QObject
+class MediaLibraryTest : public QObject
 {
     Q_OBJECT
 
@@ -56,15 +56,22 @@ private slots:
         QTest::addColumn<QString>("archivePart");
         QTest::addColumn<QString>("member");
 
-        QTest::newRow("plain path") << "C:\\MSX\\GAME.DSK" << 0 << "C:\\MSX\\GAME.DSK" << "";
-        QTest::newRow("member") << "C:\\MSX\\GAMES.LZH*GAME.DSK" << 17 << "C:\\MSX\\GAMES.LZH" << "GAME.DSK";
-        QTest::newRow("two asterisks split at the second") << "a*b.lzh*c.dsk" << 8 << "a*b.lzh" << "c.dsk";
-        QTest::newRow("asterisk first") << "*GAME.DSK" << 1 << "" << "GAME.DSK";
-        QTest::newRow("asterisk last") << "GAMES.LZH*" << 10 << "GAMES.LZH" << "";
-        QTest::newRow("empty path") << "" << 0 << "" << "";
+        QTest::newRow("plain path") << "C:\\MSX\\GAME.DSK" << 0 << "C:\\MSX\\GAME.DSK"
+                                    << "";
+        QTest::newRow("member") << "C:\\MSX\\GAMES.LZH*GAME.DSK" << 17 << "C:\\MSX\\GAMES.LZH"
+                                << "GAME.DSK";
+        QTest::newRow("two asterisks split at the second") << "a*b.lzh*c.dsk" << 8 << "a*b.lzh"
+                                                           << "c.dsk";
+        QTest::newRow("asterisk first") << "*GAME.DSK" << 1 << ""
+                                        << "GAME.DSK";
+        QTest::newRow("asterisk last") << "GAMES.LZH*" << 10 << "GAMES.LZH"
+                                       << "";
+        QTest::newRow("empty path") << "" << 0 << ""
+                                    << "";
         QTest::newRow("member with folder part") << "/m/GAMES.LZH*SUB/GAME.DSK" << 13 << "/m/GAMES.LZH"
                                                  << "SUB/GAME.DSK";
-        QTest::newRow("Japanese names") << "/ゲーム/全部.LZH*魔城.DSK" << 12 << "/ゲーム/全部.LZH" << "魔城.DSK";
+        QTest::newRow("Japanese names") << "/ゲーム/全部.LZH*魔城.DSK" << 12 << "/ゲーム/全部.LZH"
+                                        << "魔城.DSK";
     }
 
     void findLZH()
@@ -120,9 +127,8 @@ private slots:
         QTest::newRow("five members in archive order")
             << corpus(QStringLiteral("regression/multiple.lzh")) << true
             << QStringList{"file1.txt", "file2-1.txt", "file2-2.txt", "file3.txt", "file4.txt"};
-        QTest::newRow("folder part inside the archive")
-            << corpus(QStringLiteral("lha213/subdir.lzh")) << true
-            << QStringList{QStringLiteral("SUBDIR/SUBDIR2/HELLO.TXT")};
+        QTest::newRow("folder part inside the archive") << corpus(QStringLiteral("lha213/subdir.lzh")) << true
+                                                        << QStringList{QStringLiteral("SUBDIR/SUBDIR2/HELLO.TXT")};
         QTest::newRow("missing file") << corpus(QStringLiteral("no-such.lzh")) << false << QStringList{};
         QTest::newRow("not an archive") << corpus(QStringLiteral("README.md")) << false << QStringList{};
         QTest::newRow("empty name") << QString() << false << QStringList{};
@@ -174,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMediaLib)
+QTEST_MAIN(MediaLibraryTest)
 #include "tst_medialib.moc"

@@ -8,7 +8,7 @@
 
 #include <QtTest>
 
-class TestStaging : public QObject
+class StagingTest : public QObject
 {
     Q_OBJECT
 
@@ -41,7 +41,7 @@ private:
     QStringList m_boxes;
 };
 
-void TestStaging::init()
+void StagingTest::init()
 {
     m_temp = new QTemporaryDir;
     m_media = new QTemporaryDir;
@@ -53,7 +53,7 @@ void TestStaging::init()
     });
 }
 
-QString TestStaging::stage(archive::Staging &staging, const QString &mediaPath)
+QString StagingTest::stage(archive::Staging &staging, const QString &mediaPath)
 {
     const archive::Staging::Staged staged = staging.stage(mediaPath);
     if (staged.failed())
@@ -61,17 +61,17 @@ QString TestStaging::stage(archive::Staging &staging, const QString &mediaPath)
     return staged.path;
 }
 
-void TestStaging::writeBack(archive::Staging &staging, const QString &mediaPath)
+void StagingTest::writeBack(archive::Staging &staging, const QString &mediaPath)
 {
     m_boxes << staging.writeBack(mediaPath, false);
 }
 
-void TestStaging::discard(archive::Staging &staging, const QString &mediaPath)
+void StagingTest::discard(archive::Staging &staging, const QString &mediaPath)
 {
     m_boxes << staging.discard(mediaPath);
 }
 
-void TestStaging::cleanup()
+void StagingTest::cleanup()
 {
     platform::MessageBox::setHandler({});
     platform::DynamicLibrary::setLibraryDirectory(QString());
@@ -79,7 +79,7 @@ void TestStaging::cleanup()
     delete m_temp;
 }
 
-void TestStaging::commandTexts()
+void StagingTest::commandTexts()
 {
     QStringList commands;
     archive::Staging staging(m_tempdir, [&](const QString &command) {
@@ -98,7 +98,7 @@ void TestStaging::commandTexts()
     QVERIFY(!QFile::exists(m_tempdir + "DISK.DSK"));
 }
 
-void TestStaging::libraryMissing()
+void StagingTest::libraryMissing()
 {
     QTemporaryDir noLibrary;
     platform::DynamicLibrary::setLibraryDirectory(noLibrary.path());
@@ -116,14 +116,14 @@ void TestStaging::libraryMissing()
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
 }
 
-void TestStaging::discardWithoutCopy()
+void StagingTest::discardWithoutCopy()
 {
     archive::Staging staging(m_tempdir);
     discard(staging, m_media->filePath("GAMES.LZH*GONE.ROM"));
     QCOMPARE(m_boxes, QStringList{"テンポラリにイメージが残っている可能性があります。"});
 }
 
-void TestStaging::memberWithFolderPart()
+void StagingTest::memberWithFolderPart()
 {
     const QString arc = m_media->filePath("GAMES.LZH");
     const QByteArray disk = lzh::image(4096, 1);
@@ -146,7 +146,7 @@ void TestStaging::memberWithFolderPart()
 
 // A file already at the copy's place (such as a copy kept after a failed write-back) stays as it is:
 // the member is staged beside it and put back from there.
-void TestStaging::fileLeftInTempdirIsNotOverwritten()
+void StagingTest::fileLeftInTempdirIsNotOverwritten()
 {
     const QString arc = m_media->filePath("GAMES.LZH");
     const QByteArray disk = lzh::image(4096, 1);
@@ -170,7 +170,7 @@ void TestStaging::fileLeftInTempdirIsNotOverwritten()
 // The second medium's usual place is taken, and no folder of its own can be made in `tempdir` (here
 // because the folder's path would be too long, which holds for any user): the extraction fails with its
 // message, and nothing is removed, neither the first medium's copy nor anything outside `tempdir`.
-void TestStaging::noFolderOfItsOwn()
+void StagingTest::noFolderOfItsOwn()
 {
     const QString member = "DISK.DSK";
     QString deep = m_temp->path();
@@ -200,7 +200,7 @@ void TestStaging::noFolderOfItsOwn()
 
 // The archive and `tempdir` in folders with Japanese names: the commands carry them in Windows-31J, and the
 // copy is where the launcher looks for it.
-void TestStaging::japaneseFolders()
+void StagingTest::japaneseFolders()
 {
     const QString arc = m_media->filePath("ゲーム/GAMES.LZH");
     QVERIFY(QDir().mkpath(QFileInfo(arc).path()));
@@ -225,7 +225,7 @@ void TestStaging::japaneseFolders()
 // Two media paths name one member when the library takes them for one: ASCII letters regardless of case,
 // every other byte exactly, the second byte of a double-byte character too (ゲ is 83 51, ヒ 83 71: "Q" and "q").
 // One member gets one copy, extracted once and written back once; two members get two.
-void TestStaging::oneMemberTwoSpellings_data()
+void StagingTest::oneMemberTwoSpellings_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -244,7 +244,7 @@ void TestStaging::oneMemberTwoSpellings_data()
                                 << "SUB\\DISK.DSK" << false;
 }
 
-void TestStaging::oneMemberTwoSpellings()
+void StagingTest::oneMemberTwoSpellings()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -282,7 +282,7 @@ void TestStaging::oneMemberTwoSpellings()
 // The archive may not take the copy back: marked read-only (which holds for an administrator too), or
 // written by someone else since the member was extracted. The write-back is refused with its message, the
 // copy with the changes is kept, and the archive stays exactly as it is.
-void TestStaging::writeBackRefused_data()
+void StagingTest::writeBackRefused_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::newRow("read-only archive") << "read-only";
@@ -290,7 +290,7 @@ void TestStaging::writeBackRefused_data()
     QTest::newRow("archive touched") << "touched";
 }
 
-void TestStaging::writeBackRefused()
+void StagingTest::writeBackRefused()
 {
     QFETCH(QString, cause);
     const QString arc = m_media->filePath("GAMES.LZH");
@@ -325,7 +325,7 @@ void TestStaging::writeBackRefused()
 }
 
 // Two members of one archive: the write-back of the first changes the archive, which is no one else's change.
-void TestStaging::twoMembersOfOneArchive()
+void StagingTest::twoMembersOfOneArchive()
 {
     const QString arc = m_media->filePath("GAMES.LZH");
     const QByteArray one = lzh::image(4096, 1);
@@ -344,5 +344,5 @@ void TestStaging::twoMembersOfOneArchive()
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
 }
 
-QTEST_MAIN(TestStaging)
+QTEST_MAIN(StagingTest)
 #include "tst_staging.moc"

@@ -8,7 +8,7 @@
 
 using namespace archive;
 
-class TestZip : public QObject
+class ZipTest : public QObject
 {
     Q_OBJECT
 
@@ -36,27 +36,27 @@ private:
     QString m_target;
 };
 
-void TestZip::initTestCase()
+void ZipTest::initTestCase()
 {
     QVERIFY(m_fixtures.isValid());
     const QString script = qEnvironmentVariable("PINORUN_SOURCE_DIR") + "/tests/data/zip/fixtures.py";
     QCOMPARE(QProcess::execute("python3", {script, "make", m_fixtures.path()}), 0);
 }
 
-void TestZip::init()
+void ZipTest::init()
 {
     m_work = new QTemporaryDir;
     m_target = m_work->filePath("target");
     QVERIFY(QDir().mkpath(m_target));
 }
 
-void TestZip::cleanup()
+void ZipTest::cleanup()
 {
     delete m_work;
     m_work = nullptr;
 }
 
-QStringList TestZip::filesBelow(const QString &root)
+QStringList ZipTest::filesBelow(const QString &root)
 {
     QStringList files;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -66,7 +66,7 @@ QStringList TestZip::filesBelow(const QString &root)
     return files;
 }
 
-void TestZip::recognisedByContent_data()
+void ZipTest::recognisedByContent_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("nameAs");
@@ -80,7 +80,7 @@ void TestZip::recognisedByContent_data()
     QTest::newRow("missing") << QString() << "NONE.ZIP" << false;
 }
 
-void TestZip::recognisedByContent()
+void ZipTest::recognisedByContent()
 {
     QFETCH(QString, source);
     QFETCH(QString, nameAs);
@@ -91,7 +91,7 @@ void TestZip::recognisedByContent()
     QCOMPARE(zip::isZip(path), zip);
 }
 
-void TestZip::listing_data()
+void ZipTest::listing_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QStringList>("names");
@@ -106,7 +106,7 @@ void TestZip::listing_data()
         << QList<quint64>{368640, 65536, 0, 20000} << QList<int>{8, 0, 0, 8} << QByteArray("\x83\x5c\x83t\x83g.DSK");
 }
 
-void TestZip::listing()
+void ZipTest::listing()
 {
     QFETCH(QString, archive);
     QFETCH(QStringList, names);
@@ -131,7 +131,7 @@ void TestZip::listing()
     QCOMPARE(entries.front().rawName, firstRawName);
 }
 
-void TestZip::extract_data()
+void ZipTest::extract_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("member");
@@ -152,7 +152,7 @@ void TestZip::extract_data()
                                                      << "ソフト.dsk" << 0;
 }
 
-void TestZip::extract()
+void ZipTest::extract()
 {
     QFETCH(QString, archive);
     QFETCH(QString, member);
@@ -173,7 +173,7 @@ void TestZip::extract()
     QCOMPARE(QFileInfo(copy).lastModified().date().year(), 2001);
 }
 
-void TestZip::hostileNamesAreNotOffered()
+void ZipTest::hostileNamesAreNotOffered()
 {
     std::vector<zip::Entry> entries;
     QCOMPARE(zip::list(fixture("hostile.zip"), entries), zip::Error::Ok);
@@ -195,7 +195,7 @@ void TestZip::hostileNamesAreNotOffered()
     QCOMPARE(filesBelow(m_work->path()), QStringList{"target/ok.txt"});
 }
 
-void TestZip::refused_data()
+void ZipTest::refused_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("member");
@@ -236,7 +236,7 @@ void TestZip::refused_data()
                                     << "GAME.DSK" << zip::Error::NoSuchMember << true;
 }
 
-void TestZip::refused()
+void ZipTest::refused()
 {
     QFETCH(QString, archive);
     QFETCH(QString, member);
@@ -254,5 +254,5 @@ void TestZip::refused()
     QCOMPARE(!zip::message(error).isEmpty(), ownMessage);
 }
 
-QTEST_GUILESS_MAIN(TestZip)
+QTEST_GUILESS_MAIN(ZipTest)
 #include "tst_zip.moc"

@@ -37,7 +37,7 @@ int writeBackChild(const QString &archive, const QString &member, const QString 
 
 } // namespace
 
-class TestZipWriteBack : public QObject
+class ZipWriteBackTest : public QObject
 {
     Q_OBJECT
 
@@ -70,14 +70,14 @@ private:
     QString m_stage;    ///< where members are extracted and changed
 };
 
-void TestZipWriteBack::initTestCase()
+void ZipWriteBackTest::initTestCase()
 {
     QVERIFY(m_fixtures.isValid());
     const QString script = qEnvironmentVariable("PINORUN_SOURCE_DIR") + "/tests/data/zip/fixtures.py";
     QCOMPARE(QProcess::execute("python3", {script, "make", m_fixtures.path()}), 0);
 }
 
-void TestZipWriteBack::init()
+void ZipWriteBackTest::init()
 {
     m_work = new QTemporaryDir;
     m_archives = m_work->filePath("archives");
@@ -85,20 +85,20 @@ void TestZipWriteBack::init()
     QVERIFY(QDir().mkpath(m_archives) && QDir().mkpath(m_stage));
 }
 
-void TestZipWriteBack::cleanup()
+void ZipWriteBackTest::cleanup()
 {
     delete m_work;
     m_work = nullptr;
 }
 
-QString TestZipWriteBack::copyOf(const QString &name) const
+QString ZipWriteBackTest::copyOf(const QString &name) const
 {
     const QString path = m_archives + "/" + name;
     QFile::remove(path);
     return QFile::copy(fixture(name), path) ? path : QString();
 }
 
-QJsonArray TestZipWriteBack::inspect(const QString &archive, QJsonObject *whole) const
+QJsonArray ZipWriteBackTest::inspect(const QString &archive, QJsonObject *whole) const
 {
     QProcess python;
     python.start("python3",
@@ -110,7 +110,7 @@ QJsonArray TestZipWriteBack::inspect(const QString &archive, QJsonObject *whole)
     return object.value("entries").toArray();
 }
 
-QByteArray TestZipWriteBack::memberContent(const QString &archive, int index) const
+QByteArray ZipWriteBackTest::memberContent(const QString &archive, int index) const
 {
     QProcess python;
     python.start("python3", {"-c",
@@ -121,13 +121,13 @@ QByteArray TestZipWriteBack::memberContent(const QString &archive, int index) co
     return python.exitCode() == 0 ? python.readAllStandardOutput() : QByteArray();
 }
 
-QByteArray TestZipWriteBack::read(const QString &path)
+QByteArray ZipWriteBackTest::read(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray TestZipWriteBack::changedCopy(const QString &archive, const QString &member, bool grow) const
+QByteArray ZipWriteBackTest::changedCopy(const QString &archive, const QString &member, bool grow) const
 {
     if (zip::extract(archive, member, m_stage + "/") != zip::Error::Ok)
         return {};
@@ -144,7 +144,7 @@ QByteArray TestZipWriteBack::changedCopy(const QString &archive, const QString &
     return bytes;
 }
 
-void TestZipWriteBack::writeBack_data()
+void ZipWriteBackTest::writeBack_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("member");
@@ -164,7 +164,7 @@ void TestZipWriteBack::writeBack_data()
                                                   << "SUB/TAPE.CAS" << 3 << true;
 }
 
-void TestZipWriteBack::writeBack()
+void ZipWriteBackTest::writeBack()
 {
     QFETCH(QString, archive);
     QFETCH(QString, member);
@@ -206,7 +206,7 @@ void TestZipWriteBack::writeBack()
     QCOMPARE(QDir(m_archives).entryList(QDir::Files | QDir::Hidden), QStringList{archive});
 }
 
-void TestZipWriteBack::unchangedWritesNothing()
+void ZipWriteBackTest::unchangedWritesNothing()
 {
     const QString path = copyOf("infozip.zip");
     const QDateTime old = QDateTime::currentDateTime().addYears(-3);
@@ -223,7 +223,7 @@ void TestZipWriteBack::unchangedWritesNothing()
     QCOMPARE(QFileInfo(path).lastModified(), old);
 }
 
-void TestZipWriteBack::refused_data()
+void ZipWriteBackTest::refused_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("member");
@@ -245,7 +245,7 @@ void TestZipWriteBack::refused_data()
                              << "../evil.txt" << false << zip::Error::UnsafeName;
 }
 
-void TestZipWriteBack::refused()
+void ZipWriteBackTest::refused()
 {
     QFETCH(QString, archive);
     QFETCH(QString, member);
@@ -269,7 +269,7 @@ void TestZipWriteBack::refused()
              error != zip::Error::ReadOnly && error != zip::Error::Encrypted && error != zip::Error::MultiPart);
 }
 
-void TestZipWriteBack::throughSymbolicLink()
+void ZipWriteBackTest::throughSymbolicLink()
 {
     const QString path = copyOf("python.zip");
     const QString link = m_work->filePath("link.zip");
@@ -280,7 +280,7 @@ void TestZipWriteBack::throughSymbolicLink()
     QCOMPARE(memberContent(path, 3), changed);
 }
 
-void TestZipWriteBack::killed_data()
+void ZipWriteBackTest::killed_data()
 {
     QTest::addColumn<QString>("moment");
     QTest::addColumn<bool>("replaced");
@@ -291,7 +291,7 @@ void TestZipWriteBack::killed_data()
     QTest::newRow("renamed into place") << "Replaced" << true;
 }
 
-void TestZipWriteBack::killed()
+void ZipWriteBackTest::killed()
 {
     QFETCH(QString, moment);
     QFETCH(bool, replaced);
@@ -315,7 +315,7 @@ void TestZipWriteBack::killed()
     }
 }
 
-void TestZipWriteBack::killedAtAnyTime()
+void ZipWriteBackTest::killedAtAnyTime()
 {
     int oldSeen = 0, newSeen = 0;
     for (int delay : {0, 1, 2, 4, 8, 15, 25, 40, 60, 90, 150, 250}) {
@@ -346,7 +346,7 @@ int main(int argc, char **argv)
         return writeBackChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                               QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
     QCoreApplication app(argc, argv);
-    TestZipWriteBack test;
+    ZipWriteBackTest test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

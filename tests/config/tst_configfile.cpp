@@ -7,15 +7,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(TLaunchSettings)
+Q_DECLARE_METATYPE(LaunchSettings)
 
 namespace {
 
 // Every setting away from its default; a media path and the font file hold Japanese text, with a NEC
 // (①) and an IBM (髙) extension character.
-TLaunchSettings changed()
+LaunchSettings changed()
 {
-    TLaunchSettings s;
+    LaunchSettings s;
     s.variant = Variant::AT;
     s.DiskA = QStringLiteral("C:\\ゲーム\\①髙.dsk");
     s.DiskB = QStringLiteral("b.dsk");
@@ -66,9 +66,9 @@ TLaunchSettings changed()
 }
 
 // The record a file is read into: no choice at its button 0, no integer at its minimum, no text empty.
-TLaunchSettings before()
+LaunchSettings before()
 {
-    TLaunchSettings s = changed();
+    LaunchSettings s = changed();
     s.DiskB = QStringLiteral("keep-b.dsk");
     s.Linedelay = QStringLiteral("77");
     s.type1 = 5;
@@ -93,7 +93,7 @@ TLaunchSettings before()
 }
 
 // What a record becomes when every line of the file is empty.
-TLaunchSettings emptyValues(TLaunchSettings s)
+LaunchSettings emptyValues(LaunchSettings s)
 {
     s.variant = Variant::Dos;
     for (QString *text : {&s.DiskA, &s.Slot1, &s.Slot2, &s.Tape, &s.channels, &s.MSXModel, &s.VRAM, &s.RAM,
@@ -121,9 +121,9 @@ TLaunchSettings emptyValues(TLaunchSettings s)
 }
 
 // `changed()` as it comes back from its own file into `target`.
-TLaunchSettings changedAsLoaded(const TLaunchSettings &target)
+LaunchSettings changedAsLoaded(const LaunchSettings &target)
 {
-    TLaunchSettings s = changed();
+    LaunchSettings s = changed();
     s.DiskB = target.DiskB;
     s.Linedelay = target.Linedelay;
     s.gamma = 20;
@@ -131,7 +131,7 @@ TLaunchSettings changedAsLoaded(const TLaunchSettings &target)
     return s;
 }
 
-QList<QByteArray> linesOf(const TLaunchSettings &s)
+QList<QByteArray> linesOf(const LaunchSettings &s)
 {
     QList<QByteArray> lines = config::writeConfig(s).split('\n');
     lines.removeLast();
@@ -151,11 +151,11 @@ QByteArray joined(const QList<QByteArray> &lines, const QByteArray &end = "\r\n"
 // Reads bytes into a record; the variant switch stands in as it acts on `painter`.
 struct Loaded
 {
-    TLaunchSettings settings;
+    LaunchSettings settings;
     QList<Variant> switches;
 };
 
-Loaded load(const QByteArray &bytes, TLaunchSettings settings = before())
+Loaded load(const QByteArray &bytes, LaunchSettings settings = before())
 {
     Loaded result{std::move(settings), {}};
     config::readConfig(bytes, result.settings, [&result](Variant v) {
@@ -166,7 +166,7 @@ Loaded load(const QByteArray &bytes, TLaunchSettings settings = before())
 }
 
 // Names the record's differences, so a failure says which setting is wrong.
-QByteArray differences(const TLaunchSettings &a, const TLaunchSettings &b)
+QByteArray differences(const LaunchSettings &a, const LaunchSettings &b)
 {
     QByteArray text;
     const QList<QByteArray> la = linesOf(a);
@@ -191,7 +191,7 @@ QByteArray differences(const TLaunchSettings &a, const TLaunchSettings &b)
 
 } // namespace
 
-class tst_ConfigFile : public QObject
+class ConfigFileTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -221,7 +221,7 @@ private:
     QString m_previousDir;
 };
 
-void tst_ConfigFile::init()
+void ConfigFileTest::init()
 {
     m_previousDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -230,19 +230,19 @@ void tst_ConfigFile::init()
     QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
 }
 
-void tst_ConfigFile::cleanup()
+void ConfigFileTest::cleanup()
 {
     QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 
-void tst_ConfigFile::writtenBytes_data()
+void ConfigFileTest::writtenBytes_data()
 {
-    QTest::addColumn<TLaunchSettings>("settings");
+    QTest::addColumn<LaunchSettings>("settings");
     QTest::addColumn<QByteArray>("expected");
 
     // Integer fields are written as they read: a typed 250 not yet clamped, an emptied field as its minimum.
-    TLaunchSettings typed = changed();
+    LaunchSettings typed = changed();
     typed.uperiod = QStringLiteral("250");
     typed.Stereo = QString();
     typed.Onsitu = QStringLiteral("x");
@@ -263,7 +263,7 @@ void tst_ConfigFile::writtenBytes_data()
                                            "True\r\nTrue\r\n2\r\n5\r\n3\r\n12\r\nFalse\r\n"
                                            "1\r\n20\r\n0\r\n60\r\n1,2,3\r\n1000\r\n20000\r\nTrue\r\n"
                                            "msx\r\n16\r\n32\r\nCOM1\r\nCOM2\r\n-trap 1\r\n");
-    QTest::newRow("defaults") << TLaunchSettings{}
+    QTest::newRow("defaults") << LaunchSettings{}
                               << QByteArray("DOS\r\n\r\n\r\n\r\n\r\n\r\n"
                                             "Konami 16k\r\nKonami 16k\r\n"
                                             "True\r\n60\r\nTrue\r\nTrue\r\nFalse\r\n"
@@ -273,17 +273,17 @@ void tst_ConfigFile::writtenBytes_data()
                                             "False\r\nFalse\r\n1\r\n255\r\n0\r\n10\r\nTrue\r\n"
                                             "3\r\n0\r\n0\r\n7\r\n3,2,1\r\n105\r\n7000\r\nFalse\r\n"
                                             "msx2+\r\n8\r\n8\r\nstdin\r\nstdout\r\n\r\n");
-    TLaunchSettings none;
+    LaunchSettings none;
     none.type1 = -1;
     none.type2 = -1;
-    QByteArray noneBytes = config::writeConfig(TLaunchSettings{});
+    QByteArray noneBytes = config::writeConfig(LaunchSettings{});
     noneBytes.replace("Konami 16k\r\nKonami 16k\r\n", "\r\n\r\n");
     QTest::newRow("no mapper selected") << none << noneBytes;
 }
 
-void tst_ConfigFile::writtenBytes()
+void ConfigFileTest::writtenBytes()
 {
-    QFETCH(TLaunchSettings, settings);
+    QFETCH(LaunchSettings, settings);
     QFETCH(QByteArray, expected);
     QCOMPARE(config::writeConfig(settings), expected);
     QCOMPARE(linesOf(settings).size(), config::lineCount);
@@ -291,9 +291,9 @@ void tst_ConfigFile::writtenBytes()
 
 // Everything the file holds comes back; `DiskB` and `Linedelay` keep the target's values, `gamma`
 // follows the whole part of `gamma_val` and `cpuspeed` the clamped `Speed_val`.
-void tst_ConfigFile::saveThenLoad()
+void ConfigFileTest::saveThenLoad()
 {
-    const TLaunchSettings target = before();
+    const LaunchSettings target = before();
     const Loaded loaded = load(config::writeConfig(changed()), target);
     COMPARE_SETTINGS(loaded.settings, changedAsLoaded(target));
     QCOMPARE(loaded.settings.gamma_val, QStringLiteral("2.5"));
@@ -306,24 +306,27 @@ void tst_ConfigFile::saveThenLoad()
     QCOMPARE(config::writeConfig(loaded.settings), config::writeConfig(changed()));
 }
 
-void tst_ConfigFile::singleLine_data()
+void ConfigFileTest::singleLine_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<LaunchSettings>("expected");
     QTest::addColumn<Variant>("switchedTo");
 
     const auto row = [](const char *name, int line, const QByteArray &text, auto change,
                         Variant switched = Variant::AT) {
-        TLaunchSettings e = before();
+        LaunchSettings e = before();
         change(e);
         QTest::newRow(name) << line << text << e << switched;
     };
-    using S = TLaunchSettings;
+    using S = LaunchSettings;
     row("variant AT", 1, "AT", [](S &) {});
-    row("variant at", 1, "at", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
-    row("variant empty", 1, "", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
-    row("variant AT with blank", 1, "AT ", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row(
+        "variant at", 1, "at", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row(
+        "variant empty", 1, "", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row(
+        "variant AT with blank", 1, "AT ", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
     row("line 2 overridden by line 3", 2, "other.dsk", [](S &) {});
     row("line 3 decides DiskA", 3, "other.dsk", [](S &s) { s.DiskA = QStringLiteral("other.dsk"); });
     row("DiskA empty", 3, "", [](S &s) { s.DiskA.clear(); });
@@ -414,11 +417,11 @@ void tst_ConfigFile::singleLine_data()
 }
 
 // One line of a file written from `before()` replaced; every other setting stays as it was.
-void tst_ConfigFile::singleLine()
+void ConfigFileTest::singleLine()
 {
     QFETCH(int, line);
     QFETCH(QByteArray, text);
-    QFETCH(TLaunchSettings, expected);
+    QFETCH(LaunchSettings, expected);
     QFETCH(Variant, switchedTo);
 
     QList<QByteArray> lines = linesOf(before());
@@ -430,42 +433,54 @@ void tst_ConfigFile::singleLine()
     QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
 }
 
-void tst_ConfigFile::leadByteEndsLine_data()
+void ConfigFileTest::leadByteEndsLine_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<LaunchSettings>("expected");
     QTest::addColumn<Variant>("switchedTo");
     QTest::addColumn<QByteArray>("saved"); // the line as a save writes it again
 
     const auto row = [](const char *name, int line, const QByteArray &text, auto change, const QByteArray &saved,
                         Variant switched = Variant::AT) {
-        TLaunchSettings e = before();
+        LaunchSettings e = before();
         change(e);
         QTest::newRow(name) << line << text << e << switched << saved;
     };
-    using S = TLaunchSettings;
+    using S = LaunchSettings;
     const auto dos = [](S &s) { s.variant = Variant::Dos; };
     row("AT and 0x81", 1, "AT\x81", dos, "DOS", Variant::Dos);
     row("AT and 0xE0", 1, "AT\xe0", dos, "DOS", Variant::Dos);
     row("AT and 0xFC", 1, "AT\xfc", dos, "DOS", Variant::Dos);
-    row("True and 0xE0", 13, "True\xe0", [](S &s) { s.vga = false; }, "False");
-    row("True and 0x9F", 9, "True\x9f", [](S &s) { s.diskdrive = false; }, "False");
-    row("50 and 0x81", 10, "50\x81", [](S &) {}, "60");
-    row("50 and 0xEF", 10, "50\xef", [](S &) {}, "60");
-    row("text q and 0x81", 3, "q\x81", [](S &s) { s.DiskA = sjis::decode("q\x81"); }, "q\x81");
-    row("ext and 0xFC", 46, "-x \xfc", [](S &s) { s.ext = sjis::decode("-x \xfc"); }, "-x \xfc");
-    row("gamma_val and 0x81", 18, "2.0\x81", [](S &s) { s.gamma = 20; s.gamma_val = sjis::decode("2.0\x81"); },
+    row(
+        "True and 0xE0", 13, "True\xe0", [](S &s) { s.vga = false; }, "False");
+    row(
+        "True and 0x9F", 9, "True\x9f", [](S &s) { s.diskdrive = false; }, "False");
+    row(
+        "50 and 0x81", 10, "50\x81", [](S &) {}, "60");
+    row(
+        "50 and 0xEF", 10, "50\xef", [](S &) {}, "60");
+    row(
+        "text q and 0x81", 3, "q\x81", [](S &s) { s.DiskA = sjis::decode("q\x81"); }, "q\x81");
+    row(
+        "ext and 0xFC", 46, "-x \xfc", [](S &s) { s.ext = sjis::decode("-x \xfc"); }, "-x \xfc");
+    row(
+        "gamma_val and 0x81", 18, "2.0\x81",
+        [](S &s) {
+            s.gamma = 20;
+            s.gamma_val = sjis::decode("2.0\x81");
+        },
         "2.0\x81");
-    row("uperiod and 0x81", 17, "120\x81", [](S &s) { s.uperiod = QStringLiteral("120"); }, "120");
+    row(
+        "uperiod and 0x81", 17, "120\x81", [](S &s) { s.uperiod = QStringLiteral("120"); }, "120");
 }
 
 // A lead byte that ends a line is part of the line: it decides the comparison and is saved again.
-void tst_ConfigFile::leadByteEndsLine()
+void ConfigFileTest::leadByteEndsLine()
 {
     QFETCH(int, line);
     QFETCH(QByteArray, text);
-    QFETCH(TLaunchSettings, expected);
+    QFETCH(LaunchSettings, expected);
     QFETCH(Variant, switchedTo);
     QFETCH(QByteArray, saved);
 
@@ -494,7 +509,7 @@ QByteArray withTexts(QList<QByteArray> texts)
 
 } // namespace
 
-void tst_ConfigFile::bytesSaveBack_data()
+void ConfigFileTest::bytesSaveBack_data()
 {
     QTest::addColumn<QByteArray>("bytes");
 
@@ -536,7 +551,7 @@ void tst_ConfigFile::bytesSaveBack_data()
 }
 
 // A file loaded and saved again is the same bytes, whatever bytes its texts hold.
-void tst_ConfigFile::bytesSaveBack()
+void ConfigFileTest::bytesSaveBack()
 {
     QFETCH(QByteArray, bytes);
     QFile in(QStringLiteral("cfgs/in"));
@@ -544,7 +559,7 @@ void tst_ConfigFile::bytesSaveBack()
     in.write(bytes);
     in.close();
 
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QCOMPARE(config::loadConfig(QStringLiteral("in"), settings, {}), config::LoadResult::Loaded);
     QVERIFY(config::saveConfig(QStringLiteral("out"), settings));
     QFile out(QStringLiteral("cfgs/out"));
@@ -560,13 +575,13 @@ void tst_ConfigFile::bytesSaveBack()
     }
 }
 
-void tst_ConfigFile::wholeFile_data()
+void ConfigFileTest::wholeFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<TLaunchSettings>("expected");
+    QTest::addColumn<LaunchSettings>("expected");
 
     const QList<QByteArray> lines = linesOf(changed());
-    const TLaunchSettings target = before();
+    const LaunchSettings target = before();
 
     QTest::newRow("bare LF line ends") << joined(lines, "\n") << emptyValues(target);
     QTest::newRow("CR line ends") << joined(lines, "\r") << changedAsLoaded(target);
@@ -574,8 +589,8 @@ void tst_ConfigFile::wholeFile_data()
     QTest::newRow("50 lines") << joined(lines + QList<QByteArray>{"DOS", "x", "y", "z"}) << changedAsLoaded(target);
     QTest::newRow("no end after line 46") << joined(lines).chopped(2) << changedAsLoaded(target);
 
-    TLaunchSettings shortFile = emptyValues(target);
-    const TLaunchSettings c = changed();
+    LaunchSettings shortFile = emptyValues(target);
+    const LaunchSettings c = changed();
     shortFile.variant = c.variant;
     shortFile.DiskA = c.DiskA;
     shortFile.Slot1 = c.Slot1;
@@ -589,8 +604,9 @@ void tst_ConfigFile::wholeFile_data()
 
     // Ctrl-Z in line 38 ends the file there: the rest of the line and every later line are empty.
     QList<QByteArray> withCtrlZ = lines;
-    withCtrlZ[37] = "30\x1a" "0";
-    TLaunchSettings ctrlZ = changedAsLoaded(target);
+    withCtrlZ[37] = "30\x1a"
+                    "0";
+    LaunchSettings ctrlZ = changedAsLoaded(target);
     ctrlZ.Speed_val = QStringLiteral("30");
     ctrlZ.cpuspeed = 30;
     ctrlZ.iperiod = QStringLiteral("1000");
@@ -600,10 +616,10 @@ void tst_ConfigFile::wholeFile_data()
     QTest::newRow("Ctrl-Z in the middle") << joined(withCtrlZ) << ctrlZ;
 }
 
-void tst_ConfigFile::wholeFile()
+void ConfigFileTest::wholeFile()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(TLaunchSettings, expected);
+    QFETCH(LaunchSettings, expected);
     const Loaded loaded = load(bytes);
     COMPARE_SETTINGS(loaded.settings, expected);
     QCOMPARE(loaded.settings.gamma, expected.gamma);
@@ -612,11 +628,11 @@ void tst_ConfigFile::wholeFile()
 }
 
 // The switch for line 1 runs before line 2 is applied, and line 27 then decides `painter`.
-void tst_ConfigFile::switchRunsBeforeLaterLines()
+void ConfigFileTest::switchRunsBeforeLaterLines()
 {
     QList<QByteArray> lines = linesOf(changed());
     lines[26] = "False";
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     settings.DiskA = QStringLiteral("old.dsk");
     QString diskAAtSwitch;
     config::readConfig(joined(lines), settings, [&](Variant v) {
@@ -629,7 +645,7 @@ void tst_ConfigFile::switchRunsBeforeLaterLines()
     QCOMPARE(settings.DiskA, changed().DiskA);
 }
 
-void tst_ConfigFile::filesInCfgs()
+void ConfigFileTest::filesInCfgs()
 {
     // A save replaces the whole of a longer file.
     const QString name = QStringLiteral("設定 1");
@@ -644,7 +660,7 @@ void tst_ConfigFile::filesInCfgs()
     QCOMPARE(file.readAll(), config::writeConfig(changed()));
     file.close();
 
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QList<Variant> switches;
     QCOMPARE(config::loadConfig(name, settings, [&](Variant v) { switches << v; }), config::LoadResult::Loaded);
     COMPARE_SETTINGS(settings, changedAsLoaded(before()));
@@ -656,11 +672,11 @@ void tst_ConfigFile::filesInCfgs()
     QVERIFY(!QFile::exists(QStringLiteral("cfgs")));
 }
 
-void tst_ConfigFile::missingFile()
+void ConfigFileTest::missingFile()
 {
     QVERIFY(QDir().mkdir(QStringLiteral("cfgs/folder")));
     for (const QString &name : {QStringLiteral("absent"), QStringLiteral("folder")}) {
-        TLaunchSettings settings = before();
+        LaunchSettings settings = before();
         bool switched = false;
         QCOMPARE(config::loadConfig(name, settings, [&](Variant) { switched = true; }), config::LoadResult::Missing);
         COMPARE_SETTINGS(settings, before());
@@ -668,19 +684,19 @@ void tst_ConfigFile::missingFile()
     }
 }
 
-void tst_ConfigFile::unreadableFileReadsEmpty()
+void ConfigFileTest::unreadableFileReadsEmpty()
 {
     QVERIFY(config::saveConfig(QStringLiteral("locked"), changed()));
     QFile file(QStringLiteral("cfgs/locked"));
     QVERIFY(file.setPermissions(QFileDevice::Permissions{}));
     if (file.open(QIODevice::ReadOnly))
         QSKIP("the file stays readable for this user");
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QCOMPARE(config::loadConfig(QStringLiteral("locked"), settings, {}), config::LoadResult::Loaded);
     COMPARE_SETTINGS(settings, emptyValues(before()));
 }
 
-void tst_ConfigFile::namesOutsideCfgs_data()
+void ConfigFileTest::namesOutsideCfgs_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("plantedAt"); // where a file of that name would lie if the name were a path
@@ -698,7 +714,7 @@ void tst_ConfigFile::namesOutsideCfgs_data()
 
 // A name that is not a plain file name inside `cfgs` is refused: a save writes nothing anywhere and a
 // load finds no file, even where the path it spells exists.
-void tst_ConfigFile::namesOutsideCfgs()
+void ConfigFileTest::namesOutsideCfgs()
 {
     QFETCH(QString, name);
     QFETCH(QString, plantedAt);
@@ -718,10 +734,10 @@ void tst_ConfigFile::namesOutsideCfgs()
     QVERIFY(planted.open(QIODevice::WriteOnly));
     planted.write(config::writeConfig(changed()));
     planted.close();
-    TLaunchSettings settings = before();
+    LaunchSettings settings = before();
     QCOMPARE(config::loadConfig(name, settings, {}), config::LoadResult::Missing);
     COMPARE_SETTINGS(settings, before());
 }
 
-QTEST_GUILESS_MAIN(tst_ConfigFile)
+QTEST_GUILESS_MAIN(ConfigFileTest)
 #include "tst_configfile.moc"

@@ -1,6 +1,6 @@
+#include "core/LaunchSettings.h"
 #include "core/OptionText.h"
 #include "core/Sjis.h"
-#include "core/TLaunchSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,7 +8,7 @@
 
 namespace {
 
-using Change = void (*)(TLaunchSettings &);
+using Change = void (*)(LaunchSettings &);
 
 const QString dosDefault = QStringLiteral(
     "-rom 1,1 -uperiod 2 -msx2+ -ifreq 60 -linedelay 3 -gamma 1.0 -font DEFAULT.FNT -swapbuttons 0 -verbose 1"
@@ -17,9 +17,9 @@ const QString dosDefault = QStringLiteral(
 const QString atDefault = QStringLiteral("-rom 1,1 -uperiod 2 -msx2+ -ram 8 -verbose 1 ");
 
 // The settings as they stand after choosing fMSX-AT with its button, which turns `painter` on.
-TLaunchSettings atSettings()
+LaunchSettings atSettings()
 {
-    TLaunchSettings s;
+    LaunchSettings s;
     s.variant = Variant::AT;
     s.painter = true;
     return s;
@@ -33,7 +33,7 @@ QString markDisk(const QString &path)
     return QStringLiteral("<") + path + QStringLiteral(">");
 }
 
-QString build(const TLaunchSettings &s, const option::StagedPaths &staged)
+QString build(const LaunchSettings &s, const option::StagedPaths &staged)
 {
     return option::optionText(s, option::head(s), staged, s.variant, &markDisk);
 }
@@ -87,7 +87,7 @@ private slots:
     {
         QFETCH(bool, at);
         QFETCH(QByteArray, bytes);
-        const TLaunchSettings s = at ? atSettings() : TLaunchSettings();
+        const LaunchSettings s = at ? atSettings() : LaunchSettings();
         g_converted = 0;
         const QString text = build(s, {});
         QCOMPARE(g_converted, 0);
@@ -110,11 +110,23 @@ private slots:
         const Variant A = Variant::AT;
         const QString existing = m_dir.filePath(QStringLiteral("GAME.DSK"));
         const QByteArray ex = existing.toUtf8();
-        auto none = [](TLaunchSettings &) {};
+        auto none = [](LaunchSettings &) {};
 
         // Head and common media, both emulators.
-        row("no mapper selected", D, [](TLaunchSettings &s) { s.type1 = -1; s.type2 = -1; }, "-rom 1,1", "-rom 1,-1");
-        row("mappers 5 and 0", A, [](TLaunchSettings &s) { s.type1 = 5; s.type2 = 0; }, "-rom 1,1", "-rom 5,0");
+        row(
+            "no mapper selected", D,
+            [](LaunchSettings &s) {
+                s.type1 = -1;
+                s.type2 = -1;
+            },
+            "-rom 1,1", "-rom 1,-1");
+        row(
+            "mappers 5 and 0", A,
+            [](LaunchSettings &s) {
+                s.type1 = 5;
+                s.type2 = 0;
+            },
+            "-rom 1,1", "-rom 5,0");
         row("slot 1 and tape", D, none,
             {{}, {}, QStringLiteral("C:\\ROMS\\GAME.ROM"), {}, QStringLiteral("C:\\TAPES\\DEMO.CAS")},
             "-rom 1,1 -uperiod", "-rom 1,1 C:\\ROMS\\GAME.ROM -tape C:\\TAPES\\DEMO.CAS -uperiod");
@@ -122,68 +134,121 @@ private slots:
             "-rom 1,1 -uperiod", "-rom 1,1 /my roms/A.ROM B.ROM -uperiod");
         row("slot 2 alone", D, none, {{}, {}, {}, QStringLiteral("B.ROM"), {}}, "-rom 1,1 -uperiod",
             "-rom 1,1 B.ROM -uperiod");
-        row("uperiod 0", D, [](TLaunchSettings &s) { s.uperiod = QStringLiteral("0"); }, "-uperiod 2", "-uperiod 0");
-        row("uperiod emptied", A, [](TLaunchSettings &s) { s.uperiod.clear(); }, "-uperiod 2", "-uperiod 0");
-        row("uperiod typed, not left", D, [](TLaunchSettings &s) { s.uperiod = QStringLiteral("250"); }, "-uperiod 2",
+        row(
+            "uperiod 0", D, [](LaunchSettings &s) { s.uperiod = QStringLiteral("0"); }, "-uperiod 2", "-uperiod 0");
+        row(
+            "uperiod emptied", A, [](LaunchSettings &s) { s.uperiod.clear(); }, "-uperiod 2", "-uperiod 0");
+        row(
+            "uperiod typed, not left", D, [](LaunchSettings &s) { s.uperiod = QStringLiteral("250"); }, "-uperiod 2",
             "-uperiod 250");
-        row("model msx", A, [](TLaunchSettings &s) { s.MSXModel = QStringLiteral("msx"); }, " -msx2+", " -msx");
+        row(
+            "model msx", A, [](LaunchSettings &s) { s.MSXModel = QStringLiteral("msx"); }, " -msx2+", " -msx");
 
         // fMSX-DOS.
         row("disks", D, none, {existing, QStringLiteral("/no/such/B.DSK"), {}, {}, {}}, "-msx2+ -ifreq",
             ("-msx2+ -diska " + ex + " -diskb /no/such/B.DSK -ifreq").constData());
-        row("50 Hz", D, [](TLaunchSettings &s) { s.ifreq = Ifreq::Hz50; }, " -ifreq 60", "");
-        row("no sync, not all sprites, vga", D,
-            [](TLaunchSettings &s) { s.Sync = false; s.sprite = false; s.vga = true; }, " -ifreq 60",
-            " -ifreq 60 -sync 0 -sprite 1 -modeswitch 1");
-        row("vesa, y, 320*240", D,
-            [](TLaunchSettings &s) {
+        row(
+            "50 Hz", D, [](LaunchSettings &s) { s.ifreq = Ifreq::Hz50; }, " -ifreq 60", "");
+        row(
+            "no sync, not all sprites, vga", D,
+            [](LaunchSettings &s) {
+                s.Sync = false;
+                s.sprite = false;
+                s.vga = true;
+            },
+            " -ifreq 60", " -ifreq 60 -sync 0 -sprite 1 -modeswitch 1");
+        row(
+            "vesa, y, 320*240", D,
+            [](LaunchSettings &s) {
                 s.chipset = Chipset::vesa;
                 s.position = Position::y;
                 s.videomode = VideoMode::s240;
             },
             " -linedelay", " -chipset 0 -adjust 1 -video 1 -linedelay");
-        row("s3, x, 640*480", D,
-            [](TLaunchSettings &s) {
+        row(
+            "s3, x, 640*480", D,
+            [](LaunchSettings &s) {
                 s.chipset = Chipset::s3;
                 s.position = Position::x;
                 s.videomode = VideoMode::s480;
             },
             " -linedelay", " -chipset 1 -adjust 2 -video 2 -linedelay");
-        row("all directions, 256*212", D,
-            [](TLaunchSettings &s) { s.position = Position::all; s.videomode = VideoMode::s212; }, " -linedelay",
-            " -adjust 3 -video 3 -linedelay");
-        row("linedelay, gamma", D,
-            [](TLaunchSettings &s) {
+        row(
+            "all directions, 256*212", D,
+            [](LaunchSettings &s) {
+                s.position = Position::all;
+                s.videomode = VideoMode::s212;
+            },
+            " -linedelay", " -adjust 3 -video 3 -linedelay");
+        row(
+            "linedelay, gamma", D,
+            [](LaunchSettings &s) {
                 s.Linedelay = QStringLiteral("1000");
                 s.gamma = 25;
                 s.gamma_val = QStringLiteral("2.5");
             },
             "-linedelay 3 -gamma 1.0", "-linedelay 1000 -gamma 2.5");
-        row("linedelay emptied", D, [](TLaunchSettings &s) { s.Linedelay.clear(); }, "-linedelay 3", "-linedelay 1");
-        row("no font, music output", D,
-            [](TLaunchSettings &s) { s.TextFont.clear(); s.SoundOut = QStringLiteral("C:\\MUSIC.MID"); },
+        row(
+            "linedelay emptied", D, [](LaunchSettings &s) { s.Linedelay.clear(); }, "-linedelay 3", "-linedelay 1");
+        row(
+            "no font, music output", D,
+            [](LaunchSettings &s) {
+                s.TextFont.clear();
+                s.SoundOut = QStringLiteral("C:\\MUSIC.MID");
+            },
             " -font DEFAULT.FNT", " -logsnd C:\\MUSIC.MID");
-        row("no joystick, swap, painter", D,
-            [](TLaunchSettings &s) { s.joystick = Joystick::notuse; s.swap = true; s.painter = true; },
+        row(
+            "no joystick, swap, painter", D,
+            [](LaunchSettings &s) {
+                s.joystick = Joystick::notuse;
+                s.swap = true;
+                s.painter = true;
+            },
             " -swapbuttons 0", " -joystick 0 -swapbuttons 1 -painter 1");
-        row("joystick port 2", D, [](TLaunchSettings &s) { s.joystick = Joystick::port2; }, " -swapbuttons",
+        row(
+            "joystick port 2", D, [](LaunchSettings &s) { s.joystick = Joystick::port2; }, " -swapbuttons",
             " -joystick 2 -swapbuttons");
-        row("all debug bits", D,
-            [](TLaunchSettings &s) { s.bit1 = s.bit2 = s.bit3 = s.bit4 = true; }, "-verbose 1", "-verbose 31");
-        row("debug bits 1 and 3", D, [](TLaunchSettings &s) { s.bit0 = false; s.bit1 = s.bit3 = true; }, "-verbose 1",
-            "-verbose 10");
-        row("no sound, OPL2", D, [](TLaunchSettings &s) { s.soundmode = SoundMode::NoSound; s.fmmode = FmMode::OPL2; },
+        row(
+            "all debug bits", D, [](LaunchSettings &s) { s.bit1 = s.bit2 = s.bit3 = s.bit4 = true; }, "-verbose 1",
+            "-verbose 31");
+        row(
+            "debug bits 1 and 3", D,
+            [](LaunchSettings &s) {
+                s.bit0 = false;
+                s.bit1 = s.bit3 = true;
+            },
+            "-verbose 1", "-verbose 10");
+        row(
+            "no sound, OPL2", D,
+            [](LaunchSettings &s) {
+                s.soundmode = SoundMode::NoSound;
+                s.fmmode = FmMode::OPL2;
+            },
             "-sound 255", "-sound 0 -fmpac 1");
-        row("SB AWE32, MPU401", D,
-            [](TLaunchSettings &s) { s.soundmode = SoundMode::SB_AWE32; s.fmmode = FmMode::MPU401; }, "-sound 255",
-            "-sound 5 -fmpac 2");
-        row("Gravis, OPL and MPU401", D,
-            [](TLaunchSettings &s) { s.soundmode = SoundMode::GU; s.fmmode = FmMode::OPLMPU; }, "-sound 255",
-            "-sound 4 -fmpac 3");
-        row("volume 0, no SCC", D, [](TLaunchSettings &s) { s.Volume = 0; s.Scc = false; }, "-volume 10",
-            "-volume 0 -scc 0");
-        row("sound amounts", D,
-            [](TLaunchSettings &s) {
+        row(
+            "SB AWE32, MPU401", D,
+            [](LaunchSettings &s) {
+                s.soundmode = SoundMode::SB_AWE32;
+                s.fmmode = FmMode::MPU401;
+            },
+            "-sound 255", "-sound 5 -fmpac 2");
+        row(
+            "Gravis, OPL and MPU401", D,
+            [](LaunchSettings &s) {
+                s.soundmode = SoundMode::GU;
+                s.fmmode = FmMode::OPLMPU;
+            },
+            "-sound 255", "-sound 4 -fmpac 3");
+        row(
+            "volume 0, no SCC", D,
+            [](LaunchSettings &s) {
+                s.Volume = 0;
+                s.Scc = false;
+            },
+            "-volume 10", "-volume 0 -scc 0");
+        row(
+            "sound amounts", D,
+            [](LaunchSettings &s) {
                 s.Onsitu = QStringLiteral("9");
                 s.ribabu = QStringLiteral("100");
                 s.korasu = QStringLiteral("");
@@ -192,23 +257,30 @@ private slots:
             },
             "-sq 3 -reverb 7 -chorus 0 -stereo 0 -speakerchannels 3,2,1",
             "-sq 9 -reverb 100 -chorus 0 -stereo 55 -speakerchannels 1,2,3");
-        row("speed typed 1000, vram, ram 256", D,
-            [](TLaunchSettings &s) {
+        row(
+            "speed typed 1000, vram, ram 256", D,
+            [](LaunchSettings &s) {
                 s.cpuspeed = 550;
                 s.Speed_val = QStringLiteral("1000");
                 s.VRAM = QStringLiteral("128");
                 s.RAM = QStringLiteral("256");
             },
             "-cpuspeed 105 -vram 8 -ram 8", "-cpuspeed 1000 -vram 128 -ram 256");
-        row("serial, extra options", D,
-            [](TLaunchSettings &s) {
+        row(
+            "serial, extra options", D,
+            [](LaunchSettings &s) {
                 s.serial_in = QStringLiteral("IN.TXT");
                 s.serial_out = QStringLiteral("OUT.TXT");
                 s.ext = QStringLiteral("-x 1  -y");
             },
             "-serial stdin/stdout ", "-serial IN.TXT/OUT.TXT -x 1  -y");
-        row("settings of fMSX-AT only", D,
-            [](TLaunchSettings &s) { s.diskdrive = false; s.dos2 = true; s.iperiod = QStringLiteral("1000"); },
+        row(
+            "settings of fMSX-AT only", D,
+            [](LaunchSettings &s) {
+                s.diskdrive = false;
+                s.dos2 = true;
+                s.iperiod = QStringLiteral("1000");
+            },
             "-rom 1,1", "-rom 1,1");
 
         // fMSX-AT.
@@ -216,22 +288,44 @@ private slots:
             "-msx2+ -ram", "-msx2+ -diska <A.DSK> -diskb <B DSK> -ram");
         row("disk B alone", A, none, {{}, QStringLiteral("B.DSK"), {}, {}, {}}, "-msx2+ -ram",
             "-msx2+ -diskb <B.DSK> -ram");
-        row("no drive, wide, no kanji, no FM", A,
-            [](TLaunchSettings &s) { s.diskdrive = false; s.vga = true; s.painter = false; s.Scc = false; },
+        row(
+            "no drive, wide, no kanji, no FM", A,
+            [](LaunchSettings &s) {
+                s.diskdrive = false;
+                s.vga = true;
+                s.painter = false;
+                s.Scc = false;
+            },
             "-msx2+ -ram", "-msx2+ -nodisk -wide -nokanji -nofm -ram");
-        row("ram 256", A, [](TLaunchSettings &s) { s.RAM = QStringLiteral("256"); }, "-ram 8", "-ram 0");
-        row("ram 16, dos2", A, [](TLaunchSettings &s) { s.RAM = QStringLiteral("16"); s.dos2 = true; }, "-ram 8",
-            "-ram 16 -dos2");
-        row("ram not quite 256", A, [](TLaunchSettings &s) { s.RAM = QStringLiteral("256 "); }, "-ram 8", "-ram 256 ");
-        row("all debug bits", A, [](TLaunchSettings &s) { s.bit1 = s.bit2 = s.bit3 = s.bit4 = true; }, "-verbose 1",
+        row(
+            "ram 256", A, [](LaunchSettings &s) { s.RAM = QStringLiteral("256"); }, "-ram 8", "-ram 0");
+        row(
+            "ram 16, dos2", A,
+            [](LaunchSettings &s) {
+                s.RAM = QStringLiteral("16");
+                s.dos2 = true;
+            },
+            "-ram 8", "-ram 16 -dos2");
+        row(
+            "ram not quite 256", A, [](LaunchSettings &s) { s.RAM = QStringLiteral("256 "); }, "-ram 8", "-ram 256 ");
+        row(
+            "all debug bits", A, [](LaunchSettings &s) { s.bit1 = s.bit2 = s.bit3 = s.bit4 = true; }, "-verbose 1",
             "-verbose 1F");
-        row("debug bits 1 and 3", A, [](TLaunchSettings &s) { s.bit0 = false; s.bit1 = s.bit3 = true; }, "-verbose 1",
-            "-verbose A");
-        row("no debug bits", A, [](TLaunchSettings &s) { s.bit0 = false; }, "-verbose 1", "-verbose 0");
-        row("extra options", A, [](TLaunchSettings &s) { s.ext = QStringLiteral("-help"); }, "-verbose 1 ",
+        row(
+            "debug bits 1 and 3", A,
+            [](LaunchSettings &s) {
+                s.bit0 = false;
+                s.bit1 = s.bit3 = true;
+            },
+            "-verbose 1", "-verbose A");
+        row(
+            "no debug bits", A, [](LaunchSettings &s) { s.bit0 = false; }, "-verbose 1", "-verbose 0");
+        row(
+            "extra options", A, [](LaunchSettings &s) { s.ext = QStringLiteral("-help"); }, "-verbose 1 ",
             "-verbose 1 -help");
-        row("settings of fMSX-DOS only", A,
-            [](TLaunchSettings &s) {
+        row(
+            "settings of fMSX-DOS only", A,
+            [](LaunchSettings &s) {
                 s.ifreq = Ifreq::Hz50;
                 s.Sync = false;
                 s.chipset = Chipset::vesa;
@@ -252,7 +346,7 @@ private slots:
         QFETCH(option::StagedPaths, staged);
         QFETCH(QString, expected);
 
-        TLaunchSettings s = variant == Variant::AT ? atSettings() : TLaunchSettings();
+        LaunchSettings s = variant == Variant::AT ? atSettings() : LaunchSettings();
         change(s);
         g_converted = 0;
         QCOMPARE(build(s, staged), expected);
@@ -262,7 +356,7 @@ private slots:
 
     void noVariantNoText()
     {
-        TLaunchSettings s;
+        LaunchSettings s;
         s.variant = Variant::None;
         g_converted = 0;
         QCOMPARE(build(s, {QStringLiteral("A.DSK"), {}, {}, {}, {}}), QString());
@@ -308,7 +402,7 @@ private slots:
     {
         QFETCH(QByteArray, slot1);
         QFETCH(QByteArray, ext);
-        TLaunchSettings s;
+        LaunchSettings s;
         s.ext = sjis::decode(ext);
         const QString path = m_dir.filePath(QStringLiteral("FMSX.CFG"));
         QVERIFY(option::writeResponseFile(path, build(s, {{}, {}, sjis::decode(slot1), {}, {}})));

@@ -1,5 +1,5 @@
+#include "core/LaunchSettings.h"
 #include "core/SettingsRules.h"
-#include "core/TLaunchSettings.h"
 
 #include <QLocale>
 #include <QTest>
@@ -41,20 +41,48 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("uperiod 0 becomes 1") << "uperiod" << "0" << "1";
-        QTest::newRow("uperiod emptied becomes 1") << "uperiod" << "" << "1";
-        QTest::newRow("uperiod 250 becomes 200") << "uperiod" << "250" << "200";
-        QTest::newRow("uperiod 5 stays") << "uperiod" << "5" << "5";
-        QTest::newRow("Linedelay 5000") << "Linedelay" << "5000" << "1000";
-        QTest::newRow("Linedelay emptied stays empty") << "Linedelay" << "" << "";
-        QTest::newRow("iperiod emptied stays empty") << "iperiod" << "" << "";
-        QTest::newRow("iperiod 5") << "iperiod" << "5" << "1000";
-        QTest::newRow("iperiod 200000") << "iperiod" << "200000" << "100000";
-        QTest::newRow("ribabu 150") << "ribabu" << "150" << "100";
-        QTest::newRow("korasu -5") << "korasu" << "-5" << "0";
-        QTest::newRow("Stereo abc reads 0, stays") << "Stereo" << "abc" << "abc";
-        QTest::newRow("Onsitu 9") << "Onsitu" << "9" << "5";
-        QTest::newRow("Onsitu 0") << "Onsitu" << "0" << "1";
+        QTest::newRow("uperiod 0 becomes 1") << "uperiod"
+                                             << "0"
+                                             << "1";
+        QTest::newRow("uperiod emptied becomes 1") << "uperiod"
+                                                   << ""
+                                                   << "1";
+        QTest::newRow("uperiod 250 becomes 200") << "uperiod"
+                                                 << "250"
+                                                 << "200";
+        QTest::newRow("uperiod 5 stays") << "uperiod"
+                                         << "5"
+                                         << "5";
+        QTest::newRow("Linedelay 5000") << "Linedelay"
+                                        << "5000"
+                                        << "1000";
+        QTest::newRow("Linedelay emptied stays empty") << "Linedelay"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("iperiod emptied stays empty") << "iperiod"
+                                                     << ""
+                                                     << "";
+        QTest::newRow("iperiod 5") << "iperiod"
+                                   << "5"
+                                   << "1000";
+        QTest::newRow("iperiod 200000") << "iperiod"
+                                        << "200000"
+                                        << "100000";
+        QTest::newRow("ribabu 150") << "ribabu"
+                                    << "150"
+                                    << "100";
+        QTest::newRow("korasu -5") << "korasu"
+                                   << "-5"
+                                   << "0";
+        QTest::newRow("Stereo abc reads 0, stays") << "Stereo"
+                                                   << "abc"
+                                                   << "abc";
+        QTest::newRow("Onsitu 9") << "Onsitu"
+                                  << "9"
+                                  << "5";
+        QTest::newRow("Onsitu 0") << "Onsitu"
+                                  << "0"
+                                  << "1";
     }
 
     void leavingFields()
@@ -62,12 +90,12 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        TLaunchSettings s;
-        const QHash<QString, QString TLaunchSettings::*> fields{
-            {"uperiod", &TLaunchSettings::uperiod}, {"Linedelay", &TLaunchSettings::Linedelay},
-            {"iperiod", &TLaunchSettings::iperiod}, {"Onsitu", &TLaunchSettings::Onsitu},
-            {"Stereo", &TLaunchSettings::Stereo},   {"ribabu", &TLaunchSettings::ribabu},
-            {"korasu", &TLaunchSettings::korasu},
+        LaunchSettings s;
+        const QHash<QString, QString LaunchSettings::*> fields{
+            {"uperiod", &LaunchSettings::uperiod}, {"Linedelay", &LaunchSettings::Linedelay},
+            {"iperiod", &LaunchSettings::iperiod}, {"Onsitu", &LaunchSettings::Onsitu},
+            {"Stereo", &LaunchSettings::Stereo},   {"ribabu", &LaunchSettings::ribabu},
+            {"korasu", &LaunchSettings::korasu},
         };
         s.*fields.value(field) = typed;
         QVERIFY(settings::applyLeaveRule(s, field));
@@ -92,7 +120,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, cpuspeed);
-        TLaunchSettings s;
+        LaunchSettings s;
         s.Speed_val = typed;
         QVERIFY(settings::applyLeaveRule(s, QStringLiteral("Speed_val")));
         QCOMPARE(s.cpuspeed, cpuspeed);
@@ -149,7 +177,7 @@ private slots:
 
     void defaultsAndMask()
     {
-        TLaunchSettings s;
+        LaunchSettings s;
         QCOMPARE(s.debugMask(), 1);
         QCOMPARE(mapperTypes().at(s.type1), QStringLiteral("Konami 16k"));
         QCOMPARE(mapperTypes().size(), 6);

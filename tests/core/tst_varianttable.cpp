@@ -40,7 +40,7 @@ QMap<QString, bool> enabledMap(const QStringList &on, const QStringList &off)
 
 } // namespace
 
-class tst_VariantTable : public QObject
+class VariantTableTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -50,7 +50,7 @@ private slots:
     void nothingForUnknownFormOrNoVariant();
 };
 
-void tst_VariantTable::dialogs_data()
+void VariantTableTest::dialogs_data()
 {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QStringList>("dosOnly");
@@ -61,9 +61,9 @@ void tst_VariantTable::dialogs_data()
     QTest::newRow("media") << QStringLiteral("Form2") << QStringList{} << QStringList{QStringLiteral("diskdrive")}
                            << QList<QStringList>{};
     QTest::newRow("view") << QStringLiteral("Form3")
-                          << QStringList{"Hz50", "Hz60", "Sync", "sprite", "notuse", "x", "y", "all", "s200", "s240",
-                                         "s480", "s212", "vesa", "s3", "auto", "Label4", "Linedelay", "Label3",
-                                         "gamma_val", "gamma", "Label2"}
+                          << QStringList{"Hz50", "Hz60",   "Sync",      "sprite", "notuse",    "x",     "y",
+                                         "all",  "s200",   "s240",      "s480",   "s212",      "vesa",  "s3",
+                                         "auto", "Label4", "Linedelay", "Label3", "gamma_val", "gamma", "Label2"}
                           << QStringList{}
                           << QList<QStringList>{{"vga", "VGAモードを許可する。", "画面モードを640*480にする"}};
     QTest::newRow("other") << QStringLiteral("Form4")
@@ -76,20 +76,21 @@ void tst_VariantTable::dialogs_data()
                                                  {"bit4", "Z80不正命令", "ディスク"},
                                                  {"painter", "PAINTER.ROMを読み込む", "漢字ROM,漢字BASICを使う。"}};
     QTest::newRow("sound") << QStringLiteral("Form5")
-                           << QStringList{"NoSound", "Speaker", "Adlib", "SB", "GU", "SB_AWE32", "Auto", "OFF",
-                                          "OPL2", "MPU401", "OPLMPU", "Label2", "Volume", "Label1", "lasi", "Onsitu",
-                                          "rari", "ribabu", "lako", "korasu", "last", "Stereo", "lacha", "channels"}
-                           << QStringList{}
-                           << QList<QStringList>{{"Scc", "ＳＣＣをエミュレートする", "FM音源を使う"}};
+                           << QStringList{"NoSound", "Speaker", "Adlib", "SB",     "GU",     "SB_AWE32",
+                                          "Auto",    "OFF",     "OPL2",  "MPU401", "OPLMPU", "Label2",
+                                          "Volume",  "Label1",  "lasi",  "Onsitu", "rari",   "ribabu",
+                                          "lako",    "korasu",  "last",  "Stereo", "lacha",  "channels"}
+                           << QStringList{} << QList<QStringList>{{"Scc", "ＳＣＣをエミュレートする", "FM音源を使う"}};
     QTest::newRow("system") << QStringLiteral("Form6")
-                            << QStringList{"Label1", "cpuspeed", "Speed_val", "Label5", "Label3", "VRAM", "Label9",
-                                           "serial_in", "serial_in_san", "Label7", "serial_out", "serial_out_san"}
+                            << QStringList{"Label1",        "cpuspeed", "Speed_val",  "Label5",
+                                           "Label3",        "VRAM",     "Label9",     "serial_in",
+                                           "serial_in_san", "Label7",   "serial_out", "serial_out_san"}
                             << QStringList{"Label10", "iperiod", "dos2"} << QList<QStringList>{};
 }
 
 // The whole table of a dialog, in both directions; nothing beyond it (so the controls the switch
 // leaves alone, such as `uperiod`, `MSXModel` or the enabled state of `vga`, are not in it).
-void tst_VariantTable::dialogs()
+void VariantTableTest::dialogs()
 {
     QFETCH(QString, form);
     QFETCH(QStringList, dosOnly);
@@ -113,19 +114,19 @@ void tst_VariantTable::dialogs()
     QCOMPARE(at.captions, atCaptions);
 }
 
-void tst_VariantTable::painterAndOrder()
+void VariantTableTest::painterAndOrder()
 {
     QCOMPARE(variants::painterFor(Variant::Dos), false);
     QCOMPARE(variants::painterFor(Variant::AT), true);
     QCOMPARE(variants::formOrder(), (QStringList{"Form2", "Form3", "Form4", "Form5", "Form6"}));
 }
 
-void tst_VariantTable::nothingForUnknownFormOrNoVariant()
+void VariantTableTest::nothingForUnknownFormOrNoVariant()
 {
     QVERIFY(variants::controlsFor(QStringLiteral("Form3"), Variant::None).isEmpty());
     QVERIFY(variants::controlsFor(QStringLiteral("Form1"), Variant::AT).isEmpty());
     QVERIFY(variants::controlsFor(QStringLiteral("form4"), Variant::Dos).isEmpty());
 }
 
-QTEST_APPLESS_MAIN(tst_VariantTable)
+QTEST_APPLESS_MAIN(VariantTableTest)
 #include "tst_varianttable.moc"

@@ -1,6 +1,6 @@
 #include "support_dialogs.h"
 
-#include "platform/FormWindow.h"
+#include "dialogs/FormWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,15 +58,15 @@ QStringList cutCaptions(const QWidget *window)
                                                                 : w->sizeHint().width();
         const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
         if (needed > w->width() || !inParent.contains(w->geometry()))
-            cut << w->objectName() + QStringLiteral(": ") + caption
-                       + QStringLiteral(" (%1 > %2)").arg(needed).arg(w->width());
+            cut << w->objectName() + QStringLiteral(": ") + caption +
+                       QStringLiteral(" (%1 > %2)").arg(needed).arg(w->width());
     }
     return cut;
 }
 
 QStringList foreignFonts(const QWidget *window)
 {
-    const QString family = QFontInfo(platform::formFont(12)).family();
+    const QString family = QFontInfo(formFont(12)).family();
     QStringList foreign;
     for (const QWidget *w : window->findChildren<QWidget *>()) {
         const QString used = QFontInfo(w->font()).family();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TLaunchSettings.h"
+#include "core/LaunchSettings.h"
 #include "platform/FileDialog.h"
 
 #include <QList>
@@ -55,14 +55,13 @@ protected:
 };
 
 /// `FileDialogFixture` for a dialog made on a settings record of the default values.
-template <class Dialog>
-class DialogFixture : public FileDialogFixture
+template <class Dialog> class DialogFixture : public FileDialogFixture
 {
 protected:
     void setUpDialog()
     {
         FileDialogFixture::setUpDialog([this] {
-            m_settings = TLaunchSettings();
+            m_settings = LaunchSettings();
             m_form = std::make_unique<Dialog>(m_settings);
         });
     }
@@ -71,7 +70,7 @@ protected:
         FileDialogFixture::tearDownDialog([this] { m_form.reset(); });
     }
 
-    TLaunchSettings m_settings;
+    LaunchSettings m_settings;
     std::unique_ptr<Dialog> m_form;
 };
 

@@ -68,7 +68,7 @@ void play(IntField *field, const QStringList &steps)
 
 } // namespace
 
-class tst_IntField : public QObject
+class IntFieldTest : public QObject
 {
     Q_OBJECT
 
@@ -87,18 +87,18 @@ private:
     int m_beeps = 0;
 };
 
-void tst_IntField::init()
+void IntFieldTest::init()
 {
     m_beeps = 0;
     IntField::setBeepHandler([this] { ++m_beeps; });
 }
 
-void tst_IntField::cleanup()
+void IntFieldTest::cleanup()
 {
     IntField::setBeepHandler({});
 }
 
-void tst_IntField::typingAndKeys_data()
+void IntFieldTest::typingAndKeys_data()
 {
     QTest::addColumn<IntFieldRange>("range");
     QTest::addColumn<QString>("start");
@@ -165,7 +165,7 @@ void tst_IntField::typingAndKeys_data()
         << ribabu << "7" << QStringList{"clear", "1" + dot + "5", "tab"} << "1" + dot + "5" << 0 << 0;
 }
 
-void tst_IntField::typingAndKeys()
+void IntFieldTest::typingAndKeys()
 {
     QFETCH(IntFieldRange, range);
     QFETCH(QString, start);
@@ -189,7 +189,7 @@ void tst_IntField::typingAndKeys()
         QVERIFY(f.next->hasFocus());
 }
 
-void tst_IntField::upDownButtons()
+void IntFieldTest::upDownButtons()
 {
     Fixture f(QStringLiteral("1"), ranges::uperiod);
     QVERIFY(dialogtest::showActive(&f.window));
@@ -214,7 +214,7 @@ void tst_IntField::upDownButtons()
     QCOMPARE(m_beeps, 0);
 }
 
-void tst_IntField::programSetClamps_data()
+void IntFieldTest::programSetClamps_data()
 {
     QTest::addColumn<IntFieldRange>("range");
     QTest::addColumn<int>("set");
@@ -227,7 +227,7 @@ void tst_IntField::programSetClamps_data()
     QTest::newRow("korasu 42") << ranges::korasu << 42 << "42";
 }
 
-void tst_IntField::programSetClamps()
+void IntFieldTest::programSetClamps()
 {
     QFETCH(IntFieldRange, range);
     QFETCH(int, set);
@@ -239,7 +239,7 @@ void tst_IntField::programSetClamps()
     QCOMPARE(f.bound, shown);
 }
 
-void tst_IntField::otherWindowRunsNoRule()
+void IntFieldTest::otherWindowRunsNoRule()
 {
     // Switching to another window (or closing the dialog) with the focus in the field keeps the typed
     // number; the rule runs when the focus moves on inside the window.
@@ -263,5 +263,5 @@ void tst_IntField::otherWindowRunsNoRule()
     QCOMPARE(f.field->text(), QStringLiteral("5"));
 }
 
-QTEST_MAIN(tst_IntField)
+QTEST_MAIN(IntFieldTest)
 #include "tst_intfield.moc"

@@ -1,6 +1,6 @@
-#include "archive/MLLST.h"
 #include "core/Sjis.h"
-#include "dialogs/media.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -28,17 +28,21 @@ const QStringList boxNames{"DiskA", "DiskB", "Slot1", "Slot2", "Tape"};
 /// The browse button of each media box, and its archive-browse button.
 QString browseButtonOf(const QString &box)
 {
-    static const QHash<QString, QString> buttons{
-        {"DiskA", "diska_san"}, {"DiskB", "diskb_san"}, {"Slot1", "Button1"}, {"Slot2", "Slot2_san"},
-        {"Tape", "Button2"}};
+    static const QHash<QString, QString> buttons{{"DiskA", "diska_san"},
+                                                 {"DiskB", "diskb_san"},
+                                                 {"Slot1", "Button1"},
+                                                 {"Slot2", "Slot2_san"},
+                                                 {"Tape", "Button2"}};
     return buttons.value(box);
 }
 
 QString archiveButtonOf(const QString &box)
 {
-    static const QHash<QString, QString> buttons{
-        {"DiskA", "Asyosan"}, {"DiskB", "Bsyosan"}, {"Slot1", "sl1syosan"}, {"Slot2", "sl2syosan"},
-        {"Tape", "tasyosan"}};
+    static const QHash<QString, QString> buttons{{"DiskA", "Asyosan"},
+                                                 {"DiskB", "Bsyosan"},
+                                                 {"Slot1", "sl1syosan"},
+                                                 {"Slot2", "sl2syosan"},
+                                                 {"Tape", "tasyosan"}};
     return buttons.value(box);
 }
 
@@ -50,7 +54,7 @@ QStringList entriesOf(const QComboBox *box)
     return entries;
 }
 
-QString fieldOf(const TLaunchSettings &s, const QString &box)
+QString fieldOf(const LaunchSettings &s, const QString &box)
 {
     const QHash<QString, QString> fields{
         {"DiskA", s.DiskA}, {"DiskB", s.DiskB}, {"Slot1", s.Slot1}, {"Slot2", s.Slot2}, {"Tape", s.Tape}};
@@ -93,23 +97,23 @@ bool makeArchive(const QString &archivePath, const QStringList &members)
 } // namespace
 
 /// The media dialog in a temporary start-up directory, with its chooser.
-class TestMedia : public QObject
+class MediaDialogTest : public QObject
 {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm8> m_chooser;
-    std::unique_ptr<TForm2> m_form;
+    LaunchSettings m_settings;
+    std::unique_ptr<MemberChooser> m_chooser;
+    std::unique_ptr<MediaDialog> m_form;
     QList<MessageBox::Shown> m_boxes;
     QList<FileDialog::Request> m_requests;
 
     /// Creates the dialog as at program start.
     void start()
     {
-        m_chooser = std::make_unique<TForm8>();
-        m_form = std::make_unique<TForm2>(m_settings, m_dir->path());
+        m_chooser = std::make_unique<MemberChooser>();
+        m_form = std::make_unique<MediaDialog>(m_settings, m_dir->path());
         m_form->attachChooser(m_chooser.get());
     }
 
@@ -119,7 +123,7 @@ private:
         closeForm();
         m_form.reset();
         m_chooser.reset();
-        m_settings = TLaunchSettings();
+        m_settings = LaunchSettings();
         start();
     }
 
@@ -170,7 +174,7 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_settings = TLaunchSettings();
+        m_settings = LaunchSettings();
         m_boxes.clear();
         m_requests.clear();
         MessageBox::setHandler([this](const MessageBox::Shown &shown) {
@@ -193,33 +197,32 @@ private slots:
     void history_data()
     {
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QStringList>("boxes");          // the boxes the file is read into
-        QTest::addColumn<QByteArray>("before");          // null: no file
-        QTest::addColumn<QString>("browseBox");          // empty: no browsing
+        QTest::addColumn<QStringList>("boxes"); // the boxes the file is read into
+        QTest::addColumn<QByteArray>("before"); // null: no file
+        QTest::addColumn<QString>("browseBox"); // empty: no browsing
         QTest::addColumn<QString>("browsePath");
         QTest::addColumn<QStringList>("listsAtStart");
         QTest::addColumn<QByteArray>("bytesAfterClose");
         QTest::addColumn<QStringList>("listsAfterRestart");
 
         const QStringList disks{"DiskA", "DiskB"};
-        QTest::newRow("first start without a file")
-            << "disklog" << disks << QByteArray() << "" << "" << QStringList{} << QByteArray("")
-            << QStringList{""};
+        QTest::newRow("first start without a file") << "disklog" << disks << QByteArray() << ""
+                                                    << "" << QStringList{} << QByteArray("") << QStringList{""};
         QTest::newRow("an empty file gives one empty entry")
-            << "disklog" << disks << QByteArray("") << "" << "" << QStringList{""} << QByteArray("\r\n")
-            << QStringList{""};
+            << "disklog" << disks << QByteArray("") << ""
+            << "" << QStringList{""} << QByteArray("\r\n") << QStringList{""};
         QTest::newRow("empty lines and repeats stay")
-            << "romlog" << QStringList{"Slot1", "Slot2"} << QByteArray("/r/A.ROM\r\n\r\n/r/A.ROM\r\n/r/B.ROM")
-            << "" << "" << QStringList{"/r/A.ROM", "", "/r/A.ROM", "/r/B.ROM"}
+            << "romlog" << QStringList{"Slot1", "Slot2"} << QByteArray("/r/A.ROM\r\n\r\n/r/A.ROM\r\n/r/B.ROM") << ""
+            << "" << QStringList{"/r/A.ROM", "", "/r/A.ROM", "/r/B.ROM"}
             << QByteArray("/r/A.ROM\r\n\r\n/r/A.ROM\r\n/r/B.ROM\r\n")
             << QStringList{"/r/A.ROM", "", "/r/A.ROM", "/r/B.ROM"};
         QTest::newRow("LF line ends read, written back as CR LF")
-            << "taplog" << QStringList{"Tape"} << QByteArray("/t/A.CAS\n/t/B.CAS\n") << "" << ""
-            << QStringList{"/t/A.CAS", "/t/B.CAS"} << QByteArray("/t/A.CAS\r\n/t/B.CAS\r\n")
+            << "taplog" << QStringList{"Tape"} << QByteArray("/t/A.CAS\n/t/B.CAS\n") << ""
+            << "" << QStringList{"/t/A.CAS", "/t/B.CAS"} << QByteArray("/t/A.CAS\r\n/t/B.CAS\r\n")
             << QStringList{"/t/A.CAS", "/t/B.CAS"};
         QTest::newRow("Windows-31J byte for byte")
-            << "disklog" << disks << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n") << "" << ""
-            << QStringList{"/m/ゲーム①.DSK"} << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n")
+            << "disklog" << disks << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n") << ""
+            << "" << QStringList{"/m/ゲーム①.DSK"} << QByteArray("/m/\x83\x51\x81\x5b\x83\x80\x87\x40.DSK\r\n")
             << QStringList{"/m/ゲーム①.DSK"};
         // Any bytes but LF are kept: lines read into the lists and written back as they were.
         const auto keptRow = [](const char *name, const QList<QByteArray> &lines) {
@@ -251,22 +254,23 @@ private slots:
             odd << "/m/q" + QByteArray(1, static_cast<char>(b));
         keptRow("odd sequences and bytes at line ends kept", odd);
         QTest::newRow("a path in the list is not added again")
-            << "disklog" << disks << QByteArray("/m/GAME.DSK\r\n") << "DiskA" << "/m/GAME.DSK"
-            << QStringList{"/m/GAME.DSK"} << QByteArray("/m/GAME.DSK\r\n") << QStringList{"/m/GAME.DSK"};
+            << "disklog" << disks << QByteArray("/m/GAME.DSK\r\n") << "DiskA"
+            << "/m/GAME.DSK" << QStringList{"/m/GAME.DSK"} << QByteArray("/m/GAME.DSK\r\n")
+            << QStringList{"/m/GAME.DSK"};
         QTest::newRow("other letter case is a new entry")
-            << "disklog" << disks << QByteArray("/m/GAME.DSK\r\n") << "DiskA" << "/m/game.dsk"
-            << QStringList{"/m/GAME.DSK"} << QByteArray("/m/GAME.DSK\r\n/m/game.dsk\r\n")
+            << "disklog" << disks << QByteArray("/m/GAME.DSK\r\n") << "DiskA"
+            << "/m/game.dsk" << QStringList{"/m/GAME.DSK"} << QByteArray("/m/GAME.DSK\r\n/m/game.dsk\r\n")
             << QStringList{"/m/GAME.DSK", "/m/game.dsk"};
         QTest::newRow("a DiskB choice lands in both disk lists")
-            << "disklog" << disks << QByteArray("/m/A.DSK\r\n") << "DiskB" << "/m/NEW.DSK"
-            << QStringList{"/m/A.DSK"} << QByteArray("/m/A.DSK\r\n/m/NEW.DSK\r\n")
+            << "disklog" << disks << QByteArray("/m/A.DSK\r\n") << "DiskB"
+            << "/m/NEW.DSK" << QStringList{"/m/A.DSK"} << QByteArray("/m/A.DSK\r\n/m/NEW.DSK\r\n")
             << QStringList{"/m/A.DSK", "/m/NEW.DSK"};
         QTest::newRow("a Slot2 choice lands in both ROM lists")
-            << "romlog" << QStringList{"Slot1", "Slot2"} << QByteArray() << "Slot2" << "/r/NEW.ROM"
-            << QStringList{} << QByteArray("/r/NEW.ROM\r\n") << QStringList{"/r/NEW.ROM"};
-        QTest::newRow("a tape choice")
-            << "taplog" << QStringList{"Tape"} << QByteArray("\r\n") << "Tape" << "/t/NEW.CAS"
-            << QStringList{""} << QByteArray("\r\n/t/NEW.CAS\r\n") << QStringList{"", "/t/NEW.CAS"};
+            << "romlog" << QStringList{"Slot1", "Slot2"} << QByteArray() << "Slot2"
+            << "/r/NEW.ROM" << QStringList{} << QByteArray("/r/NEW.ROM\r\n") << QStringList{"/r/NEW.ROM"};
+        QTest::newRow("a tape choice") << "taplog" << QStringList{"Tape"} << QByteArray("\r\n") << "Tape"
+                                       << "/t/NEW.CAS" << QStringList{""} << QByteArray("\r\n/t/NEW.CAS\r\n")
+                                       << QStringList{"", "/t/NEW.CAS"};
     }
 
     void history()
@@ -343,7 +347,9 @@ private slots:
         QTest::keyClick(b, Qt::Key_Down);
         QCOMPARE(fieldOf(m_settings, boxName), b->itemText(0));
         closeForm();
-        QCOMPARE(readBytes(file(boxName.startsWith('D') ? "disklog" : boxName.startsWith('S') ? "romlog" : "taplog"))
+        QCOMPARE(readBytes(file(boxName.startsWith('D')   ? "disklog"
+                                : boxName.startsWith('S') ? "romlog"
+                                                          : "taplog"))
                      .count("\r\n"),
                  1);
     }
@@ -386,9 +392,10 @@ private slots:
         m_form->DiskA->setFocus();
         QTRY_VERIFY(m_form->DiskA->hasFocus());
         // Inside each group box in its own order, then the dialog's own controls.
-        const QStringList expected{"DiskA", "diskb_san", "diska_san", "DiskB", "Asyosan", "Bsyosan",
-                                   "Button1", "Slot2_san", "Slot1", "Slot2", "type2", "type1", "sl2syosan", "sl1syosan",
-                                   "Button2", "Tape", "diskdrive", "tasyosan", "DiskA"};
+        const QStringList expected{"DiskA",   "diskb_san", "diska_san", "DiskB",     "Asyosan",
+                                   "Bsyosan", "Button1",   "Slot2_san", "Slot1",     "Slot2",
+                                   "type2",   "type1",     "sl2syosan", "sl1syosan", "Button2",
+                                   "Tape",    "diskdrive", "tasyosan",  "DiskA"};
         QStringList visited{"DiskA"};
         for (qsizetype i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -408,13 +415,21 @@ private slots:
         QTest::addColumn<QString>("folder");
 
         const QString tail = QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|すべてのファイル(*.*)|*.*");
-        QTest::newRow("empty disk box") << "DiskA" << "" << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
-        QTest::newRow("disk B, no folder part") << "DiskB" << "GAME.DSK" << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
-        QTest::newRow("ROM path") << "Slot1" << "/m/roms/A.ROM" << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/roms/";
-        QTest::newRow("ROM member: the archive's folder")
-            << "Slot2" << "/m/arc/R.LZH*sub/A.ROM" << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/arc/";
-        QTest::newRow("tape") << "Tape" << "/t/x*y/T.LZH*A.CAS" << "カセットファイル(*.CAS)|*.CAS|" + tail
-                              << "/t/x*y/";
+        QTest::newRow("empty disk box") << "DiskA"
+                                        << ""
+                                        << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
+        QTest::newRow("disk B, no folder part") << "DiskB"
+                                                << "GAME.DSK"
+                                                << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
+        QTest::newRow("ROM path") << "Slot1"
+                                  << "/m/roms/A.ROM"
+                                  << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/roms/";
+        QTest::newRow("ROM member: the archive's folder") << "Slot2"
+                                                          << "/m/arc/R.LZH*sub/A.ROM"
+                                                          << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/arc/";
+        QTest::newRow("tape") << "Tape"
+                              << "/t/x*y/T.LZH*A.CAS"
+                              << "カセットファイル(*.CAS)|*.CAS|" + tail << "/t/x*y/";
     }
 
     void browseRequest()
@@ -495,16 +510,22 @@ private slots:
         QTest::addColumn<int>("pick");
 
         const QStringList made{"Z.DSK", "sub/M.ROM", "A.DSK"};
-        QTest::newRow("made by lha, in its order") << "DiskA" << "made:" << "" << made << 2;
-        QTest::newRow("box names a member: it is replaced")
-            << "DiskB" << "made:" << "*OLD.DSK" << made << 1;
-        QTest::newRow("archive in a folder with an asterisk")
-            << "Tape" << "made:x*y" << "*A.DSK" << made << 0;
+        QTest::newRow("made by lha, in its order") << "DiskA"
+                                                   << "made:"
+                                                   << "" << made << 2;
+        QTest::newRow("box names a member: it is replaced") << "DiskB"
+                                                            << "made:"
+                                                            << "*OLD.DSK" << made << 1;
+        QTest::newRow("archive in a folder with an asterisk") << "Tape"
+                                                              << "made:x*y"
+                                                              << "*A.DSK" << made << 0;
         QTest::newRow("corpus, five members")
-            << "Slot1" << "regression/multiple.lzh" << ""
-            << QStringList{"file1.txt", "file2-1.txt", "file2-2.txt", "file3.txt", "file4.txt"} << 3;
-        QTest::newRow("corpus, folder part")
-            << "Slot2" << "lha213/subdir.lzh" << "*X" << QStringList{"SUBDIR/SUBDIR2/HELLO.TXT"} << 0;
+            << "Slot1"
+            << "regression/multiple.lzh"
+            << "" << QStringList{"file1.txt", "file2-1.txt", "file2-2.txt", "file3.txt", "file4.txt"} << 3;
+        QTest::newRow("corpus, folder part") << "Slot2"
+                                             << "lha213/subdir.lzh"
+                                             << "*X" << QStringList{"SUBDIR/SUBDIR2/HELLO.TXT"} << 0;
     }
 
     void chooser()
@@ -642,5 +663,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMedia)
+QTEST_MAIN(MediaDialogTest)
 #include "tst_media.moc"

@@ -1,5 +1,5 @@
 #include "core/OptionText.h"
-#include "dialogs/other.h"
+#include "dialogs/OtherDialog.h"
 #include "platform/FileDialog.h"
 #include "support_dialogs.h"
 
@@ -18,14 +18,14 @@ namespace FileDialog = platform::FileDialog;
 
 namespace {
 
-QString dosOptionText(const TLaunchSettings &s)
+QString dosOptionText(const LaunchSettings &s)
 {
     return option::optionText(s, option::head(s), {}, Variant::Dos, {});
 }
 
 } // namespace
 
-class tst_Other : public QObject, private dialogtest::DialogFixture<TForm4>
+class OtherDialogTest : public QObject, private dialogtest::DialogFixture<OtherDialog>
 {
     Q_OBJECT
 
@@ -39,20 +39,20 @@ private slots:
     void userChangesWriteTheRecord();
 };
 
-void tst_Other::init()
+void OtherDialogTest::init()
 {
     // The dialog takes the current directory at its creation as its file dialogs' first folder.
     setUpDialog();
 }
 
-void tst_Other::cleanup()
+void OtherDialogTest::cleanup()
 {
     tearDownDialog();
 }
 
-void tst_Other::designedState()
+void OtherDialogTest::designedState()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("その他の設定"));
     QCOMPARE(f.size(), QSize(378, 355));
     QVERIFY(f.bit0->isChecked());
@@ -76,9 +76,9 @@ void tst_Other::designedState()
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
 
-void tst_Other::textFontDialog()
+void OtherDialogTest::textFontDialog()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
 
     // Cancelled: the font file stays "DEFAULT.FNT".
     dialogtest::click(f.textfont_button);
@@ -105,9 +105,9 @@ void tst_Other::textFontDialog()
     QCOMPARE(m_settings.TextFont, font);
 }
 
-void tst_Other::musicOutputDialog()
+void OtherDialogTest::musicOutputDialog()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
     QVERIFY(!dosOptionText(m_settings).contains(QStringLiteral("-logsnd")));
 
     // A cancel before any file keeps the music output off.
@@ -131,9 +131,9 @@ void tst_Other::musicOutputDialog()
     QVERIFY(dosOptionText(m_settings).contains(QStringLiteral(" -logsnd ") + music + QLatin1Char(' ')));
 }
 
-void tst_Other::userChangesWriteTheRecord()
+void OtherDialogTest::userChangesWriteTheRecord()
 {
-    TForm4 &f = *m_form;
+    OtherDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     dialogtest::click(f.bit1);
     dialogtest::click(f.bit3);
@@ -150,7 +150,7 @@ void tst_Other::userChangesWriteTheRecord()
     m_settings.joystick = Joystick::notuse;
     m_settings.painter = false;
     m_settings.TextFont = m_dir->filePath(QStringLiteral("A.FNT"));
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QVERIFY(!f.bit0->isChecked());
     QVERIFY(f.notuse->isChecked());
@@ -160,5 +160,5 @@ void tst_Other::userChangesWriteTheRecord()
     QCOMPARE(m_requests.last().fileName, m_dir->filePath(QStringLiteral("A.FNT")));
 }
 
-QTEST_MAIN(tst_Other)
+QTEST_MAIN(OtherDialogTest)
 #include "tst_other.moc"

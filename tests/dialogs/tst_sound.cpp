@@ -1,5 +1,5 @@
 #include "dialogs/IntField.h"
-#include "dialogs/sound.h"
+#include "dialogs/SoundDialog.h"
 #include "support_dialogs.h"
 
 #include <QCheckBox>
@@ -14,13 +14,14 @@
 namespace {
 
 /// The ten controls of the sound-mode rules, in pairs: quality, reverb, chorus, stereo, channels.
-QList<QWidget *> ruleControls(const TForm5 &f)
+QList<QWidget *> ruleControls(const SoundDialog &f)
 {
-    return {f.lasi, f.Onsitu, f.rari, f.ribabu, f.lako, f.korasu, f.last, f.Stereo, f.lacha, f.channels};
+    return {f.soundQualityLabel, f.soundQuality, f.reverbLabel,   f.reverb,         f.chorusLabel, f.chorus,
+            f.stereoLabel,       f.stereo,       f.channelsLabel, f.channelPriority};
 }
 
 /// "quality reverb chorus stereo channels" as 1 and 0, read from the controls' enabled states.
-QString enabledPattern(const TForm5 &f)
+QString enabledPattern(const SoundDialog &f)
 {
     const QList<QWidget *> c = ruleControls(f);
     QString pattern;
@@ -32,7 +33,7 @@ QString enabledPattern(const TForm5 &f)
     return pattern;
 }
 
-void setAllEnabled(const TForm5 &f, bool enabled)
+void setAllEnabled(const SoundDialog &f, bool enabled)
 {
     for (QWidget *w : ruleControls(f))
         w->setEnabled(enabled);
@@ -40,7 +41,7 @@ void setAllEnabled(const TForm5 &f, bool enabled)
 
 } // namespace
 
-class tst_Sound : public QObject
+class SoundDialogTest : public QObject
 {
     Q_OBJECT
 
@@ -56,42 +57,42 @@ private slots:
     void tabOrder();
 
 private:
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm5> m_form;
+    LaunchSettings m_settings;
+    std::unique_ptr<SoundDialog> m_form;
 };
 
-void tst_Sound::init()
+void SoundDialogTest::init()
 {
-    m_settings = TLaunchSettings();
-    m_form = std::make_unique<TForm5>(m_settings);
+    m_settings = LaunchSettings();
+    m_form = std::make_unique<SoundDialog>(m_settings);
 }
 
-void tst_Sound::cleanup()
+void SoundDialogTest::cleanup()
 {
     m_form.reset();
 }
 
-void tst_Sound::designedState()
+void SoundDialogTest::designedState()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("サウンド"));
     QCOMPARE(f.size(), QSize(379, 351));
-    QVERIFY(f.Auto->isChecked());
-    QVERIFY(f.OFF->isChecked());
-    QCOMPARE(f.Volume->value(), 10);
-    QCOMPARE(f.Volume->maximum(), 15);
-    QVERIFY(f.Scc->isChecked());
-    QCOMPARE(f.Scc->text(), QStringLiteral("SCCをエミュレートする。"));
-    QCOMPARE(f.Onsitu->text(), QStringLiteral("3"));
-    QCOMPARE(f.ribabu->text(), QStringLiteral("7"));
-    QCOMPARE(f.channels->text(), QStringLiteral("3,2,1"));
+    QVERIFY(f.autoDetectButton->isChecked());
+    QVERIFY(f.fmOffButton->isChecked());
+    QCOMPARE(f.volume->value(), 10);
+    QCOMPARE(f.volume->maximum(), 15);
+    QVERIFY(f.sccCheck->isChecked());
+    QCOMPARE(f.sccCheck->text(), QStringLiteral("SCCをエミュレートする。"));
+    QCOMPARE(f.soundQuality->text(), QStringLiteral("3"));
+    QCOMPARE(f.reverb->text(), QStringLiteral("7"));
+    QCOMPARE(f.channelPriority->text(), QStringLiteral("3,2,1"));
     QCOMPARE(enabledPattern(f), QStringLiteral("11111"));
-    QCOMPARE(f.Onsitu->font().pixelSize(), 29);
-    QCOMPARE(f.channels->font().pixelSize(), 15);
-    QCOMPARE(f.Onsitu->accessibleName(), QStringLiteral("音質の設定"));
+    QCOMPARE(f.soundQuality->font().pixelSize(), 29);
+    QCOMPARE(f.channelPriority->font().pixelSize(), 15);
+    QCOMPARE(f.soundQuality->accessibleName(), QStringLiteral("音質の設定"));
 }
 
-void tst_Sound::soundModeRuleOnFocusEntry_data()
+void SoundDialogTest::soundModeRuleOnFocusEntry_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("mode");
@@ -106,19 +107,19 @@ void tst_Sound::soundModeRuleOnFocusEntry_data()
     QTest::newRow("Auto") << "Auto" << int(SoundMode::Auto) << "11111";
 }
 
-void tst_Sound::soundModeRuleOnFocusEntry()
+void SoundDialogTest::soundModeRuleOnFocusEntry()
 {
     QFETCH(QString, button);
     QFETCH(int, mode);
     QFETCH(QString, pattern);
 
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     auto *radio = f.findChild<QRadioButton *>(button);
     QVERIFY(radio);
 
     // A click gives the button the focus and selects it.
-    f.Volume->setFocus(Qt::TabFocusReason);
+    f.volume->setFocus(Qt::TabFocusReason);
     setAllEnabled(f, pattern != QLatin1String("11111"));
     dialogtest::click(radio);
     QVERIFY(radio->hasFocus());
@@ -127,81 +128,81 @@ void tst_Sound::soundModeRuleOnFocusEntry()
     QCOMPARE(enabledPattern(f), pattern);
 
     // Entering the already selected button again (here from the keyboard) applies the rule again.
-    f.Volume->setFocus(Qt::TabFocusReason);
+    f.volume->setFocus(Qt::TabFocusReason);
     setAllEnabled(f, pattern == QLatin1String("00000"));
-    QTest::keyClick(f.Volume, Qt::Key_Backtab);
+    QTest::keyClick(f.volume, Qt::Key_Backtab);
     QVERIFY(radio->hasFocus());
     QCOMPARE(enabledPattern(f), pattern);
 }
 
-void tst_Sound::loadingRunsNoRule()
+void SoundDialogTest::loadingRunsNoRule()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     m_settings.soundmode = SoundMode::NoSound;
     m_settings.fmmode = FmMode::MPU401;
     m_settings.Volume = 3;
     m_settings.Scc = false;
     m_settings.Onsitu = QStringLiteral("5");
     m_settings.channels = QStringLiteral("1,2,3");
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
 
-    QVERIFY(f.NoSound->isChecked());
-    QVERIFY(f.MPU401->isChecked());
-    QCOMPARE(f.Volume->value(), 3);
-    QVERIFY(!f.Scc->isChecked());
-    QCOMPARE(f.Onsitu->text(), QStringLiteral("5"));
-    QCOMPARE(f.channels->text(), QStringLiteral("1,2,3"));
+    QVERIFY(f.noSoundButton->isChecked());
+    QVERIFY(f.mpu401Button->isChecked());
+    QCOMPARE(f.volume->value(), 3);
+    QVERIFY(!f.sccCheck->isChecked());
+    QCOMPARE(f.soundQuality->text(), QStringLiteral("5"));
+    QCOMPARE(f.channelPriority->text(), QStringLiteral("1,2,3"));
     QVERIFY(m_settings == loaded);
 
     // Showing the dialog puts the focus on the selected button, but that is no entry by the user.
     QVERIFY(dialogtest::showActive(&f));
-    QTRY_VERIFY(f.NoSound->hasFocus());
+    QTRY_VERIFY(f.noSoundButton->hasFocus());
     QCOMPARE(enabledPattern(f), QStringLiteral("11111"));
 
     // Moving onto it from the keyboard is.
-    QTest::keyClick(f.NoSound, Qt::Key_Tab);
-    QVERIFY(f.Volume->hasFocus());
-    QTest::keyClick(f.Volume, Qt::Key_Backtab);
-    QVERIFY(f.NoSound->hasFocus());
+    QTest::keyClick(f.noSoundButton, Qt::Key_Tab);
+    QVERIFY(f.volume->hasFocus());
+    QTest::keyClick(f.volume, Qt::Key_Backtab);
+    QVERIFY(f.noSoundButton->hasFocus());
     QCOMPARE(enabledPattern(f), QStringLiteral("00000"));
 }
 
-void tst_Sound::userChangesWriteTheRecord()
+void SoundDialogTest::userChangesWriteTheRecord()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
-    dialogtest::click(f.OPLMPU);
+    dialogtest::click(f.oplAndMpu401Button);
     QCOMPARE(m_settings.fmmode, FmMode::OPLMPU);
-    f.Volume->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(f.Volume, Qt::Key_Right);
+    f.volume->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.volume, Qt::Key_Right);
     QCOMPARE(m_settings.Volume, 11);
-    dialogtest::click(f.Scc);
+    dialogtest::click(f.sccCheck);
     QCOMPARE(m_settings.Scc, false);
-    f.channels->setFocus(Qt::TabFocusReason);
-    f.channels->selectAll();
-    QTest::keyClicks(f.channels, QStringLiteral("2,1"));
+    f.channelPriority->setFocus(Qt::TabFocusReason);
+    f.channelPriority->selectAll();
+    QTest::keyClicks(f.channelPriority, QStringLiteral("2,1"));
     QCOMPARE(m_settings.channels, QStringLiteral("2,1"));
-    f.Stereo->setFocus(Qt::TabFocusReason);
-    f.Stereo->selectAll();
-    QTest::keyClicks(f.Stereo, QStringLiteral("150"));
+    f.stereo->setFocus(Qt::TabFocusReason);
+    f.stereo->selectAll();
+    QTest::keyClicks(f.stereo, QStringLiteral("150"));
     QCOMPARE(m_settings.Stereo, QStringLiteral("150")); // typed, not yet clamped
-    QTest::keyClick(f.Stereo, Qt::Key_Tab);
+    QTest::keyClick(f.stereo, Qt::Key_Tab);
     QCOMPARE(m_settings.Stereo, QStringLiteral("100"));
-    QCOMPARE(f.Stereo->text(), QStringLiteral("100"));
+    QCOMPARE(f.stereo->text(), QStringLiteral("100"));
 }
 
-void tst_Sound::tabOrder()
+void SoundDialogTest::tabOrder()
 {
-    TForm5 &f = *m_form;
+    SoundDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     // A radio group is one stop, at its selected button.
-    QCOMPARE(dialogtest::tabChain(f.Auto, 9),
+    QCOMPARE(dialogtest::tabChain(f.autoDetectButton, 9),
              QStringList({"Auto", "Volume", "Scc", "OFF", "Onsitu", "Stereo", "ribabu", "korasu", "channels", "Auto"}));
     QVERIFY2(dialogtest::cutCaptions(&f).isEmpty(), qPrintable(dialogtest::cutCaptions(&f).join(u", ")));
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
 
-QTEST_MAIN(tst_Sound)
+QTEST_MAIN(SoundDialogTest)
 #include "tst_sound.moc"

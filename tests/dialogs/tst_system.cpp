@@ -1,5 +1,5 @@
 #include "dialogs/IntField.h"
-#include "dialogs/Sys.h"
+#include "dialogs/SystemDialog.h"
 #include "platform/FileDialog.h"
 #include "support_dialogs.h"
 
@@ -40,7 +40,7 @@ QPoint handleCentre(QSlider *slider)
 
 } // namespace
 
-class tst_System : public QObject, private dialogtest::DialogFixture<TForm6>
+class SystemDialogTest : public QObject, private dialogtest::DialogFixture<SystemDialog>
 {
     Q_OBJECT
 
@@ -57,20 +57,20 @@ private slots:
     void serialBrowse();
 };
 
-void tst_System::init()
+void SystemDialogTest::init()
 {
     // The dialog takes the current directory at its creation as the serial dialog's first folder.
     setUpDialog();
 }
 
-void tst_System::cleanup()
+void SystemDialogTest::cleanup()
 {
     tearDownDialog();
 }
 
-void tst_System::designedState()
+void SystemDialogTest::designedState()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("システムの設定"));
     QCOMPARE(f.size(), QSize(380, 356));
     QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
@@ -107,9 +107,9 @@ void tst_System::designedState()
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
 
-void tst_System::cpuspeedMovedByTheUser()
+void SystemDialogTest::cpuspeedMovedByTheUser()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
     // Dragging the thumb to the right end.
@@ -132,7 +132,7 @@ void tst_System::cpuspeedMovedByTheUser()
     QCOMPARE(m_settings.cpuspeed, 25);
 }
 
-void tst_System::Speed_valExit_data()
+void SystemDialogTest::Speed_valExit_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("position");
@@ -146,12 +146,12 @@ void tst_System::Speed_valExit_data()
     QTest::newRow("empty") << "" << 25;
 }
 
-void tst_System::Speed_valExit()
+void SystemDialogTest::Speed_valExit()
 {
     QFETCH(QString, typed);
     QFETCH(int, position);
 
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     f.Speed_val->setFocus(Qt::TabFocusReason);
     f.Speed_val->selectAll();
@@ -167,9 +167,9 @@ void tst_System::Speed_valExit()
     QCOMPARE(m_settings.Speed_val, typed);
 }
 
-void tst_System::programSetsAreNoMoves()
+void SystemDialogTest::programSetsAreNoMoves()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     f.cpuspeed->setValue(300);
     QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
     QCOMPARE(m_settings.Speed_val, QStringLiteral("105"));
@@ -180,7 +180,7 @@ void tst_System::programSetsAreNoMoves()
     m_settings.MSXModel = QStringLiteral("msx");
     m_settings.RAM = QStringLiteral("512");
     m_settings.ext = QStringLiteral("-joy 2");
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.cpuspeed->value(), 400);
     QCOMPARE(f.Speed_val->text(), QStringLiteral("abc"));
@@ -191,9 +191,9 @@ void tst_System::programSetsAreNoMoves()
     QVERIFY(m_settings == loaded);
 }
 
-void tst_System::userChangesWriteTheRecord()
+void SystemDialogTest::userChangesWriteTheRecord()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
     f.VRAM->setFocus(Qt::TabFocusReason);
@@ -218,9 +218,9 @@ void tst_System::userChangesWriteTheRecord()
     QCOMPARE(m_settings.iperiod, QStringLiteral("1000"));
 }
 
-void tst_System::serialBrowse()
+void SystemDialogTest::serialBrowse()
 {
-    TForm6 &f = *m_form;
+    SystemDialog &f = *m_form;
     const QString chosen = m_dir->filePath(QStringLiteral("serial.dat"));
 
     // The first browse proposes "stdin" in the folder the program was started in.
@@ -256,5 +256,5 @@ void tst_System::serialBrowse()
     QCOMPARE(m_settings.serial_in, chosen);
 }
 
-QTEST_MAIN(tst_System)
+QTEST_MAIN(SystemDialogTest)
 #include "tst_system.moc"

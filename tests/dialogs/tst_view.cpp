@@ -1,5 +1,5 @@
 #include "dialogs/IntField.h"
-#include "dialogs/View.h"
+#include "dialogs/ViewDialog.h"
 #include "support_dialogs.h"
 
 #include <QCheckBox>
@@ -12,7 +12,7 @@
 
 Q_DECLARE_METATYPE(Qt::Key)
 
-class tst_View : public QObject
+class ViewDialogTest : public QObject
 {
     Q_OBJECT
 
@@ -27,25 +27,25 @@ private slots:
     void userChangesWriteTheRecord();
 
 private:
-    TLaunchSettings m_settings;
-    std::unique_ptr<TForm3> m_form;
+    LaunchSettings m_settings;
+    std::unique_ptr<ViewDialog> m_form;
 };
 
-void tst_View::init()
+void ViewDialogTest::init()
 {
-    m_settings = TLaunchSettings();
-    m_form = std::make_unique<TForm3>(m_settings);
+    m_settings = LaunchSettings();
+    m_form = std::make_unique<ViewDialog>(m_settings);
 }
 
-void tst_View::cleanup()
+void ViewDialogTest::cleanup()
 {
     m_form.reset();
     QLocale::setDefault(QLocale::c());
 }
 
-void tst_View::designedState()
+void ViewDialogTest::designedState()
 {
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("画面の設定"));
     QCOMPARE(f.size(), QSize(380, 351));
     QVERIFY(f.Hz60->isChecked());
@@ -76,7 +76,7 @@ void tst_View::designedState()
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
 
-void tst_View::gammaChange_data()
+void ViewDialogTest::gammaChange_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<Qt::Key>("key");
@@ -90,7 +90,7 @@ void tst_View::gammaChange_data()
     QTest::newRow("comma locale") << "de_DE" << Qt::Key_Right << 11 << "1,1";
 }
 
-void tst_View::gammaChange()
+void ViewDialogTest::gammaChange()
 {
     QFETCH(QString, locale);
     QFETCH(Qt::Key, key);
@@ -98,7 +98,7 @@ void tst_View::gammaChange()
     QFETCH(QString, shown);
 
     QLocale::setDefault(QLocale(locale));
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
     f.gamma->setFocus(Qt::TabFocusReason);
     QTest::keyClick(f.gamma, key);
@@ -108,9 +108,9 @@ void tst_View::gammaChange()
     QCOMPARE(m_settings.gamma_val, shown);
 }
 
-void tst_View::programSetsAreNoMoves()
+void ViewDialogTest::programSetsAreNoMoves()
 {
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     f.gamma->setValue(30);
     QCOMPARE(f.gamma_val->text(), QStringLiteral("1.0"));
     QCOMPARE(m_settings.gamma_val, QStringLiteral("1.0"));
@@ -124,7 +124,7 @@ void tst_View::programSetsAreNoMoves()
     m_settings.chipset = Chipset::s3;
     m_settings.Sync = false;
     m_settings.uperiod = QStringLiteral("0");
-    const TLaunchSettings loaded = m_settings;
+    const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.gamma->value(), 25);
     QCOMPARE(f.gamma_val->text(), QStringLiteral("9.9"));
@@ -137,9 +137,9 @@ void tst_View::programSetsAreNoMoves()
     QVERIFY(m_settings == loaded);
 }
 
-void tst_View::userChangesWriteTheRecord()
+void ViewDialogTest::userChangesWriteTheRecord()
 {
-    TForm3 &f = *m_form;
+    ViewDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
     dialogtest::click(f.Hz50);
@@ -167,5 +167,5 @@ void tst_View::userChangesWriteTheRecord()
     QCOMPARE(m_settings.Linedelay, QStringLiteral("1000"));
 }
 
-QTEST_MAIN(tst_View)
+QTEST_MAIN(ViewDialogTest)
 #include "tst_view.moc"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 // Telling DOS programs apart and finding the DOSBox that runs them.
-class FindingTest : public QObject
+class DosBoxFindingTest : public QObject
 {
     Q_OBJECT
 
@@ -159,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FindingTest)
+QTEST_GUILESS_MAIN(DosBoxFindingTest)
 #include "tst_finding.moc"

@@ -11,7 +11,7 @@
 #include <csignal>
 
 // DOS programs (the DOS stand-ins) run through the real DOSBox, headless.
-class RunTest : public QObject
+class DosBoxRunTest : public QObject
 {
     Q_OBJECT
 
@@ -252,5 +252,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(RunTest)
+QTEST_GUILESS_MAIN(DosBoxRunTest)
 #include "tst_run.moc"

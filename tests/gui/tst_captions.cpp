@@ -1,17 +1,17 @@
 // Every caption of every window fits, whichever of the program's font families draws it, in either
 // emulator's captions; the main menu bar shows all its items.
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "archive/MLLST.h"
-#include "config/savFrm.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "platform/FormWindow.h"
+#include "app/MainWindow.h"
+#include "dialogs/FormWindow.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SaveAsDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "support_gui.h"
-#include "app/version.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -77,7 +77,8 @@ QStringList cutCaptions(const QWidget *window)
             option.initFrom(box);
             option.text = caption;
             option.subControls = QStyle::SC_GroupBoxLabel;
-            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            const QRect title =
+                box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
             needed = title.x() + w->fontMetrics().horizontalAdvance(caption);
         } else {
             continue;
@@ -95,7 +96,7 @@ QStringList cutCaptions(const QWidget *window)
 
 } // namespace
 
-class tst_Captions : public QObject
+class CaptionsTest : public QObject
 {
     Q_OBJECT
 
@@ -112,36 +113,36 @@ private:
     QString m_startDir;
 };
 
-void tst_Captions::initTestCase()
+void CaptionsTest::initTestCase()
 {
     QVERIFY2(QFile::exists(droidFallback), "fonts-droid-fallback is installed by scripts/deps.sh");
     QVERIFY(QFontDatabase::addApplicationFont(droidFallback) >= 0);
     m_startDir = QDir::currentPath();
 }
 
-void tst_Captions::cleanup()
+void CaptionsTest::cleanup()
 {
-    platform::setFormFamily(QString());
+    setFormFamily(QString());
     QVERIFY(QDir::setCurrent(m_startDir));
 }
 
-void tst_Captions::everyCaptionFits_data()
+void CaptionsTest::everyCaptionFits_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("fmsxAt");
-    for (const QString &family : {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                                  QStringLiteral("Droid Sans Fallback")}) {
+    for (const QString &family :
+         {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Droid Sans Fallback")}) {
         QTest::addRow("%s, fMSX-DOS", qPrintable(family)) << family << false;
         QTest::addRow("%s, fMSX-AT", qPrintable(family)) << family << true;
     }
 }
 
-void tst_Captions::everyCaptionFits()
+void CaptionsTest::everyCaptionFits()
 {
     QFETCH(QString, family);
     QFETCH(bool, fmsxAt);
     QCOMPARE(QFontInfo(QFont(family)).family(), family);
-    platform::setFormFamily(family);
+    setFormFamily(family);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -151,13 +152,14 @@ void tst_Captions::everyCaptionFits()
         guitest::writeFile(program);
     std::unique_ptr<AppWindows> windows = createWindows();
     if (fmsxAt)
-        windows->Form1->atch();
+        windows->mainWindow->switchToFmsxAt();
     else
-        windows->Form1->dosch();
+        windows->mainWindow->switchToFmsxDos();
 
     QStringList cut;
-    const QList<QWidget *> all{windows->Form1, windows->Form2, windows->Form3,    windows->Form5, windows->Form4,
-                               windows->Form6, windows->form7, windows->AboutBox, windows->Form8};
+    const QList<QWidget *> all{windows->mainWindow,   windows->mediaDialog, windows->viewDialog,
+                               windows->soundDialog,  windows->otherDialog, windows->systemDialog,
+                               windows->saveAsDialog, windows->aboutBox,    windows->memberChooser};
     for (QWidget *window : all) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -168,9 +170,9 @@ void tst_Captions::everyCaptionFits()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("\n"))));
 
     // The menu bar shows its six items side by side, none behind an overflow button.
-    windows->Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows->Form1));
-    auto *bar = windows->Form1->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
+    windows->mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows->mainWindow));
+    auto *bar = windows->mainWindow->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
     QVERIFY(bar);
     const QList<QAction *> items = bar->actions();
     QCOMPARE(items.size(), 6);
@@ -182,19 +184,19 @@ void tst_Captions::everyCaptionFits()
         QVERIFY2(!extension->isVisible(), "the menu bar's overflow button is shown");
 }
 
-void tst_Captions::chosenFamilyIsInstalled()
+void CaptionsTest::chosenFamilyIsInstalled()
 {
     // Without a choice of the test, the windows take the first preferred family the machine really has.
-    const QString chosen = platform::formFamily();
+    const QString chosen = formFamily();
     QVERIFY(!chosen.isEmpty());
-    QVERIFY(platform::formFamilies().contains(chosen));
-    QCOMPARE(QFontInfo(platform::formFont(12)).family(), chosen);
-    for (const QString &family : platform::formFamilies()) {
+    QVERIFY(formFamilies().contains(chosen));
+    QCOMPARE(QFontInfo(formFont(12)).family(), chosen);
+    for (const QString &family : formFamilies()) {
         if (family == chosen)
             break;
         QVERIFY2(QFontInfo(QFont(family)).family() != family, qPrintable(family));
     }
 }
 
-QTEST_MAIN(tst_Captions)
+QTEST_MAIN(CaptionsTest)
 #include "tst_captions.moc"

@@ -1,6 +1,6 @@
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "config/savFrm.h"
+#include "app/MainWindow.h"
+#include "dialogs/SaveAsDialog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -36,7 +36,7 @@ const QString fresh = QStringLiteral("Pinorun");
 
 // The configuration list on the main window: what it shows at start-up, its commands, the save-as
 // dialog, and dragging a configuration onto the window to launch it.
-class CfgListTest : public QObject
+class ConfigListWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -48,9 +48,9 @@ private:
     QList<Button> m_answers;
     std::unique_ptr<AppWindows> m_windows;
 
-    TForm1 *form() const { return m_windows->Form1; }
-    Tform7 *dialog() const { return m_windows->form7; }
-    QListWidget *list() const { return m_windows->Form1->cfgs; }
+    MainWindow *form() const { return m_windows->mainWindow; }
+    SaveAsDialog *dialog() const { return m_windows->saveAsDialog; }
+    QListWidget *list() const { return m_windows->mainWindow->cfgs; }
 
     static void write(const QString &path, const QByteArray &bytes = sentinel) { guitest::writeFile(path, bytes); }
 
@@ -655,5 +655,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CfgListTest)
+QTEST_MAIN(ConfigListWindowTest)
 #include "tst_cfglist.moc"

@@ -1,10 +1,10 @@
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "dialogs/IntField.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "support_gui.h"
 
 #include <QAbstractButton>
@@ -37,7 +37,7 @@ QStringList cutCaptions(const QWidget *window)
 
 } // namespace
 
-class tst_Dialogs : public QObject
+class DialogsTest : public QObject
 {
     Q_OBJECT
 
@@ -58,7 +58,7 @@ private:
     std::unique_ptr<AppWindows> m_windows;
 };
 
-void tst_Dialogs::init()
+void DialogsTest::init()
 {
     m_startDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -71,30 +71,31 @@ void tst_Dialogs::init()
             return;
     }
     m_windows = createWindows();
-    QVERIFY(m_windows->Form1);
-    m_windows->Form1->show();
-    m_windows->Form1->activateWindow();
-    QVERIFY(guitest::waitForFocus(m_windows->Form1));
+    QVERIFY(m_windows->mainWindow);
+    m_windows->mainWindow->show();
+    m_windows->mainWindow->activateWindow();
+    QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
 }
 
-void tst_Dialogs::cleanup()
+void DialogsTest::cleanup()
 {
     m_windows.reset();
     QVERIFY(QDir::setCurrent(m_startDir));
     m_dir.reset();
 }
 
-QWidget *tst_Dialogs::dialogOf(const QString &name) const
+QWidget *DialogsTest::dialogOf(const QString &name) const
 {
     const AppWindows &w = *m_windows;
-    for (QWidget *dialog : std::initializer_list<QWidget *>{w.Form3, w.Form4, w.Form5, w.Form6}) {
+    for (QWidget *dialog :
+         std::initializer_list<QWidget *>{w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
         if (dialog->objectName() == name)
             return dialog;
     }
     return nullptr;
 }
 
-void tst_Dialogs::closingEnablesTheMainWindow_data()
+void DialogsTest::closingEnablesTheMainWindow_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("dialog");
@@ -114,13 +115,13 @@ void tst_Dialogs::closingEnablesTheMainWindow_data()
                            << "swap";
 }
 
-void tst_Dialogs::closingEnablesTheMainWindow()
+void DialogsTest::closingEnablesTheMainWindow()
 {
     QFETCH(QString, item);
     QFETCH(QString, dialog);
     QFETCH(QString, control);
 
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     auto *action = form1->findChild<QAction *>(item);
     QVERIFY(action);
     action->trigger();
@@ -132,13 +133,13 @@ void tst_Dialogs::closingEnablesTheMainWindow()
 
     QWidget *target = shown->findChild<QWidget *>(control);
     QVERIFY(target);
-    const TLaunchSettings before = form1->settings();
+    const LaunchSettings before = form1->settings();
     target->setFocus(Qt::TabFocusReason);
     if (auto *box = qobject_cast<QCheckBox *>(target))
         QTest::keyClick(box, Qt::Key_Space);
     else
         QTest::keyClicks(target, QStringLiteral("420")); // out of korasu's range
-    const TLaunchSettings changed = form1->settings();
+    const LaunchSettings changed = form1->settings();
     QVERIFY(!(changed == before));
 
     // Closed with the focus still in the control: no rule runs, the value stays as entered.
@@ -154,34 +155,34 @@ void tst_Dialogs::closingEnablesTheMainWindow()
     QVERIFY(form1->isEnabled());
 }
 
-void tst_Dialogs::switchOverridesTheSoundModeRule()
+void DialogsTest::switchOverridesTheSoundModeRule()
 {
-    TForm1 *form1 = m_windows->Form1;
-    TForm5 *sound = m_windows->Form5;
+    MainWindow *form1 = m_windows->mainWindow;
+    SoundDialog *sound = m_windows->soundDialog;
     form1->N2->trigger();
     QVERIFY(guitest::waitForFocus(sound));
-    QTest::mouseClick(sound->NoSound, Qt::LeftButton, {}, QPoint(6, sound->NoSound->height() / 2));
-    QVERIFY(!sound->Onsitu->isEnabled());
-    QVERIFY(!sound->lacha->isEnabled());
+    QTest::mouseClick(sound->noSoundButton, Qt::LeftButton, {}, QPoint(6, sound->noSoundButton->height() / 2));
+    QVERIFY(!sound->soundQuality->isEnabled());
+    QVERIFY(!sound->channelsLabel->isEnabled());
     sound->close();
 
-    form1->atch();
-    form1->dosch();
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{sound->lasi, sound->Onsitu, sound->rari, sound->ribabu, sound->lako,
-                                          sound->korasu, sound->last, sound->Stereo, sound->lacha, sound->channels})
+    form1->switchToFmsxAt();
+    form1->switchToFmsxDos();
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             sound->soundQualityLabel, sound->soundQuality, sound->reverbLabel, sound->reverb, sound->chorusLabel,
+             sound->chorus, sound->stereoLabel, sound->stereo, sound->channelsLabel, sound->channelPriority})
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
-    QVERIFY(sound->NoSound->isChecked());
+    QVERIFY(sound->noSoundButton->isChecked());
     QCOMPARE(form1->settings().soundmode, SoundMode::NoSound);
 }
 
-void tst_Dialogs::valuesStayUnderEitherVariant()
+void DialogsTest::valuesStayUnderEitherVariant()
 {
-    TForm1 *form1 = m_windows->Form1;
-    TForm4 *other = m_windows->Form4;
-    TForm3 *view = m_windows->Form3;
-    TForm6 *sys = m_windows->Form6;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    OtherDialog *other = m_windows->otherDialog;
+    ViewDialog *view = m_windows->viewDialog;
+    SystemDialog *sys = m_windows->systemDialog;
+    LaunchSettings &settings = form1->settings();
     settings.bit2 = true;
     settings.joystick = Joystick::port2;
     settings.Linedelay = QStringLiteral("12");
@@ -191,7 +192,7 @@ void tst_Dialogs::valuesStayUnderEitherVariant()
     view->loadFromSettings();
     sys->loadFromSettings();
 
-    form1->atch();
+    form1->switchToFmsxAt();
     QVERIFY(other->bit2->isChecked());
     QCOMPARE(other->bit2->text(), QStringLiteral("画面書換"));
     QVERIFY(other->port2->isChecked());
@@ -201,13 +202,13 @@ void tst_Dialogs::valuesStayUnderEitherVariant()
     QVERIFY(sys->iperiod->isEnabled());
 
     // The fMSX-AT captions fit once the dialogs are shown.
-    for (QWidget *dialog : std::initializer_list<QWidget *>{other, view, m_windows->Form5, sys}) {
+    for (QWidget *dialog : std::initializer_list<QWidget *>{other, view, m_windows->soundDialog, sys}) {
         dialog->show();
         QVERIFY2(cutCaptions(dialog).isEmpty(), qPrintable(cutCaptions(dialog).join(u", ")));
         dialog->close();
     }
 
-    form1->dosch();
+    form1->switchToFmsxDos();
     QVERIFY(other->bit2->isChecked());
     QCOMPARE(other->bit2->text(), QStringLiteral("ディスク関係"));
     QVERIFY(other->port2->isEnabled());
@@ -215,5 +216,5 @@ void tst_Dialogs::valuesStayUnderEitherVariant()
     QCOMPARE(settings.joystick, Joystick::port2);
 }
 
-QTEST_MAIN(tst_Dialogs)
+QTEST_MAIN(DialogsTest)
 #include "tst_dialogs.moc"

@@ -1,6 +1,6 @@
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "app/version.h"
+#include "app/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -92,7 +92,7 @@ private slots:
             QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("GO32.EXE")));
 
         auto windows = createWindows();
-        TForm1 *form = windows->Form1;
+        MainWindow *form = windows->mainWindow;
         QCOMPARE(form->Dos->isEnabled(), dosEnabled);
         QCOMPARE(form->AT->isEnabled(), atEnabled);
         QCOMPARE(form->Dos->isChecked(), dosChecked);
@@ -104,7 +104,7 @@ private slots:
             QCOMPARE(m_shown.first().icon, Icon::Error);
             QCOMPARE(m_shown.first().buttons, QList<Button>{Button::Ok});
             // Start-up still completes: every window exists.
-            QVERIFY(windows->Form8 != nullptr);
+            QVERIFY(windows->memberChooser != nullptr);
         } else {
             QVERIFY(m_shown.isEmpty());
         }
@@ -119,21 +119,21 @@ private slots:
     {
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
-        QCOMPARE(windows->Form1->windowTitle(), QStringLiteral("Pinorun"));
-        QCOMPARE(windows->Form1->centralWidget()->size(), QSize(298, 375));
+        QCOMPARE(windows->mainWindow->windowTitle(), QStringLiteral("Pinorun"));
+        QCOMPARE(windows->mainWindow->centralWidget()->size(), QSize(298, 375));
         const struct
         {
             QWidget *window;
             const char *caption;
             QSize size;
         } expected[] = {
-            {reinterpret_cast<QWidget *>(windows->Form2), "メディアの設定", {382, 353}},
-            {reinterpret_cast<QWidget *>(windows->Form3), "画面の設定", {380, 351}},
-            {reinterpret_cast<QWidget *>(windows->Form5), "サウンド", {379, 351}},
-            {reinterpret_cast<QWidget *>(windows->Form4), "その他の設定", {378, 355}},
-            {reinterpret_cast<QWidget *>(windows->Form6), "システムの設定", {380, 356}},
-            {reinterpret_cast<QWidget *>(windows->form7), "設定を名前を付けて保存する。", {455, 42}},
-            {windows->AboutBox, "ヴァージョン情報", {306, 187}},
+            {reinterpret_cast<QWidget *>(windows->mediaDialog), "メディアの設定", {382, 353}},
+            {reinterpret_cast<QWidget *>(windows->viewDialog), "画面の設定", {380, 351}},
+            {reinterpret_cast<QWidget *>(windows->soundDialog), "サウンド", {379, 351}},
+            {reinterpret_cast<QWidget *>(windows->otherDialog), "その他の設定", {378, 355}},
+            {reinterpret_cast<QWidget *>(windows->systemDialog), "システムの設定", {380, 356}},
+            {reinterpret_cast<QWidget *>(windows->saveAsDialog), "設定を名前を付けて保存する。", {455, 42}},
+            {windows->aboutBox, "ヴァージョン情報", {306, 187}},
         };
         for (const auto &e : expected) {
             QCOMPARE(e.window->windowTitle(), QString::fromUtf8(e.caption));
@@ -166,7 +166,7 @@ private slots:
         QFETCH(QString, dialog);
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
-        TForm1 *form = windows->Form1;
+        MainWindow *form = windows->mainWindow;
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         auto *action = form->findChild<QAction *>(item);
@@ -191,16 +191,16 @@ private slots:
     {
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
-        TForm1 *form = windows->Form1;
+        MainWindow *form = windows->mainWindow;
         form->show();
         form->N6->trigger();
-        QVERIFY(windows->AboutBox->isVisible());
-        QVERIFY(!windows->AboutBox->isModal());
+        QVERIFY(windows->aboutBox->isVisible());
+        QVERIFY(!windows->aboutBox->isModal());
         QVERIFY(form->isEnabled());
-        QCOMPARE(windows->AboutBox->findChild<QWidget *>(QStringLiteral("Version"))->property("text").toString(),
+        QCOMPARE(windows->aboutBox->findChild<QWidget *>(QStringLiteral("Version"))->property("text").toString(),
                  QStringLiteral("Version　1.31"));
-        QTest::mouseClick(windows->AboutBox->OKButton, Qt::LeftButton);
-        QVERIFY(!windows->AboutBox->isVisible());
+        QTest::mouseClick(windows->aboutBox->OKButton, Qt::LeftButton);
+        QVERIFY(!windows->aboutBox->isVisible());
     }
 
     // The About box leaves the main window usable, so the user can close the main window while the box
@@ -209,11 +209,11 @@ private slots:
     {
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
-        TForm1 *form = windows->Form1;
+        MainWindow *form = windows->mainWindow;
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         form->N6->trigger();
-        QVERIFY(windows->AboutBox->isVisible());
+        QVERIFY(windows->aboutBox->isVisible());
 
         bool ended = true;
         QTimer::singleShot(0, form, [form] { form->close(); });
@@ -230,7 +230,7 @@ private slots:
     {
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
-        windows->Form1->Pinorun1->trigger();
+        windows->mainWindow->Pinorun1->trigger();
         QWidget *help = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QLatin1String("helpViewer"))

@@ -1,13 +1,13 @@
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "app/version.h"
+#include "app/MainWindow.h"
 #include "config/ConfigFile.h"
 #include "core/VariantTable.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -43,7 +43,7 @@ QString captionOf(const QWidget *w)
 
 } // namespace
 
-class tst_Variant : public QObject
+class VariantSwitchTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -75,7 +75,7 @@ private:
     QList<platform::MessageBox::Shown> m_boxes;
 };
 
-void tst_Variant::init()
+void VariantSwitchTest::init()
 {
     m_previousDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -89,7 +89,7 @@ void tst_Variant::init()
     });
 }
 
-void tst_Variant::cleanup()
+void VariantSwitchTest::cleanup()
 {
     m_windows.reset();
     platform::MessageBox::setHandler({});
@@ -97,32 +97,33 @@ void tst_Variant::cleanup()
     m_dir.reset();
 }
 
-void tst_Variant::start(const QStringList &programs)
+void VariantSwitchTest::start(const QStringList &programs)
 {
     for (const QString &p : programs)
         guitest::writeFile(p);
     m_windows = createWindows();
-    QVERIFY(m_windows->Form1);
+    QVERIFY(m_windows->mainWindow);
 }
 
-void tst_Variant::showMainWindow()
+void VariantSwitchTest::showMainWindow()
 {
-    m_windows->Form1->show();
-    m_windows->Form1->activateWindow();
-    QVERIFY(guitest::waitForFocus(m_windows->Form1));
+    m_windows->mainWindow->show();
+    m_windows->mainWindow->activateWindow();
+    QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
 }
 
-QWidget *tst_Variant::control(const char *form, const char *name) const
+QWidget *VariantSwitchTest::control(const char *form, const char *name) const
 {
     const AppWindows &w = *m_windows;
-    for (QWidget *dialog : std::initializer_list<QWidget *>{w.Form2, w.Form3, w.Form4, w.Form5, w.Form6}) {
+    for (QWidget *dialog :
+         std::initializer_list<QWidget *>{w.mediaDialog, w.viewDialog, w.otherDialog, w.soundDialog, w.systemDialog}) {
         if (dialog->objectName() == QLatin1String(form))
             return dialog->findChild<QWidget *>(QLatin1String(name));
     }
     return nullptr;
 }
 
-void tst_Variant::verifyState(Variant variant, bool designed) const
+void VariantSwitchTest::verifyState(Variant variant, bool designed) const
 {
     const bool at = variant == Variant::AT;
     for (const variants::Row &row : variants::rows()) {
@@ -147,23 +148,23 @@ void tst_Variant::verifyState(Variant variant, bool designed) const
 
 // With both emulators present no switch runs: the dialogs keep their designed state, also once the
 // main window is shown and active.
-void tst_Variant::startUpRunsNoSwitch()
+void VariantSwitchTest::startUpRunsNoSwitch()
 {
     start();
     showMainWindow();
-    QVERIFY(m_windows->Form1->Dos->isChecked());
+    QVERIFY(m_windows->mainWindow->Dos->isChecked());
     verifyState(Variant::Dos, true);
-    QCOMPARE(m_windows->Form1->settings().painter, false);
-    QVERIFY(m_windows->Form2->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
+    QCOMPARE(m_windows->mainWindow->settings().painter, false);
+    QVERIFY(m_windows->mediaDialog->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
 }
 
-void tst_Variant::focusEntryRunsTheSwitch()
+void VariantSwitchTest::focusEntryRunsTheSwitch()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
-    QCheckBox *painter = m_windows->Form4->painter;
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
+    QCheckBox *painter = m_windows->otherDialog->painter;
     QSignalSpy painterToggled(painter, &QAbstractButton::toggled);
 
     QTest::mouseClick(form1->AT, Qt::LeftButton);
@@ -195,19 +196,19 @@ void tst_Variant::focusEntryRunsTheSwitch()
 }
 
 // Coming back to the main window, whose focus is still on Dos, is no entry of the button.
-void tst_Variant::returningToTheWindowIsNoEntry()
+void VariantSwitchTest::returningToTheWindowIsNoEntry()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
     form1->Dos->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->Dos->hasFocus());
-    m_windows->Form4->painter->click();
+    m_windows->otherDialog->painter->click();
     QVERIFY(settings.painter);
 
-    form1->N6Click();
-    QVERIFY(guitest::waitForFocus(m_windows->AboutBox));
+    form1->openAboutBox();
+    QVERIFY(guitest::waitForFocus(m_windows->aboutBox));
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(form1->Dos->hasFocus());
@@ -216,15 +217,15 @@ void tst_Variant::returningToTheWindowIsNoEntry()
 
 // Alt puts the menu bar into its keyboard mode and Esc leaves it: the focus goes to the menu bar and
 // back to Dos, which has not been moved onto by the user.
-void tst_Variant::menuBarKeysAreNoEntry()
+void VariantSwitchTest::menuBarKeysAreNoEntry()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
     form1->Dos->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->Dos->hasFocus());
-    m_windows->Form4->painter->click();
+    m_windows->otherDialog->painter->click();
     QVERIFY(settings.painter);
 
     QTest::keyClick(form1->Dos, Qt::Key_Alt);
@@ -233,10 +234,10 @@ void tst_Variant::menuBarKeysAreNoEntry()
     QTest::keyClick(form1->MainMenu1, Qt::Key_Escape);
     QTRY_VERIFY(form1->Dos->hasFocus());
     QVERIFY(settings.painter);
-    QVERIFY(m_windows->Form4->painter->isChecked());
+    QVERIFY(m_windows->otherDialog->painter->isChecked());
 }
 
-void tst_Variant::loadingRunsTheSwitchFirst_data()
+void VariantSwitchTest::loadingRunsTheSwitchFirst_data()
 {
     QTest::addColumn<QByteArray>("line1");
     QTest::addColumn<QByteArray>("painterLine");
@@ -251,14 +252,14 @@ void tst_Variant::loadingRunsTheSwitchFirst_data()
 
 // Loading selects the variant of line 1 and runs its switch before the later lines, so the file's
 // `painter` wins; then every dialog shows the loaded values.
-void tst_Variant::loadingRunsTheSwitchFirst()
+void VariantSwitchTest::loadingRunsTheSwitchFirst()
 {
     QFETCH(QByteArray, line1);
     QFETCH(QByteArray, painterLine);
     QFETCH(Variant, variant);
     QFETCH(bool, painter);
 
-    TLaunchSettings saved;
+    LaunchSettings saved;
     saved.vga = true;
     saved.Speed_val = QStringLiteral("abc");
     QList<QByteArray> lines = config::writeConfig(saved).split('\n');
@@ -266,13 +267,13 @@ void tst_Variant::loadingRunsTheSwitchFirst()
     lines[26] = painterLine + '\r';
     guitest::writeFile(QStringLiteral("cfgs/テスト"), lines.join('\n'));
     start();
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     // Start from the other variant, so the load has to change it.
     form1->selectVariant(variant == Variant::AT ? Variant::Dos : Variant::AT);
 
     QCOMPARE(form1->cfgs->count(), 1);
     form1->cfgs->setCurrentRow(0);
-    form1->loadcfg();
+    form1->loadConfiguration();
 
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(form1->windowTitle(), QStringLiteral("テスト"));
@@ -281,18 +282,18 @@ void tst_Variant::loadingRunsTheSwitchFirst()
     QCOMPARE(form1->AT->isChecked(), variant == Variant::AT);
     verifyState(variant);
     QCOMPARE(form1->settings().painter, painter);
-    QCOMPARE(m_windows->Form4->painter->isChecked(), painter);
-    QVERIFY(m_windows->Form3->vga->isChecked());
-    QCOMPARE(m_windows->Form6->Speed_val->text(), QStringLiteral("abc"));
+    QCOMPARE(m_windows->otherDialog->painter->isChecked(), painter);
+    QVERIFY(m_windows->viewDialog->vga->isChecked());
+    QCOMPARE(m_windows->systemDialog->Speed_val->text(), QStringLiteral("abc"));
 }
 
 // Without FMSX-DOS.EXE every activation of the main window switches to fMSX-AT, whatever is selected.
-void tst_Variant::activationWithoutDos()
+void VariantSwitchTest::activationWithoutDos()
 {
-    guitest::writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(TLaunchSettings{}));
+    guitest::writeFile(QStringLiteral("cfgs/dos"), config::writeConfig(LaunchSettings{}));
     start({"FMSXAT.EXE", "GO32.EXE"});
-    TForm1 *form1 = m_windows->Form1;
-    TLaunchSettings &settings = form1->settings();
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
     QVERIFY(!form1->Dos->isEnabled());
     QVERIFY(form1->AT->isChecked());
     QCOMPARE(settings.painter, false); // not before the window is shown
@@ -302,49 +303,49 @@ void tst_Variant::activationWithoutDos()
     QVERIFY(settings.painter);
 
     // Turning painter off in the other dialog lasts until the main window is active again.
-    form1->N5Click();
+    form1->openOtherDialog();
     QVERIFY(!form1->isEnabled());
-    QVERIFY(guitest::waitForFocus(m_windows->Form4));
-    m_windows->Form4->painter->click();
+    QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
+    m_windows->otherDialog->painter->click();
     QVERIFY(!settings.painter);
-    m_windows->Form4->close();
+    m_windows->otherDialog->close();
     QVERIFY(form1->isEnabled());
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(settings.painter);
-    QVERIFY(m_windows->Form4->painter->isChecked());
+    QVERIFY(m_windows->otherDialog->painter->isChecked());
 
-    // A configuration of fMSX-DOS selects the disabled Dos button and runs dosch; the next
-    // activation runs atch while Dos stays selected.
+    // A configuration of fMSX-DOS selects the disabled Dos button and runs switchToFmsxDos; the next
+    // activation runs switchToFmsxAt while Dos stays selected.
     form1->cfgs->setCurrentRow(0);
-    form1->loadcfg();
+    form1->loadConfiguration();
     QVERIFY(form1->Dos->isChecked());
     verifyState(Variant::Dos);
-    m_windows->Form4->show();
-    m_windows->Form4->activateWindow();
-    QVERIFY(guitest::waitForFocus(m_windows->Form4));
+    m_windows->otherDialog->show();
+    m_windows->otherDialog->activateWindow();
+    QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     verifyState(Variant::AT);
     QVERIFY(form1->Dos->isChecked());
 }
 
-void tst_Variant::missingFileEndsTheProgram()
+void VariantSwitchTest::missingFileEndsTheProgram()
 {
     start();
     showMainWindow();
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     form1->addConfigName(QStringLiteral("消えた"));
     form1->settings().DiskA = QStringLiteral("a.dsk");
-    const TLaunchSettings before = form1->settings();
+    const LaunchSettings before = form1->settings();
 
     // No selection: nothing happens, not even the caption.
-    form1->loadcfg();
+    form1->loadConfiguration();
     QCOMPARE(form1->windowTitle(), QStringLiteral("Pinorun"));
     QVERIFY(m_boxes.isEmpty());
 
     form1->cfgs->setCurrentRow(0);
-    form1->loadcfg();
+    form1->loadConfiguration();
     QCOMPARE(form1->windowTitle(), QStringLiteral("消えた"));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, QStringLiteral("ファイルがありません。"));
@@ -356,12 +357,12 @@ void tst_Variant::missingFileEndsTheProgram()
     verifyState(Variant::Dos, true); // no switch ran
 }
 
-void tst_Variant::saveSetsTheCaptionFirst()
+void VariantSwitchTest::saveSetsTheCaptionFirst()
 {
     start();
-    TForm1 *form1 = m_windows->Form1;
+    MainWindow *form1 = m_windows->mainWindow;
     form1->settings().ext = QStringLiteral("-拡張");
-    form1->savecfg(QStringLiteral("保存"));
+    form1->saveConfiguration(QStringLiteral("保存"));
     QCOMPARE(form1->windowTitle(), QStringLiteral("保存"));
     QFile file(QStringLiteral("cfgs/保存"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -369,11 +370,11 @@ void tst_Variant::saveSetsTheCaptionFirst()
 
     // A name the file system refuses still becomes the caption; the failure is reported.
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(!form1->savecfg(QStringLiteral("../外")));
+    QVERIFY(!form1->saveConfiguration(QStringLiteral("../外")));
     QCOMPARE(form1->windowTitle(), QStringLiteral("../外"));
     QVERIFY(!QFile::exists(QStringLiteral("外")));
     QCOMPARE(m_boxes.size(), 1);
 }
 
-QTEST_MAIN(tst_Variant)
+QTEST_MAIN(VariantSwitchTest)
 #include "tst_variant.moc"

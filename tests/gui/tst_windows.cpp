@@ -1,14 +1,14 @@
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "app/version.h"
-#include "archive/MLLST.h"
+#include "app/MainWindow.h"
 #include "config/ConfigFile.h"
-#include "config/savFrm.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SaveAsDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -86,18 +86,18 @@ private slots:
         startWithStandin();
         guitest::writeFile(QStringLiteral("standin.ctl"), "wait 800\n");
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
+        MainWindow *form1 = m_windows->mainWindow;
 
         // With 音 open the user clicks the main window's title bar.
-        form1->N2Click();
-        QVERIFY(guitest::waitForFocus(m_windows->Form5));
+        form1->openSoundDialog();
+        QVERIFY(guitest::waitForFocus(m_windows->soundDialog));
         form1->activateWindow();
         QVERIFY(guitest::waitForFocus(form1));
         QVERIFY(!form1->isEnabled());
-        m_windows->Form5->close();
+        m_windows->soundDialog->close();
         QVERIFY(form1->isEnabled());
 
-        TForm4 *other = m_windows->Form4;
+        OtherDialog *other = m_windows->otherDialog;
         QCOMPARE(other->bit0->text(), QStringLiteral("スタート時のメッセージ"));
         QVERIFY(!other->painter->isChecked());
         QVERIFY(other->textfont_button->isEnabledTo(other));
@@ -106,11 +106,11 @@ private slots:
         // While the emulator runs another window of the program is active, then the main window again.
         const auto launch = [this, form1] {
             QTimer::singleShot(100, this, [this] {
-                m_windows->AboutBox->show();
-                m_windows->AboutBox->activateWindow();
+                m_windows->aboutBox->show();
+                m_windows->aboutBox->activateWindow();
             });
             QTimer::singleShot(300, this, [form1] { form1->activateWindow(); });
-            form1->runClick();
+            form1->launchButtonClicked();
             return readFile(QStringLiteral("FMSX.CFG"));
         };
         const QByteArray first = launch();
@@ -126,18 +126,18 @@ private slots:
     // program, not when the user comes back to the program from another one.
     void returnFromAnotherProgramRunsNoSwitch()
     {
-        TLaunchSettings at;
+        LaunchSettings at;
         at.variant = Variant::AT;
         at.painter = false;
         guitest::writeFile(QStringLiteral("cfgs/at"), config::writeConfig(at));
         start({QStringLiteral("FMSXAT.EXE"), QStringLiteral("GO32.EXE")});
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
+        MainWindow *form1 = m_windows->mainWindow;
         QVERIFY(form1->settings().painter); // the first activation switched
 
         form1->cfgs->setCurrentRow(0);
-        form1->loadcfg();
-        QVERIFY(form1->savecfg(QStringLiteral("without switch")));
+        form1->loadConfiguration();
+        QVERIFY(form1->saveConfiguration(QStringLiteral("without switch")));
 
         // Another program takes the activation, then the user comes back to the main window.
         QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
@@ -147,7 +147,7 @@ private slots:
         QCoreApplication::sendEvent(qApp, &active);
         QApplication::setActiveWindow(form1);
         QTRY_VERIFY(form1->isActiveWindow());
-        QVERIFY(form1->savecfg(QStringLiteral("after switch")));
+        QVERIFY(form1->saveConfiguration(QStringLiteral("after switch")));
 
         const QByteArray saved = readFile(QStringLiteral("cfgs/after switch"));
         QCOMPARE(lineOf(saved, 27), QByteArray("False"));
@@ -160,26 +160,26 @@ private slots:
     {
         start();
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
-        form1->N5Click();
-        QVERIFY(guitest::waitForFocus(m_windows->Form4));
+        MainWindow *form1 = m_windows->mainWindow;
+        form1->openOtherDialog();
+        QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
         form1->windowHandle()->close();
         QVERIFY(form1->isVisible());
         QVERIFY(!form1->endRequested());
-        m_windows->Form4->close();
+        m_windows->otherDialog->close();
         QVERIFY(form1->isEnabled());
 
         // The media dialog while its member chooser is open.
-        form1->N1Click();
-        TForm2 *media = m_windows->Form2;
+        form1->openMediaDialog();
+        MediaDialog *media = m_windows->mediaDialog;
         QVERIFY(guitest::waitForFocus(media));
         media->setEnabled(false);
-        m_windows->Form8->show();
-        QVERIFY(guitest::waitForFocus(m_windows->Form8));
+        m_windows->memberChooser->show();
+        QVERIFY(guitest::waitForFocus(m_windows->memberChooser));
         media->windowHandle()->close();
         QVERIFY(media->isVisible());
         QVERIFY(!form1->isEnabled());
-        m_windows->Form8->close();
+        m_windows->memberChooser->close();
         QVERIFY(media->isEnabled());
         media->windowHandle()->close();
         QVERIFY(!media->isVisible());
@@ -211,12 +211,12 @@ private slots:
         QFETCH(QString, dialog);
         start();
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
+        MainWindow *form1 = m_windows->mainWindow;
         const QHash<QString, std::function<void()>> open{
-            {"Form2", [form1] { form1->N1Click(); }},    {"Form5", [form1] { form1->N2Click(); }},
-            {"Form6", [form1] { form1->N3Click(); }},    {"Form3", [form1] { form1->N4Click(); }},
-            {"Form4", [form1] { form1->N5Click(); }},    {"form7", [form1] { form1->addClick(); }},
-            {"AboutBox", [form1] { form1->N6Click(); }},
+            {"Form2", [form1] { form1->openMediaDialog(); }},  {"Form5", [form1] { form1->openSoundDialog(); }},
+            {"Form6", [form1] { form1->openSystemDialog(); }}, {"Form3", [form1] { form1->openViewDialog(); }},
+            {"Form4", [form1] { form1->openOtherDialog(); }},  {"form7", [form1] { form1->saveAsButtonClicked(); }},
+            {"AboutBox", [form1] { form1->openAboutBox(); }},
         };
         open.value(dialog)();
         QWidget *shown = QApplication::activeWindow();
@@ -261,11 +261,11 @@ private slots:
         if (obstacle == QLatin1String("no folder"))
             QVERIFY(QDir(QStringLiteral("cfgs")).removeRecursively());
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
-        Tform7 *saveAs = m_windows->form7;
+        MainWindow *form1 = m_windows->mainWindow;
+        SaveAsDialog *saveAs = m_windows->saveAsDialog;
         const int listed = form1->cfgs->count();
 
-        form1->addClick();
+        form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
         saveAs->cfgName->setText(name);
         QTest::keyClick(saveAs->cfgName, Qt::Key_Return);
@@ -287,7 +287,7 @@ private slots:
         saveAs->cancelClick();
         if (obstacle == QLatin1String("read-only")) {
             form1->cfgs->setCurrentRow(0);
-            form1->sav_butClick();
+            form1->overwriteButtonClicked();
             QCOMPARE(boxesWith(Icon::Error).size(), 2);
             QCOMPARE(readFile(QStringLiteral("cfgs/") + name), old);
             QFile::setPermissions(QStringLiteral("cfgs/") + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -298,21 +298,21 @@ private slots:
     // list selects the saved name, so that overwriting acts on it.
     void saveAsFocusesTheNameAndSelectsTheSaved()
     {
-        guitest::writeFile(QStringLiteral("cfgs/old"), config::writeConfig(TLaunchSettings{}));
+        guitest::writeFile(QStringLiteral("cfgs/old"), config::writeConfig(LaunchSettings{}));
         start();
         showMainWindow();
-        TForm1 *form1 = m_windows->Form1;
-        Tform7 *saveAs = m_windows->form7;
+        MainWindow *form1 = m_windows->mainWindow;
+        SaveAsDialog *saveAs = m_windows->saveAsDialog;
         form1->cfgs->setCurrentRow(0);
 
-        form1->addClick();
+        form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
         QTRY_VERIFY(saveAs->cfgName->hasFocus());
         saveAs->cancel->setFocus(Qt::TabFocusReason);
         QTest::keyClick(saveAs->cancel, Qt::Key_Return); // Enter presses the focused button
         QVERIFY(!saveAs->isVisible());
 
-        form1->addClick();
+        form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
         QTRY_VERIFY(saveAs->cfgName->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new"));
@@ -326,7 +326,7 @@ private slots:
         // 上書き保存 now writes the new configuration and leaves the old one alone.
         const QByteArray old = readFile(QStringLiteral("cfgs/old"));
         form1->settings().ext = QStringLiteral("-changed");
-        form1->sav_butClick();
+        form1->overwriteButtonClicked();
         QVERIFY(readFile(QStringLiteral("cfgs/new")).contains("-changed"));
         QCOMPARE(readFile(QStringLiteral("cfgs/old")), old);
         QVERIFY(m_boxes.isEmpty());
@@ -338,7 +338,7 @@ private:
         for (const QString &p : programs)
             guitest::writeFile(p);
         m_windows = createWindows();
-        QVERIFY(m_windows->Form1);
+        QVERIFY(m_windows->mainWindow);
     }
 
     /// The three emulators are the stand-in, which records its start and waits as standin.ctl asks.
@@ -350,14 +350,14 @@ private:
         for (const QString &p : guitest::emulatorPrograms())
             QVERIFY(QFile::copy(standin, p));
         m_windows = createWindows();
-        QVERIFY(m_windows->Form1);
+        QVERIFY(m_windows->mainWindow);
     }
 
     void showMainWindow()
     {
-        m_windows->Form1->show();
-        m_windows->Form1->activateWindow();
-        QVERIFY(guitest::waitForFocus(m_windows->Form1));
+        m_windows->mainWindow->show();
+        m_windows->mainWindow->activateWindow();
+        QVERIFY(guitest::waitForFocus(m_windows->mainWindow));
     }
 
     QList<Shown> boxesWith(Icon icon) const

@@ -1,7 +1,7 @@
 #include "support_launch.h"
 
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -68,9 +68,9 @@ LaunchFixture::~LaunchFixture()
     platform::MessageBox::setHandler({});
 }
 
-TForm1 *LaunchFixture::form() const
+MainWindow *LaunchFixture::form() const
 {
-    return m_windows ? m_windows->Form1 : nullptr;
+    return m_windows ? m_windows->mainWindow : nullptr;
 }
 
 QString LaunchFixture::tempdir() const

@@ -13,7 +13,7 @@
 #include <memory>
 
 struct AppWindows;
-class TForm1;
+class MainWindow;
 
 /// One start of the stand-in, as its log records it.
 struct StandinStart
@@ -76,7 +76,7 @@ public:
                                                           QStringLiteral("GO32.EXE")});
     ~LaunchFixture();
 
-    TForm1 *form() const;
+    MainWindow *form() const;
     AppWindows &windows() const { return *m_windows; }
     QString tempdir() const;
 

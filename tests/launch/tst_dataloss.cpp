@@ -5,7 +5,7 @@
 #include "support_lzh.h"
 
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -94,7 +94,7 @@ void makeWritable(const QString &path)
 
 } // namespace
 
-class TestDataLoss : public QObject
+class DataLossTest : public QObject
 {
     Q_OBJECT
 
@@ -106,7 +106,7 @@ private:
     Scenario scenario(const QString &name, LaunchFixture &f) const;
 };
 
-void TestDataLoss::nothingSavedIsLost_data()
+void DataLossTest::nothingSavedIsLost_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *row :
@@ -119,7 +119,7 @@ void TestDataLoss::nothingSavedIsLost_data()
         QTest::newRow(row) << QString::fromUtf8(row);
 }
 
-Scenario TestDataLoss::scenario(const QString &name, LaunchFixture &f) const
+Scenario DataLossTest::scenario(const QString &name, LaunchFixture &f) const
 {
     Scenario s;
     auto plain = [&](const QString &file, int size, int seed) {
@@ -206,7 +206,7 @@ Scenario TestDataLoss::scenario(const QString &name, LaunchFixture &f) const
     return s;
 }
 
-void TestDataLoss::nothingSavedIsLost()
+void DataLossTest::nothingSavedIsLost()
 {
     QFETCH(QString, name);
     LaunchFixture f;
@@ -221,7 +221,7 @@ void TestDataLoss::nothingSavedIsLost()
     f.form()->settings().DiskB = s.b.bytes.isNull() ? QString() : mediaPathOf(s.b);
     if (s.at) {
         f.form()->selectVariant(Variant::AT);
-        f.form()->atch();
+        f.form()->switchToFmsxAt();
     }
     QStringList control;
     for (const Poke &p : s.pokes)
@@ -326,5 +326,5 @@ void TestDataLoss::nothingSavedIsLost()
         QVERIFY2(after.contains(kept), qPrintable(kept + " is not kept"));
 }
 
-QTEST_MAIN(TestDataLoss)
+QTEST_MAIN(DataLossTest)
 #include "tst_dataloss.moc"

@@ -3,9 +3,9 @@
 #include "support_launch.h"
 #include "support_lzh.h"
 
+#include "app/AboutBox.h"
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
-#include "app/version.h"
+#include "app/MainWindow.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -44,13 +44,13 @@ Variant variantNamed(const QString &name)
 }
 
 // Selects a variant as its radio button does: the button checked, the dialogs switched.
-void choose(TForm1 *form, Variant variant)
+void choose(MainWindow *form, Variant variant)
 {
     form->selectVariant(variant);
     if (variant == Variant::AT)
-        form->atch();
+        form->switchToFmsxAt();
     else if (variant == Variant::Dos)
-        form->dosch();
+        form->switchToFmsxDos();
 }
 
 } // namespace
@@ -105,7 +105,7 @@ void TestLaunchButton::defaultLaunch()
             return;
         sampled = true;
         enabledDuringRun = f.form()->isEnabled();
-        TAboutBox *about = f.windows().AboutBox;
+        AboutBox *about = f.windows().aboutBox;
         about->show();
         about->OKButton->click();
         aboutClosed = !about->isVisible();
@@ -222,7 +222,7 @@ void TestLaunchButton::edgeCases()
         QVERIFY(lzh::writeFile(f.path(rom), rom.toLatin1()));
 
     auto resolve = [&](QString text) { return text.replace("$ARC", arc).replace("$BIG", big); };
-    TLaunchSettings &s = f.form()->settings();
+    LaunchSettings &s = f.form()->settings();
     s.DiskA = resolve(media[0]);
     s.DiskB = resolve(media[1]);
     s.Slot1 = resolve(media[2]);

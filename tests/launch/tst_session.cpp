@@ -149,7 +149,7 @@ void TestSession::launch()
     f.control(control);
 
     auto resolve = [&](QString text) { return text.replace("$ARC", arc).replace("$BIG", big); };
-    TLaunchSettings settings;
+    LaunchSettings settings;
     settings.DiskA = resolve(diskA);
     settings.Slot1 = resolve(slot1);
     const Variant chosen = variant == "dos" ? Variant::Dos : variant == "at" ? Variant::AT : Variant::None;
@@ -205,7 +205,7 @@ void TestSession::runnerGetsTheStagedLaunch()
     const QString arc = f.mediaPath("GAMES.LZH");
     QVERIFY(lzh::make(arc, {{"DISK.DSK", lzh::image(4096, 1)}}));
 
-    TLaunchSettings settings;
+    LaunchSettings settings;
     settings.DiskA = arc + "*DISK.DSK";
     RecordingHost host;
     RecordingRunner runner;

@@ -4,7 +4,7 @@
 #include "support_lzh.h"
 
 #include "app/AppWindows.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "platform/Keyboard.h"
 
 #include <QPushButton>
@@ -15,7 +15,7 @@ namespace {
 const QString writeBackFailed = QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。");
 }
 
-class TestWriteBack : public QObject
+class WriteBackTest : public QObject
 {
     Q_OBJECT
 
@@ -28,12 +28,12 @@ private slots:
     void failedWriteBackKeepsTheCopy();
 };
 
-void TestWriteBack::cleanup()
+void WriteBackTest::cleanup()
 {
     platform::setControlKeyOverride(std::nullopt);
 }
 
-void TestWriteBack::controlHeldDiscardsTheCopies()
+void WriteBackTest::controlHeldDiscardsTheCopies()
 {
     LaunchFixture f;
     QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
@@ -54,7 +54,7 @@ void TestWriteBack::controlHeldDiscardsTheCopies()
     QCOMPARE(lzh::entriesUnder(f.tempdir()), QStringList());
 }
 
-void TestWriteBack::twoArchivesOneMemberName_data()
+void WriteBackTest::twoArchivesOneMemberName_data()
 {
     QTest::addColumn<bool>("at");
     QTest::addColumn<int>("size");
@@ -65,7 +65,7 @@ void TestWriteBack::twoArchivesOneMemberName_data()
     QTest::newRow("fMSX-AT, split") << true << 800000 << qint64(737290) << qint64(737300);
 }
 
-void TestWriteBack::twoArchivesOneMemberName()
+void WriteBackTest::twoArchivesOneMemberName()
 {
     QFETCH(bool, at);
     QFETCH(int, size);
@@ -84,7 +84,7 @@ void TestWriteBack::twoArchivesOneMemberName()
     f.form()->settings().DiskB = b + "*DISK.DSK";
     if (at) {
         f.form()->selectVariant(Variant::AT);
-        f.form()->atch();
+        f.form()->switchToFmsxAt();
     }
     f.control({QStringLiteral("poke a %1 AAAA").arg(offsetA), QStringLiteral("poke b %1 BBBB").arg(offsetB)});
 
@@ -103,7 +103,7 @@ void TestWriteBack::twoArchivesOneMemberName()
     QCOMPARE(lzh::entriesUnder(f.tempdir()), QStringList());
 }
 
-void TestWriteBack::sameMemberTwiceSharesOneCopy()
+void WriteBackTest::sameMemberTwiceSharesOneCopy()
 {
     LaunchFixture f;
     QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
@@ -125,7 +125,7 @@ void TestWriteBack::sameMemberTwiceSharesOneCopy()
     QCOMPARE(lzh::entriesUnder(f.tempdir()), QStringList());
 }
 
-void TestWriteBack::failedWriteBackKeepsTheCopy()
+void WriteBackTest::failedWriteBackKeepsTheCopy()
 {
     LaunchFixture f;
     QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
@@ -155,5 +155,5 @@ void TestWriteBack::failedWriteBackKeepsTheCopy()
     QVERIFY(f.form()->isEnabled());
 }
 
-QTEST_MAIN(TestWriteBack)
+QTEST_MAIN(WriteBackTest)
 #include "tst_writeback.moc"

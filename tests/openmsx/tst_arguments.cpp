@@ -11,7 +11,7 @@ namespace {
 // One launch's inputs besides the folder: the record, the staged media and the extras.
 struct Inputs
 {
-    TLaunchSettings s;
+    LaunchSettings s;
     option::StagedPaths staged;
     openmsx::OpenMsxExtras extras;
 };
@@ -364,7 +364,7 @@ private slots:
         qunsetenv("OPENMSX_USER_DATA");
         qputenv("OPENMSX_SYSTEM_DATA", QFile::encodeName(system.path()));
 
-        TLaunchSettings s;
+        LaunchSettings s;
         if (disk)
             s.DiskB = QStringLiteral("GAME.LZH*GAME.DSK");
         const openmsx::OpenMsxExtras extras{machine, diskExtension};

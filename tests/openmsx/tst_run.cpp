@@ -41,7 +41,7 @@ private:
 
     void writeScript(const QByteArray &tcl) { QVERIFY(writeFile(startFile(QStringLiteral("openmsx.tcl")), tcl)); }
 
-    openmsx::RunOutcome launch(const TLaunchSettings &s, const option::StagedPaths &staged,
+    openmsx::RunOutcome launch(const LaunchSettings &s, const option::StagedPaths &staged,
                                const openmsx::OpenMsxExtras &extras = {})
     {
         QStringList args = openmsx::arguments(s, staged, extras, m_startdir->path());
@@ -133,7 +133,7 @@ private slots:
                         .arg(window)
                         .toUtf8());
 
-        TLaunchSettings s;
+        LaunchSettings s;
         s.type1 = item;
         option::StagedPaths staged;
         staged.Slot1 = startFile(QStringLiteral("bank.rom"));
@@ -188,7 +188,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        TLaunchSettings s;
+        LaunchSettings s;
         s.DiskA = image;
         openmsx::OpenMsxExtras extras;
         extras.diskExtension = QStringLiteral("pinorun_testdisk");
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.DSK"), readFile(image)}}));
         QVERIFY(QFile::remove(image));
 
-        TLaunchSettings s;
+        LaunchSettings s;
         s.DiskA = archivePath + QStringLiteral("*GAME.DSK");
         openmsx::OpenMsxExtras extras;
         extras.diskExtension = QStringLiteral("pinorun_testdisk");
@@ -259,7 +259,7 @@ private slots:
         QFETCH(bool, disk);
         QFETCH(QString, reason);
 
-        TLaunchSettings s;
+        LaunchSettings s;
         option::StagedPaths staged;
         if (!slot1.isEmpty())
             staged.Slot1 = startFile(slot1);
@@ -295,7 +295,7 @@ private slots:
     void userSettingsUntouched()
     {
         writeScript("after time 1 exit\n");
-        TLaunchSettings s;
+        LaunchSettings s;
         s.Volume = 5;
         s.gamma_val = QStringLiteral("2.0");
         s.sprite = false;
@@ -319,7 +319,7 @@ private slots:
     exit
 }
 )");
-        TLaunchSettings s;
+        LaunchSettings s;
         s.Sync = false; // as fast as the host goes
         option::StagedPaths staged;
         staged.Slot1 = demo;

@@ -18,14 +18,13 @@ private:
     QTemporaryDir m_base;
     QByteArray m_oldTmp;
 
-    QString usualName() const
-    {
-        return m_base.filePath(QStringLiteral("pinorun-%1").arg(geteuid()));
-    }
+    QString usualName() const { return m_base.filePath(QStringLiteral("pinorun-%1").arg(geteuid())); }
 
     static int modeOf(const QString &path)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (lstat(QFile::encodeName(path).constData(), &st) != 0)
             return -1;
         return static_cast<int>(st.st_mode & 07777);

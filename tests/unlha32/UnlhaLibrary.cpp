@@ -58,12 +58,11 @@ int UnlhaLibrary::run(const QByteArray &command) const
 
 int UnlhaLibrary::extract(const QString &archive, const QString &dir, const QByteArray &member) const
 {
-    return run("e " + quoted(QFile::encodeName(archive)) + ' ' + quoted(QFile::encodeName(dir)) + ' ' +
-               quoted(member));
+    return run("e " + quoted(QFile::encodeName(archive)) + ' ' + quoted(QFile::encodeName(dir)) + ' ' + quoted(member));
 }
 
 int UnlhaLibrary::update(const QString &archive, const QString &dir, const QByteArray &member) const
 {
-    return run("f " + quoted(QFile::encodeName(archive)) + ' ' + quoted(QFile::encodeName(dir)) + ' ' +
-               quoted(member) + " -c1");
+    return run("f " + quoted(QFile::encodeName(archive)) + ' ' + quoted(QFile::encodeName(dir)) + ' ' + quoted(member) +
+               " -c1");
 }

@@ -14,7 +14,7 @@ public:
         QByteArray name;
         QByteArray method;
         quint64 originalSize = 0;
-        quint64 offset = 0;   ///< where its record starts in the archive
+        quint64 offset = 0;    ///< where its record starts in the archive
         quint64 recordEnd = 0; ///< offset + header size + compressed size
     };
 

@@ -1,15 +1,14 @@
 #include "FormWindow.h"
 
+#include "platform/Screen.h"
+
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStringList>
 #include <QWindow>
-
-namespace platform {
 
 namespace {
 
@@ -61,17 +60,6 @@ QFont formFont(int pixelHeight)
         font.setFamily(family);
     font.setPixelSize(pixelHeight);
     return font;
-}
-
-void centreOnScreen(QWidget *window)
-{
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size();
-    const QSize size = frame.isValid() && frame.width() >= window->width() ? frame : window->size();
-    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
 namespace {
@@ -134,7 +122,7 @@ void FormWindow::showEvent(QShowEvent *event)
     pressOnEnter(this);
     if (m_centreOnShow) {
         m_centreOnShow = false;
-        centreOnScreen(this);
+        platform::centreOnScreen(this);
     }
     QWidget::showEvent(event);
 }
@@ -151,5 +139,3 @@ void FormWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     emit closed();
 }
-
-} // namespace platform

@@ -1,6 +1,6 @@
-#include "savFrm.h"
+#include "SaveAsDialog.h"
 
-#include "ConfigFile.h"
+#include "config/ConfigFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-Tform7::Tform7()
-    : platform::FormWindow(QStringLiteral("form7"), QStringLiteral("設定を名前を付けて保存する。"), 455, 42)
+SaveAsDialog::SaveAsDialog()
+    : FormWindow(QStringLiteral("form7"), QStringLiteral("設定を名前を付けて保存する。"), 455, 42)
 {
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
@@ -17,7 +17,7 @@ Tform7::Tform7()
     cfgName->setObjectName(QStringLiteral("cfgName"));
     cfgName->setAccessibleName(QStringLiteral("cfgName"));
     cfgName->setGeometry(8, 8, 281, 27);
-    cfgName->setFont(platform::formFont(19));
+    cfgName->setFont(formFont(19));
 
     // Neither button is a default button: Enter in the name saves, and Esc does nothing. Enter on a
     // focused button presses it, as in every window of the program.
@@ -33,33 +33,33 @@ Tform7::Tform7()
     cancel->setAutoDefault(false);
     cancel->setDefault(false);
 
-    connect(save, &QPushButton::clicked, this, &Tform7::saveClick);
-    connect(cancel, &QPushButton::clicked, this, &Tform7::cancelClick);
-    connect(cfgName, &QLineEdit::returnPressed, this, &Tform7::cfgNameKeyDown);
+    connect(save, &QPushButton::clicked, this, &SaveAsDialog::saveClick);
+    connect(cancel, &QPushButton::clicked, this, &SaveAsDialog::cancelClick);
+    connect(cfgName, &QLineEdit::returnPressed, this, &SaveAsDialog::cfgNameKeyDown);
 }
 
-void Tform7::showEvent(QShowEvent *event)
+void SaveAsDialog::showEvent(QShowEvent *event)
 {
     cfgName->setFocus(Qt::OtherFocusReason);
-    platform::FormWindow::showEvent(event);
+    FormWindow::showEvent(event);
 }
 
-void Tform7::saveClick()
+void SaveAsDialog::saveClick()
 {
     cfgsave();
 }
 
-void Tform7::cfgNameKeyDown()
+void SaveAsDialog::cfgNameKeyDown()
 {
     cfgsave();
 }
 
-void Tform7::cancelClick()
+void SaveAsDialog::cancelClick()
 {
     close();
 }
 
-void Tform7::cfgsave()
+void SaveAsDialog::cfgsave()
 {
     const QString name = cfgName->text();
     if (name.isEmpty())

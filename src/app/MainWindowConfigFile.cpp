@@ -1,5 +1,5 @@
 // Writing and reading a named configuration.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "config/ConfigFile.h"
 #include "config/ConfigList.h"
@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QListWidget>
 
-bool TForm1::savecfg(const QString &name)
+bool MainWindow::saveConfiguration(const QString &name)
 {
     setWindowTitle(name);
     const config::SaveOutcome outcome = config::saveNamedConfig(name, m_settings);
@@ -25,7 +25,7 @@ bool TForm1::savecfg(const QString &name)
     return outcome.written;
 }
 
-void TForm1::loadcfg()
+void MainWindow::loadConfiguration()
 {
     const QList<QListWidgetItem *> selected = cfgs->selectedItems();
     if (selected.isEmpty())
@@ -50,11 +50,11 @@ void TForm1::loadcfg()
     }
 }
 
-void TForm1::loadedVariant(Variant variant)
+void MainWindow::loadedVariant(Variant variant)
 {
     selectVariant(variant);
     if (variant == Variant::AT)
-        atch();
+        switchToFmsxAt();
     else
-        dosch();
+        switchToFmsxDos();
 }

@@ -1,8 +1,8 @@
 // The list of configurations and its commands.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "config/ConfigList.h"
-#include "config/savFrm.h"
+#include "dialogs/SaveAsDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -84,13 +84,13 @@ int selectedRow(const QListWidget *list)
 
 } // namespace
 
-void TForm1::fillConfigList()
+void MainWindow::fillConfigList()
 {
     config::ensureConfigDirectory();
     cfgs->addItems(config::listConfigNames(QString::fromLatin1(config::configDirectory)));
 }
 
-void TForm1::setUpDragAndDrop()
+void MainWindow::setUpDragAndDrop()
 {
     auto *hook =
         new EventHook(this, [this](QObject *watched, QEvent *event) { return configListEvent(watched, event); });
@@ -112,7 +112,7 @@ void TForm1::setUpDragAndDrop()
     }
 }
 
-bool TForm1::configListEvent(QObject *watched, QEvent *event)
+bool MainWindow::configListEvent(QObject *watched, QEvent *event)
 {
     if (watched == cfgs->viewport()) {
         // A disabled window takes no input (the save-as dialog or an emulator is running).
@@ -121,7 +121,7 @@ bool TForm1::configListEvent(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            cfgsMouseDown(mouse->button(), mouse->position().toPoint());
+            configListMousePressed(mouse->button(), mouse->position().toPoint());
             return false;
         }
         case QEvent::MouseMove: {
@@ -138,7 +138,7 @@ bool TForm1::configListEvent(QObject *watched, QEvent *event)
             return false;
         case QEvent::MouseButtonDblClick:
             if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                cfgsDblClick();
+                configListDoubleClicked();
             return false;
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -153,8 +153,8 @@ bool TForm1::configListEvent(QObject *watched, QEvent *event)
     if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
         return false;
 
-    using Over = bool (TForm1::*)(const QMimeData *);
-    using Drop = void (TForm1::*)();
+    using Over = bool (MainWindow::*)(const QMimeData *);
+    using Drop = void (MainWindow::*)();
     struct Target
     {
         const QObject *widget;
@@ -162,14 +162,14 @@ bool TForm1::configListEvent(QObject *watched, QEvent *event)
         Drop drop;
     };
     const std::array<Target, 8> targets{{
-        {run, &TForm1::runDragOver, &TForm1::runDragDrop},
-        {Dos, &TForm1::DosDragOver, &TForm1::DosDragDrop},
-        {AT, &TForm1::ATDragOver, &TForm1::ATDragDrop},
-        {GroupBox1, &TForm1::GroupBox1DragOver, &TForm1::GroupBox1DragDrop},
-        {add, &TForm1::addDragOver, &TForm1::addDragDrop},
-        {sav_but, &TForm1::sav_butDragOver, &TForm1::sav_butDragDrop},
-        {del, &TForm1::delDragOver, &TForm1::delDragDrop},
-        {centralWidget(), &TForm1::FormDragOver, &TForm1::FormDragDrop},
+        {run, &MainWindow::runDragOver, &MainWindow::runDragDrop},
+        {Dos, &MainWindow::DosDragOver, &MainWindow::DosDragDrop},
+        {AT, &MainWindow::ATDragOver, &MainWindow::ATDragDrop},
+        {GroupBox1, &MainWindow::GroupBox1DragOver, &MainWindow::GroupBox1DragDrop},
+        {add, &MainWindow::addDragOver, &MainWindow::addDragDrop},
+        {sav_but, &MainWindow::sav_butDragOver, &MainWindow::sav_butDragDrop},
+        {del, &MainWindow::delDragOver, &MainWindow::delDragDrop},
+        {centralWidget(), &MainWindow::FormDragOver, &MainWindow::FormDragDrop},
     }};
     for (const Target &target : targets) {
         if (watched != target.widget)
@@ -193,7 +193,7 @@ bool TForm1::configListEvent(QObject *watched, QEvent *event)
     return false;
 }
 
-void TForm1::cfgsMouseDown(Qt::MouseButton button, const QPoint &pos)
+void MainWindow::configListMousePressed(Qt::MouseButton button, const QPoint &pos)
 {
     if (button == Qt::LeftButton) {
         m_dragStart = pos;
@@ -207,7 +207,7 @@ void TForm1::cfgsMouseDown(Qt::MouseButton button, const QPoint &pos)
     }
 }
 
-void TForm1::startListDrag()
+void MainWindow::startListDrag()
 {
     m_dragPossible = false;
     auto *mime = new QMimeData;
@@ -217,97 +217,97 @@ void TForm1::startListDrag()
     drag->exec(Qt::CopyAction);
 }
 
-bool TForm1::isListDrag(const QMimeData *dragged) const
+bool MainWindow::isListDrag(const QMimeData *dragged) const
 {
     return dragged && dragged->data(listDragType) == listDragToken();
 }
 
-bool TForm1::runDragOver(const QMimeData *dragged)
+bool MainWindow::runDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool TForm1::DosDragOver(const QMimeData *dragged)
+bool MainWindow::DosDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool TForm1::ATDragOver(const QMimeData *dragged)
+bool MainWindow::ATDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool TForm1::GroupBox1DragOver(const QMimeData *dragged)
+bool MainWindow::GroupBox1DragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool TForm1::addDragOver(const QMimeData *dragged)
+bool MainWindow::addDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool TForm1::sav_butDragOver(const QMimeData *dragged)
+bool MainWindow::sav_butDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool TForm1::delDragOver(const QMimeData *dragged)
+bool MainWindow::delDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool TForm1::FormDragOver(const QMimeData *dragged)
+bool MainWindow::FormDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-void TForm1::runDragDrop()
+void MainWindow::runDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::DosDragDrop()
+void MainWindow::DosDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::ATDragDrop()
+void MainWindow::ATDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::GroupBox1DragDrop()
+void MainWindow::GroupBox1DragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::addDragDrop()
+void MainWindow::addDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::sav_butDragDrop()
+void MainWindow::sav_butDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::delDragDrop()
+void MainWindow::delDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::FormDragDrop()
+void MainWindow::FormDragDrop()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::addConfigName(const QString &name)
+void MainWindow::addConfigName(const QString &name)
 {
     cfgs->addItem(name);
 }
 
-void TForm1::selectConfigName(const QString &name)
+void MainWindow::selectConfigName(const QString &name)
 {
     for (int row = cfgs->count() - 1; row >= 0; --row) {
         if (cfgs->item(row)->text() == name) {
@@ -319,7 +319,7 @@ void TForm1::selectConfigName(const QString &name)
     cfgs->setCurrentRow(-1);
 }
 
-void TForm1::delcfg()
+void MainWindow::deleteConfiguration()
 {
     const int row = selectedRow(cfgs);
     if (row < 0)
@@ -340,65 +340,65 @@ void TForm1::delcfg()
     }
 }
 
-void TForm1::add_save()
+void MainWindow::saveConfigurationAs()
 {
-    if (!form7)
+    if (!saveAsDialog)
         return;
-    form7->cfgName->clear();
-    showDialog(form7);
+    saveAsDialog->cfgName->clear();
+    showDialog(saveAsDialog);
 }
 
-void TForm1::loadkido()
+void MainWindow::loadConfigurationAndLaunch()
 {
-    loadcfg();
+    loadConfiguration();
     launch();
 }
 
-void TForm1::cfgsDblClick()
+void MainWindow::configListDoubleClicked()
 {
-    loadcfg();
+    loadConfiguration();
 }
 
-void TForm1::run_poClick()
+void MainWindow::launchMenuItemTriggered()
 {
-    loadkido();
+    loadConfigurationAndLaunch();
 }
 
-void TForm1::selectClick()
+void MainWindow::loadMenuItemTriggered()
 {
-    loadcfg();
+    loadConfiguration();
 }
 
-void TForm1::saveClick()
+void MainWindow::saveAsMenuItemTriggered()
 {
-    add_save();
+    saveConfigurationAs();
 }
 
-void TForm1::addClick()
+void MainWindow::saveAsButtonClicked()
 {
-    add_save();
+    saveConfigurationAs();
 }
 
-void TForm1::MuwaSaveClick()
+void MainWindow::overwriteMenuItemTriggered()
 {
     const int row = selectedRow(cfgs);
     if (row >= 0)
-        savecfg(cfgs->item(row)->text());
+        saveConfiguration(cfgs->item(row)->text());
 }
 
-void TForm1::sav_butClick()
+void MainWindow::overwriteButtonClicked()
 {
     const int row = selectedRow(cfgs);
     if (row >= 0)
-        savecfg(cfgs->item(row)->text());
+        saveConfiguration(cfgs->item(row)->text());
 }
 
-void TForm1::DeleteClick()
+void MainWindow::deleteMenuItemTriggered()
 {
-    delcfg();
+    deleteConfiguration();
 }
 
-void TForm1::delClick()
+void MainWindow::deleteButtonClicked()
 {
-    delcfg();
+    deleteConfiguration();
 }

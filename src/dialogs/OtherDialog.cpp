@@ -1,4 +1,4 @@
-#include "other.h"
+#include "OtherDialog.h"
 
 #include "FormLayout.h"
 #include "platform/Paths.h"
@@ -11,7 +11,7 @@
 
 using namespace formlayout;
 
-TForm4::TForm4(TLaunchSettings &settings)
+OtherDialog::OtherDialog(LaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form4"), QStringLiteral("その他の設定"), 378, 355)
 {
     TextFont.kind = platform::FileDialog::Kind::Open;
@@ -22,14 +22,14 @@ TForm4::TForm4(TLaunchSettings &settings)
     FormCreate();
 }
 
-void TForm4::FormCreate()
+void OtherDialog::FormCreate()
 {
     // At creation the current directory is still the one the program was started in.
     TextFont.initialFolder = platform::currentDirectory();
     SoundOut.initialFolder = platform::currentDirectory();
 }
 
-void TForm4::buildControls()
+void OtherDialog::buildControls()
 {
     debug = place(new QGroupBox(QStringLiteral("デバッグ用メッセージ"), this), "debug", 8, 8, 177, 177);
     bit0 = place(new QCheckBox(QStringLiteral("スタート時のメッセージ"), debug), "bit0", 16, 24, 145, 17);
@@ -56,22 +56,22 @@ void TForm4::buildControls()
     setTabStops({textfont_button, kyoku, bit0, bit1, bit2, bit3, bit4, painter, notuse, port2, port1, swap});
 }
 
-void TForm4::bindControls()
+void OtherDialog::bindControls()
 {
-    const std::pair<QCheckBox *, bool TLaunchSettings::*> flags[] = {
-        {bit0, &TLaunchSettings::bit0},       {bit1, &TLaunchSettings::bit1}, {bit2, &TLaunchSettings::bit2},
-        {bit3, &TLaunchSettings::bit3},       {bit4, &TLaunchSettings::bit4}, {swap, &TLaunchSettings::swap},
-        {painter, &TLaunchSettings::painter},
+    const std::pair<QCheckBox *, bool LaunchSettings::*> flags[] = {
+        {bit0, &LaunchSettings::bit0},       {bit1, &LaunchSettings::bit1}, {bit2, &LaunchSettings::bit2},
+        {bit3, &LaunchSettings::bit3},       {bit4, &LaunchSettings::bit4}, {swap, &LaunchSettings::swap},
+        {painter, &LaunchSettings::painter},
     };
     for (const auto &[box, flag] : flags)
         connect(box, &QCheckBox::toggled, this, [this, flag = flag](bool on) { m_settings.*flag = on; });
     bindChoice(this, m_settings.joystick,
                {{notuse, Joystick::notuse}, {port1, Joystick::port1}, {port2, Joystick::port2}});
-    connect(textfont_button, &QPushButton::clicked, this, &TForm4::textfont_buttonClick);
-    connect(kyoku, &QPushButton::clicked, this, &TForm4::kyokuClick);
+    connect(textfont_button, &QPushButton::clicked, this, &OtherDialog::textfont_buttonClick);
+    connect(kyoku, &QPushButton::clicked, this, &OtherDialog::kyokuClick);
 }
 
-void TForm4::loadFromSettings()
+void OtherDialog::loadFromSettings()
 {
     const auto blockers = blockSignalsOf({bit0, bit1, bit2, bit3, bit4, notuse, port1, port2, swap, painter});
 
@@ -98,7 +98,7 @@ void TForm4::loadFromSettings()
     updateRadioTabStops(this);
 }
 
-void TForm4::textfont_buttonClick()
+void OtherDialog::textfont_buttonClick()
 {
     // Only a confirmed file changes the dialog's file name, which is the setting.
     TextFont.fileName = m_settings.TextFont;
@@ -108,7 +108,7 @@ void TForm4::textfont_buttonClick()
     }
 }
 
-void TForm4::kyokuClick()
+void OtherDialog::kyokuClick()
 {
     SoundOut.fileName = m_settings.SoundOut;
     if (const std::optional<QString> chosen = platform::FileDialog::run(this, SoundOut)) {

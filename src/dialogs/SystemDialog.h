@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SettingsDialog.h"
 #include "platform/FileDialog.h"
+#include "SettingsDialog.h"
 
 class IntField;
 class QCheckBox;
@@ -13,11 +13,11 @@ class QSlider;
 
 /// The system dialog `Form6`: the MSX model, the memory pages, the CPU speed, the serial redirection
 /// files, the extra options, the interrupt period and DOS2.
-class TForm6 : public SettingsDialog
+class SystemDialog : public SettingsDialog
 {
     Q_OBJECT
 public:
-    explicit TForm6(TLaunchSettings &settings);
+    explicit SystemDialog(LaunchSettings &settings);
 
     void loadFromSettings() override;
 

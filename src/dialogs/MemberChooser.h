@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FormWindow.h"
+#include "FormWindow.h"
 
 class QListWidget;
 class QPushButton;
@@ -8,11 +8,11 @@ class QPushButton;
 /// The archive member chooser `Form8`: lists the members of one archive; OK hands the chosen member
 /// to the media dialog, which joins it to the archive's path. Enter and a double-click on a member act
 /// as OK, Esc as Cancel; the window cannot be made so small that its buttons leave it.
-class TForm8 : public platform::FormWindow
+class MemberChooser : public FormWindow
 {
     Q_OBJECT
 public:
-    TForm8();
+    MemberChooser();
 
     /// The window that is disabled while the chooser is shown; every close enables it again.
     void setMediaDialog(QWidget *dialog) { m_mediaDialog = dialog; }

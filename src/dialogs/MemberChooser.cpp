@@ -1,4 +1,4 @@
-#include "MLLST.h"
+#include "MemberChooser.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
@@ -15,8 +15,8 @@ constexpr int smallestWidth = 130;
 constexpr int smallestHeight = 90;
 } // namespace
 
-TForm8::TForm8()
-    : platform::FormWindow(QStringLiteral("Form8"), QStringLiteral("Form8"), clientWidth, clientHeight)
+MemberChooser::MemberChooser()
+    : FormWindow(QStringLiteral("Form8"), QStringLiteral("Form8"), clientWidth, clientHeight)
 {
     // Resizable, unlike the other windows, and placed rather than centred.
     setMinimumSize(smallestWidth, smallestHeight);
@@ -37,12 +37,12 @@ TForm8::TForm8()
     OK = new QPushButton(QStringLiteral("OK"), this);
     OK->setObjectName(QStringLiteral("OK"));
     OK->setGeometry(40, 198, 57, 25);
-    connect(OK, &QPushButton::clicked, this, &TForm8::OKClick);
+    connect(OK, &QPushButton::clicked, this, &MemberChooser::OKClick);
 
     Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     Cancel->setObjectName(QStringLiteral("Cancel"));
     Cancel->setGeometry(184, 198, 57, 25);
-    connect(Cancel, &QPushButton::clicked, this, &TForm8::CancelClick);
+    connect(Cancel, &QPushButton::clicked, this, &MemberChooser::CancelClick);
 
     // A double-click on a member takes it, as OK does.
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
@@ -51,7 +51,7 @@ TForm8::TForm8()
     });
 }
 
-void TForm8::setMembers(const QStringList &members)
+void MemberChooser::setMembers(const QStringList &members)
 {
     ListBox1->clear();
     for (const QString &member : members) {
@@ -62,7 +62,7 @@ void TForm8::setMembers(const QStringList &members)
     ListBox1->clearSelection();
 }
 
-bool TForm8::FormCanResize(int newWidth, int newHeight)
+bool MemberChooser::FormCanResize(int newWidth, int newHeight)
 {
     ListBox1->setGeometry(0, 0, newWidth, newHeight - 60);
     const int top = ListBox1->height() + 5;
@@ -72,7 +72,7 @@ bool TForm8::FormCanResize(int newWidth, int newHeight)
     return true;
 }
 
-void TForm8::resizeEvent(QResizeEvent *event)
+void MemberChooser::resizeEvent(QResizeEvent *event)
 {
     FormWindow::resizeEvent(event);
     // The first size a window gets when it is shown is the one it was made with: that layout is
@@ -92,7 +92,7 @@ void TForm8::resizeEvent(QResizeEvent *event)
     }
 }
 
-void TForm8::keyPressEvent(QKeyEvent *event)
+void MemberChooser::keyPressEvent(QKeyEvent *event)
 {
     // Enter takes the selected member, as OK does, unless a button has the focus (it presses that
     // button itself); Esc leaves, as Cancel does.
@@ -109,7 +109,7 @@ void TForm8::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void TForm8::OKClick()
+void MemberChooser::OKClick()
 {
     if (ListBox1->count() == 0)
         return;
@@ -120,13 +120,13 @@ void TForm8::OKClick()
     close();
 }
 
-void TForm8::FormClose()
+void MemberChooser::FormClose()
 {
     if (m_mediaDialog)
         m_mediaDialog->setEnabled(true);
 }
 
-void TForm8::CancelClick()
+void MemberChooser::CancelClick()
 {
     close();
 }

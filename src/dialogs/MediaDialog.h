@@ -7,20 +7,20 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class TForm8;
+class MemberChooser;
 
 /// The media dialog `Form2`: the disk, ROM and tape images with their history lists, the mapper
 /// types and the disk drive switch. Each change goes into the settings record at once. The history
 /// lists are read from `startdir` when the dialog is made and written back each time it is closed.
-class TForm2 : public SettingsDialog
+class MediaDialog : public SettingsDialog
 {
     Q_OBJECT
 public:
     /// `startdir` is the folder of the history files.
-    TForm2(TLaunchSettings &settings, const QString &startdir);
+    MediaDialog(LaunchSettings &settings, const QString &startdir);
 
     /// The member chooser, opened by the archive-browse buttons and after browsing to an archive.
-    void attachChooser(TForm8 *chooser);
+    void attachChooser(MemberChooser *chooser);
 
     void loadFromSettings() override;
 
@@ -96,7 +96,7 @@ private:
     QString historyFile(const char *name) const;
 
     QString m_startdir;
-    TForm8 *m_chooser = nullptr;
+    MemberChooser *m_chooser = nullptr;
     QString m_arcpath;
     int m_target = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SettingsDialog.h"
 #include "platform/FileDialog.h"
+#include "SettingsDialog.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -10,11 +10,11 @@ class QRadioButton;
 
 /// The other dialog `Form4`: the debug messages, the text-mode font file, the music output file,
 /// `painter` and the joystick.
-class TForm4 : public SettingsDialog
+class OtherDialog : public SettingsDialog
 {
     Q_OBJECT
 public:
-    explicit TForm4(TLaunchSettings &settings);
+    explicit OtherDialog(LaunchSettings &settings);
 
     void loadFromSettings() override;
 

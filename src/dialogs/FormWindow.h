@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QWidget>
 
-namespace platform {
-
 /// The families the windows are drawn with, in order of preference: "ＭＳ Ｐゴシック" (the font the layouts
 /// were designed in), then Japanese sans-serif faces with similar metrics.
 QStringList formFamilies();
@@ -21,9 +19,6 @@ void setFormFamily(const QString &family);
 
 /// The program's font at a pixel height, in `formFamily`.
 QFont formFont(int pixelHeight);
-
-/// Moves a top-level window to the centre of its screen (works with or without a window manager).
-void centreOnScreen(QWidget *window);
 
 /// Keeps `window` above `owner` (its transient parent, which the window manager keeps it above and
 /// raises it with), without making it a child of `owner`: disabling `owner` leaves `window` usable,
@@ -62,5 +57,3 @@ protected:
 private:
     bool m_centreOnShow = true; ///< centred at the next show, then cleared
 };
-
-} // namespace platform

@@ -1,21 +1,21 @@
 // The emulator variant switch of the main window.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "core/VariantTable.h"
-#include "dialogs/other.h"
+#include "dialogs/OtherDialog.h"
 #include "dialogs/SettingsDialog.h"
 
-void TForm1::dosch()
+void MainWindow::switchToFmsxDos()
 {
     switchVariant(Variant::Dos);
 }
 
-void TForm1::atch()
+void MainWindow::switchToFmsxAt()
 {
     switchVariant(Variant::AT);
 }
 
-void TForm1::switchVariant(Variant variant)
+void MainWindow::switchVariant(Variant variant)
 {
     // Media, view, other, sound, system.
     for (SettingsDialog *dialog : settingsDialogs()) {
@@ -23,6 +23,6 @@ void TForm1::switchVariant(Variant variant)
             dialog->applyVariant(variant);
     }
     m_settings.painter = variants::painterFor(variant);
-    if (Form4)
-        Form4->loadFromSettings();
+    if (otherDialog)
+        otherDialog->loadFromSettings();
 }

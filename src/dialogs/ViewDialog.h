@@ -12,11 +12,11 @@ class QSlider;
 /// The view dialog `Form3`: the interrupt frequency, the position emulation, synchronisation, sprites,
 /// the VGA mode, the video mode, the chip set, the refresh delay, the screen update period and the
 /// gamma correction.
-class TForm3 : public SettingsDialog
+class ViewDialog : public SettingsDialog
 {
     Q_OBJECT
 public:
-    explicit TForm3(TLaunchSettings &settings);
+    explicit ViewDialog(LaunchSettings &settings);
 
     void loadFromSettings() override;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FormWindow.h"
+#include "FormWindow.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class QPushButton;
 /// The save-as dialog `form7`: a configuration name and two buttons. It is shown without modality
 /// while the main window is disabled; every way of leaving it hides it, and `closed()` then tells the
 /// main window to enable itself again.
-class Tform7 : public platform::FormWindow
+class SaveAsDialog : public FormWindow
 {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
         std::function<void(const QString &name)> selectConfigName;
     };
 
-    Tform7();
+    SaveAsDialog();
 
     void setHost(Host host) { m_host = std::move(host); }
 

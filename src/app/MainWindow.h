@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TLaunchSettings.h"
+#include "core/LaunchSettings.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -17,31 +17,31 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class SettingsDialog;
-class TAboutBox;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
-class TForm8;
-class Tform7;
+class AboutBox;
+class MediaDialog;
+class ViewDialog;
+class OtherDialog;
+class SoundDialog;
+class SystemDialog;
+class MemberChooser;
+class SaveAsDialog;
 
 /// The main window `Form1`: the launch button, the two emulator buttons, the list of configurations,
 /// the menus. It holds the one settings record that the dialogs edit, and the launch.
-class TForm1 : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     /// Creates the window and runs `FormCreate`: captures `startdir` and `tempdir` from the current
     /// directory and the system, tests which emulators are present, fills the configuration list.
-    TForm1();
-    ~TForm1() override;
+    MainWindow();
+    ~MainWindow() override;
 
     /// The windows created after this one, in start-up order.
-    void attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *form4, TForm6 *form6, Tform7 *form7,
-                       TAboutBox *aboutBox, TForm8 *form8);
+    void attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog *sound, OtherDialog *other,
+                       SystemDialog *system, SaveAsDialog *saveAs, AboutBox *about, MemberChooser *chooser);
 
-    TLaunchSettings &settings() { return m_settings; }
+    LaunchSettings &settings() { return m_settings; }
     /// The working directory at start-up, without a trailing separator.
     const QString &startdir() const { return m_startdir; }
     /// The temporary directory, with its trailing separator.
@@ -54,28 +54,28 @@ public:
     /// Checks the button of a variant (or neither) without running any handler.
     void selectVariant(Variant variant);
 
-    /// Runs one launch of the chosen emulator with the current settings (LaunchSession).
+    /// Runs one launch of the chosen emulator with the current settings (a LaunchSession).
     void launch();
 
-    // Variant switch
-    void dosch();
-    void atch();
+    // The emulator switch: applies the variant table to the dialogs.
+    void switchToFmsxDos();
+    void switchToFmsxAt();
 
     // Configurations
     /// Writes the settings as the configuration `name` and shows the name as the caption. A file that
     /// cannot be written is reported in a message naming the configuration and the reason; returns
     /// whether it was written.
-    bool savecfg(const QString &name);
-    void loadcfg();
-    void delcfg();
-    void add_save();
-    void loadkido();
+    bool saveConfiguration(const QString &name);
+    void loadConfiguration();
+    void deleteConfiguration();
+    void saveConfigurationAs();
+    void loadConfigurationAndLaunch();
     /// Adds a configuration name at the end of the list (the save-as dialog's new names).
     void addConfigName(const QString &name);
     /// Selects the last item of the list that reads `name`; with none, leaves no item selected.
     void selectConfigName(const QString &name);
 
-    // Controls, named as the system names them.
+    // Controls; each object name is the control's original identifier.
     QPushButton *run = nullptr;
     QRadioButton *Dos = nullptr;
     QRadioButton *AT = nullptr;
@@ -104,38 +104,38 @@ public:
     QAction *Delete = nullptr;
 
     // The other windows (owned by the application).
-    TForm2 *Form2 = nullptr;
-    TForm3 *Form3 = nullptr;
-    TForm5 *Form5 = nullptr;
-    TForm4 *Form4 = nullptr;
-    TForm6 *Form6 = nullptr;
-    Tform7 *form7 = nullptr;
-    TAboutBox *AboutBox = nullptr;
-    TForm8 *Form8 = nullptr;
+    MediaDialog *mediaDialog = nullptr;
+    ViewDialog *viewDialog = nullptr;
+    SoundDialog *soundDialog = nullptr;
+    OtherDialog *otherDialog = nullptr;
+    SystemDialog *systemDialog = nullptr;
+    SaveAsDialog *saveAsDialog = nullptr;
+    AboutBox *aboutBox = nullptr;
+    MemberChooser *memberChooser = nullptr;
 
 public slots:
     void FormCreate();
     void FormActivate();
-    void DosEnter();
-    void ATEnter();
-    void runClick();
-    void N1Click();
-    void N2Click();
-    void N3Click();
-    void N4Click();
-    void N5Click();
-    void Pinorun1Click();
-    void N6Click();
+    void fmsxDosButtonEntered();
+    void fmsxAtButtonEntered();
+    void launchButtonClicked();
+    void openMediaDialog();
+    void openSoundDialog();
+    void openSystemDialog();
+    void openViewDialog();
+    void openOtherDialog();
+    void openHelp();
+    void openAboutBox();
 
-    void cfgsDblClick();
-    void run_poClick();
-    void selectClick();
-    void saveClick();
-    void addClick();
-    void MuwaSaveClick();
-    void sav_butClick();
-    void DeleteClick();
-    void delClick();
+    void configListDoubleClicked();
+    void launchMenuItemTriggered();
+    void loadMenuItemTriggered();
+    void saveAsMenuItemTriggered();
+    void saveAsButtonClicked();
+    void overwriteMenuItemTriggered();
+    void overwriteButtonClicked();
+    void deleteMenuItemTriggered();
+    void deleteButtonClicked();
 
 protected:
     bool event(QEvent *event) override;
@@ -159,7 +159,7 @@ private:
     /// is told apart from a return to the main window from one of the program's own windows.
     void watchActivation();
 
-    TLaunchSettings m_settings;
+    LaunchSettings m_settings;
     QString m_startdir;
     QString m_tempdir;
     bool m_endRequested = false;
@@ -168,10 +168,10 @@ private:
     /// The program lost the activation to another program since the main window was last active.
     bool m_fromOtherProgram = false;
 
-    // The configuration list (Unit1_cfglist.cpp).
+    // The configuration list (MainWindowConfigList.cpp).
     /// A mouse button pressed on the list: the right button selects the item under the pointer, so
     /// that the popup menu acts on it; the left button may begin a drag.
-    void cfgsMouseDown(Qt::MouseButton button, const QPoint &pos);
+    void configListMousePressed(Qt::MouseButton button, const QPoint &pos);
     /// The mouse, popup and drag events of the list and of the drop targets.
     bool configListEvent(QObject *watched, QEvent *event);
     /// Starts a drag of the list; it carries a token of this process, so only it is taken for ours.
@@ -200,12 +200,12 @@ private:
     QPoint m_dragStart;
     bool m_dragPossible = false;
 
-    // The variant switch and the configuration file (Unit1_variant.cpp, Unit1_cfgfile.cpp).
+    // The variant switch and the configuration file (MainWindowVariant.cpp, MainWindowConfigFile.cpp).
     /// Applies the variant table to the five settings dialogs and presets `painter`.
     void switchVariant(Variant variant);
     /// Line 1 of a loaded configuration: selects the variant and runs its switch.
     void loadedVariant(Variant variant);
 
-    // The launch (Unit1_launch.cpp).
+    // The launch (MainWindowLaunch.cpp).
     bool m_launching = false;
 };

@@ -1,8 +1,8 @@
-#include "TLaunchSettings.h"
+#include "LaunchSettings.h"
 
 #include <QStringList>
 
-int TLaunchSettings::debugMask() const
+int LaunchSettings::debugMask() const
 {
     return (bit0 ? 1 : 0) | (bit1 ? 2 : 0) | (bit2 ? 4 : 0) | (bit3 ? 8 : 0) | (bit4 ? 16 : 0);
 }

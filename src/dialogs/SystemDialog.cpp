@@ -1,8 +1,8 @@
-#include "Sys.h"
+#include "SystemDialog.h"
 
+#include "core/SettingsRules.h"
 #include "FormLayout.h"
 #include "IntField.h"
-#include "core/SettingsRules.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -47,7 +47,7 @@ const QStringList pageItems{QStringLiteral("4"),  QStringLiteral("8"),   QString
 
 } // namespace
 
-TForm6::TForm6(TLaunchSettings &settings)
+SystemDialog::SystemDialog(LaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form6"), QStringLiteral("システムの設定"), 380, 356)
 {
     serial_dlg.kind = platform::FileDialog::Kind::Save;
@@ -57,13 +57,13 @@ TForm6::TForm6(TLaunchSettings &settings)
     FormCreate();
 }
 
-void TForm6::FormCreate()
+void SystemDialog::FormCreate()
 {
     // At creation the current directory is still the one the program was started in.
     serial_dlg.initialFolder = platform::currentDirectory();
 }
 
-void TForm6::buildControls()
+void SystemDialog::buildControls()
 {
     Label1 = place(new QLabel(QStringLiteral("CPUスピード"), this), "Label1", 136, 16, 64, 12);
     Speed_val = place(new QLineEdit(this), "Speed_val", 208, 14, 57, 20);
@@ -88,7 +88,7 @@ void TForm6::buildControls()
                     228, 12);
     Label10->setEnabled(false);
     iperiod = place(new IntField(m_settings.iperiod, ranges::iperiod, this), "iperiod", 96, 112, 105, 37);
-    iperiod->setFont(platform::formFont(27));
+    iperiod->setFont(formFont(27));
     iperiod->setEnabled(false);
     iperiod->setAccessibleName(Label10->text());
     Label10->setBuddy(iperiod);
@@ -126,12 +126,12 @@ void TForm6::buildControls()
                  iperiod, dos2});
 }
 
-void TForm6::bindControls()
+void SystemDialog::bindControls()
 {
     // Any change of the position (a user's move or Speed_valExit) is the record's `cpuspeed`; only a
     // user's move rewrites `Speed_val`.
     connect(cpuspeed, &QSlider::valueChanged, this, [this](int value) { m_settings.cpuspeed = value; });
-    connect(cpuspeed, &QSlider::actionTriggered, this, &TForm6::cpuspeedChange);
+    connect(cpuspeed, &QSlider::actionTriggered, this, &SystemDialog::cpuspeedChange);
     connect(Speed_val, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.Speed_val = t; });
     connect(MSXModel, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.MSXModel = t; });
     connect(VRAM, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.VRAM = t; });
@@ -140,11 +140,11 @@ void TForm6::bindControls()
     connect(serial_out, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_out = t; });
     connect(ext, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.ext = t; });
     connect(dos2, &QCheckBox::toggled, this, [this](bool on) { m_settings.dos2 = on; });
-    connect(serial_in_san, &QPushButton::clicked, this, &TForm6::serial_in_sanClick);
-    connect(serial_out_san, &QPushButton::clicked, this, &TForm6::serial_out_sanClick);
+    connect(serial_in_san, &QPushButton::clicked, this, &SystemDialog::serial_in_sanClick);
+    connect(serial_out_san, &QPushButton::clicked, this, &SystemDialog::serial_out_sanClick);
 }
 
-void TForm6::loadFromSettings()
+void SystemDialog::loadFromSettings()
 {
     const auto blockers =
         blockSignalsOf({Speed_val, cpuspeed, iperiod, dos2, MSXModel, VRAM, RAM, serial_in, serial_out, ext});
@@ -161,7 +161,7 @@ void TForm6::loadFromSettings()
     ext->setText(m_settings.ext);
 }
 
-void TForm6::cpuspeedChange()
+void SystemDialog::cpuspeedChange()
 {
     // The action has moved the slider's position; its value follows after this handler.
     const QString text = QString::number(cpuspeed->sliderPosition());
@@ -169,7 +169,7 @@ void TForm6::cpuspeedChange()
     m_settings.Speed_val = text;
 }
 
-void TForm6::Speed_valExit()
+void SystemDialog::Speed_valExit()
 {
     const int position = settings::cpuspeedFromSpeedVal(Speed_val->text());
     const QSignalBlocker blocker(cpuspeed);
@@ -177,7 +177,7 @@ void TForm6::Speed_valExit()
     m_settings.cpuspeed = position;
 }
 
-void TForm6::browseSerial(const QString &title, QLineEdit *edit)
+void SystemDialog::browseSerial(const QString &title, QLineEdit *edit)
 {
     serial_dlg.title = title;
     const std::optional<QString> chosen = platform::FileDialog::run(this, serial_dlg);
@@ -187,20 +187,20 @@ void TForm6::browseSerial(const QString &title, QLineEdit *edit)
     edit->setText(*chosen);
 }
 
-void TForm6::serial_in_sanClick()
+void SystemDialog::serial_in_sanClick()
 {
     browseSerial(serialInTitle, serial_in);
 }
 
-void TForm6::serial_out_sanClick()
+void SystemDialog::serial_out_sanClick()
 {
     browseSerial(serialOutTitle, serial_out);
 }
 
-bool TForm6::eventFilter(QObject *watched, QEvent *event)
+bool SystemDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Speed_val && event->type() == QEvent::FocusOut
-        && focusMovesInsideWindow(*static_cast<QFocusEvent *>(event)))
+    if (watched == Speed_val && event->type() == QEvent::FocusOut &&
+        focusMovesInsideWindow(*static_cast<QFocusEvent *>(event)))
         Speed_valExit();
     return SettingsDialog::eventFilter(watched, event);
 }

@@ -7,11 +7,11 @@ class QFrame;
 class QPushButton;
 
 /// The About box: the program's name, version and where to reach its author.
-class TAboutBox : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    TAboutBox();
+    AboutBox();
 
     QFrame *Panel1 = nullptr;
     QLabel *ProductName = nullptr;

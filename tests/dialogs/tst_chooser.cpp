@@ -1,4 +1,4 @@
-#include "archive/MLLST.h"
+#include "dialogs/MemberChooser.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -6,7 +6,7 @@
 #include <QtTest>
 
 /// The member chooser on its own: its layout rule, OK, Cancel and closing.
-class TestChooser : public QObject
+class MemberChooserTest : public QObject
 {
     Q_OBJECT
 
@@ -31,7 +31,7 @@ private slots:
         QFETCH(QPoint, ok);
         QFETCH(QPoint, cancel);
 
-        TForm8 chooser;
+        MemberChooser chooser;
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         if (resizeTo.isValid()) {
@@ -77,9 +77,9 @@ private slots:
 
         QWidget mediaDialog;
         mediaDialog.setEnabled(false);
-        TForm8 chooser;
+        MemberChooser chooser;
         chooser.setMediaDialog(&mediaDialog);
-        QSignalSpy handed(&chooser, &TForm8::memberChosen);
+        QSignalSpy handed(&chooser, &MemberChooser::memberChosen);
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         if (!earlier.isEmpty()) {
@@ -116,7 +116,7 @@ private slots:
     {
         QFETCH(QString, gesture);
         QFETCH(QStringList, chosen);
-        TForm8 chooser;
+        MemberChooser chooser;
         chooser.setMembers({"A.DSK", "SUB/B.DSK", "C.DSK"});
         chooser.show();
         chooser.activateWindow();
@@ -124,7 +124,7 @@ private slots:
         chooser.ListBox1->setCurrentRow(1);
         chooser.ListBox1->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(chooser.ListBox1->hasFocus());
-        QSignalSpy handed(&chooser, &TForm8::memberChosen);
+        QSignalSpy handed(&chooser, &MemberChooser::memberChosen);
 
         if (gesture == QLatin1String("enter")) {
             QTest::keyClick(chooser.ListBox1, Qt::Key_Return);
@@ -149,7 +149,7 @@ private slots:
     // However small the user makes the chooser, both buttons stay inside it.
     void smallestSizeKeepsTheButtons()
     {
-        TForm8 chooser;
+        MemberChooser chooser;
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         chooser.resize(20, 20);
@@ -171,9 +171,9 @@ private slots:
         QFETCH(QString, how);
         QWidget mediaDialog;
         mediaDialog.setEnabled(false);
-        TForm8 chooser;
+        MemberChooser chooser;
         chooser.setMediaDialog(&mediaDialog);
-        QSignalSpy handed(&chooser, &TForm8::memberChosen);
+        QSignalSpy handed(&chooser, &MemberChooser::memberChosen);
         chooser.setMembers({"A.DSK", "B.DSK"});
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
@@ -190,7 +190,7 @@ private slots:
     }
 
 private:
-    static void clickRowOf(TForm8 &chooser, int row)
+    static void clickRowOf(MemberChooser &chooser, int row)
     {
         QListWidget *list = chooser.ListBox1;
         const QRect rect = list->visualItemRect(list->item(row));
@@ -199,5 +199,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestChooser)
+QTEST_MAIN(MemberChooserTest)
 #include "tst_chooser.moc"

@@ -37,7 +37,7 @@ inline constexpr IntFieldRange cpuspeed{25, 550};
 /// Every launcher setting, named after the control that shows it, holding exactly what the control
 /// holds: integer fields keep their text (which may be empty or out of range until the focus leaves
 /// them), track bars their position, and the texts beside the track bars their own text.
-struct TLaunchSettings
+struct LaunchSettings
 {
     // Main window
     Variant variant = Variant::Dos;
@@ -103,7 +103,7 @@ struct TLaunchSettings
     /// The `debug` mask: bit0 = 1, bit1 = 2, bit2 = 4, bit3 = 8, bit4 = 16.
     int debugMask() const;
 
-    bool operator==(const TLaunchSettings &) const = default;
+    bool operator==(const LaunchSettings &) const = default;
 };
 
 /// The six mapper types of `type1` and `type2`, in list order.

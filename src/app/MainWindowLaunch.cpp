@@ -1,5 +1,5 @@
 // The launch button's work: one launch session, run with the main window as its host.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "archive/ArchiveLibrary.h"
 #include "archive/LaunchSession.h"
@@ -30,7 +30,7 @@ private:
 
 } // namespace
 
-void TForm1::launch()
+void MainWindow::launch()
 {
     // The wait for the emulator serves the event loop; no second launch may begin inside it.
     if (m_launching)

@@ -1,18 +1,19 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
-#include "archive/MLLST.h"
-#include "config/savFrm.h"
+#include "AboutBox.h"
 #include "dialogs/FormLayout.h"
-#include "dialogs/media.h"
-#include "dialogs/other.h"
-#include "dialogs/sound.h"
-#include "dialogs/Sys.h"
-#include "dialogs/View.h"
-#include "platform/FormWindow.h"
+#include "dialogs/FormWindow.h"
+#include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
+#include "dialogs/OtherDialog.h"
+#include "dialogs/SaveAsDialog.h"
+#include "dialogs/SoundDialog.h"
+#include "dialogs/SystemDialog.h"
+#include "dialogs/ViewDialog.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
-#include "version.h"
+#include "platform/Screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,14 +76,14 @@ private:
 };
 } // namespace
 
-TForm1::TForm1()
+MainWindow::MainWindow()
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                                Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pinorun"));
-    setFont(platform::formFont(12));
+    setFont(formFont(12));
     buildControls();
     buildMenus();
     setUpDragAndDrop();
@@ -90,7 +91,7 @@ TForm1::TForm1()
     FormCreate();
 }
 
-void TForm1::watchActivation()
+void MainWindow::watchActivation()
 {
     qApp->installEventFilter(new ApplicationStateHook(this, [this] { m_fromOtherProgram = true; }));
     // Coming back into the program at another of its windows is a return inside the program: the
@@ -101,9 +102,9 @@ void TForm1::watchActivation()
     });
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::buildControls()
+void MainWindow::buildControls()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -113,7 +114,7 @@ void TForm1::buildControls()
     run = new QPushButton(QStringLiteral("起　動"), client);
     run->setObjectName(QStringLiteral("run"));
     run->setGeometry(8, 0, 145, 49);
-    run->setFont(platform::formFont(35));
+    run->setFont(formFont(35));
 
     Dos = new QRadioButton(QStringLiteral("fMSX-DOSを使用する。"), client);
     Dos->setObjectName(QStringLiteral("Dos"));
@@ -139,7 +140,7 @@ void TForm1::buildControls()
     cfgs = new QListWidget(GroupBox1);
     cfgs->setObjectName(QStringLiteral("cfgs"));
     cfgs->setGeometry(8, 16, 281, 273);
-    cfgs->setFont(platform::formFont(19));
+    cfgs->setFont(formFont(19));
     cfgs->setSelectionMode(QAbstractItemView::SingleSelection);
     cfgs->setSortingEnabled(false);
     cfgs->setUniformItemSizes(true);
@@ -165,18 +166,18 @@ void TForm1::buildControls()
     setTabOrder(del, cfgs);
     setTabOrder(cfgs, sav_but);
 
-    connect(run, &QPushButton::clicked, this, &TForm1::runClick);
-    connect(add, &QPushButton::clicked, this, &TForm1::addClick);
-    connect(sav_but, &QPushButton::clicked, this, &TForm1::sav_butClick);
-    connect(del, &QPushButton::clicked, this, &TForm1::delClick);
+    connect(run, &QPushButton::clicked, this, &MainWindow::launchButtonClicked);
+    connect(add, &QPushButton::clicked, this, &MainWindow::saveAsButtonClicked);
+    connect(sav_but, &QPushButton::clicked, this, &MainWindow::overwriteButtonClicked);
+    connect(del, &QPushButton::clicked, this, &MainWindow::deleteButtonClicked);
     connect(Dos, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     connect(AT, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     Dos->installEventFilter(this);
     AT->installEventFilter(this);
-    platform::pressOnEnter(this);
+    pressOnEnter(this);
 }
 
-void TForm1::buildMenus()
+void MainWindow::buildMenus()
 {
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
@@ -203,13 +204,13 @@ void TForm1::buildMenus()
     N6 = Help1->addAction(QStringLiteral("ヴァージョン情報"));
     N6->setObjectName(QStringLiteral("N6"));
 
-    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
-    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
-    connect(N5, &QAction::triggered, this, &TForm1::N5Click);
-    connect(Pinorun1, &QAction::triggered, this, &TForm1::Pinorun1Click);
-    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+    connect(N1, &QAction::triggered, this, &MainWindow::openMediaDialog);
+    connect(N2, &QAction::triggered, this, &MainWindow::openSoundDialog);
+    connect(N3, &QAction::triggered, this, &MainWindow::openSystemDialog);
+    connect(N4, &QAction::triggered, this, &MainWindow::openViewDialog);
+    connect(N5, &QAction::triggered, this, &MainWindow::openOtherDialog);
+    connect(Pinorun1, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(N6, &QAction::triggered, this, &MainWindow::openAboutBox);
 
     // The list's popup menu; its shortcuts act while the list has the keyboard focus.
     cfgmenu = new QMenu(this);
@@ -231,11 +232,11 @@ void TForm1::buildMenus()
     Delete = popup("Delete", QStringLiteral("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
     cfgmenu->setDefaultAction(select);
 
-    connect(run_po, &QAction::triggered, this, &TForm1::run_poClick);
-    connect(select, &QAction::triggered, this, &TForm1::selectClick);
-    connect(save, &QAction::triggered, this, &TForm1::saveClick);
-    connect(MuwaSave, &QAction::triggered, this, &TForm1::MuwaSaveClick);
-    connect(Delete, &QAction::triggered, this, &TForm1::DeleteClick);
+    connect(run_po, &QAction::triggered, this, &MainWindow::launchMenuItemTriggered);
+    connect(select, &QAction::triggered, this, &MainWindow::loadMenuItemTriggered);
+    connect(save, &QAction::triggered, this, &MainWindow::saveAsMenuItemTriggered);
+    connect(MuwaSave, &QAction::triggered, this, &MainWindow::overwriteMenuItemTriggered);
+    connect(Delete, &QAction::triggered, this, &MainWindow::deleteMenuItemTriggered);
 
     auto *menuStyle = new MenuKeyStyle;
     menuStyle->setParent(MainMenu1);
@@ -252,43 +253,44 @@ void TForm1::buildMenus()
     // F1 opens the help from every window of the program.
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::ApplicationShortcut);
-    connect(f1, &QShortcut::activated, this, &TForm1::Pinorun1Click);
+    connect(f1, &QShortcut::activated, this, &MainWindow::openHelp);
 
     // The window's outer size follows from the fixed client area and the menu bar.
     setFixedSize(clientWidth, clientHeight + MainMenu1->sizeHint().height());
 }
 
-void TForm1::attachWindows(TForm2 *form2, TForm3 *form3, TForm5 *form5, TForm4 *form4, TForm6 *form6, Tform7 *f7,
-                           TAboutBox *aboutBox, TForm8 *form8)
+void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog *sound, OtherDialog *other,
+                               SystemDialog *system, SaveAsDialog *saveAs, AboutBox *about, MemberChooser *chooser)
 {
-    Form2 = form2;
-    Form3 = form3;
-    Form5 = form5;
-    Form4 = form4;
-    Form6 = form6;
-    form7 = f7;
-    AboutBox = aboutBox;
-    Form8 = form8;
-    if (form7)
-        form7->setHost({[this](const QString &name) { return savecfg(name); },
-                        [this](const QString &name) { addConfigName(name); },
-                        [this](const QString &name) { selectConfigName(name); }});
+    mediaDialog = media;
+    viewDialog = view;
+    soundDialog = sound;
+    otherDialog = other;
+    systemDialog = system;
+    saveAsDialog = saveAs;
+    aboutBox = about;
+    memberChooser = chooser;
+    if (saveAsDialog)
+        saveAsDialog->setHost({[this](const QString &name) { return saveConfiguration(name); },
+                               [this](const QString &name) { addConfigName(name); },
+                               [this](const QString &name) { selectConfigName(name); }});
     // Every dialog stays above the main window, the member chooser above the media dialog.
-    for (QWidget *w : std::initializer_list<QWidget *>{Form2, Form3, Form5, Form4, Form6, form7, AboutBox}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{mediaDialog, viewDialog, soundDialog, otherDialog, systemDialog,
+                                                       saveAsDialog, aboutBox}) {
         if (w)
-            platform::keepAbove(w, this);
+            keepAbove(w, this);
     }
-    if (Form8 && Form2)
-        platform::keepAbove(Form8, Form2);
+    if (memberChooser && mediaDialog)
+        keepAbove(memberChooser, mediaDialog);
     // Each settings dialog, and the save-as dialog, enables the main window again when it closes.
-    for (platform::FormWindow *w :
-         std::initializer_list<platform::FormWindow *>{Form2, Form3, Form5, Form4, Form6, form7}) {
+    for (FormWindow *w : std::initializer_list<FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog,
+                                                             systemDialog, saveAsDialog}) {
         if (w)
-            connect(w, &platform::FormWindow::closed, this, [this] { setEnabled(true); });
+            connect(w, &FormWindow::closed, this, [this] { setEnabled(true); });
     }
 }
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     m_startdir = platform::currentDirectory();
     m_tempdir = platform::tempDirectory();
@@ -310,13 +312,13 @@ void TForm1::FormCreate()
     fillConfigList();
 }
 
-void TForm1::requestEnd()
+void MainWindow::requestEnd()
 {
     m_endRequested = true;
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-Variant TForm1::selectedVariant() const
+Variant MainWindow::selectedVariant() const
 {
     if (Dos->isChecked())
         return Variant::Dos;
@@ -325,7 +327,7 @@ Variant TForm1::selectedVariant() const
     return Variant::None;
 }
 
-void TForm1::selectVariant(Variant variant)
+void MainWindow::selectVariant(Variant variant)
 {
     const QSignalBlocker blockDos(Dos);
     const QSignalBlocker blockAT(AT);
@@ -338,7 +340,7 @@ void TForm1::selectVariant(Variant variant)
     m_settings.variant = variant;
 }
 
-bool TForm1::event(QEvent *e)
+bool MainWindow::event(QEvent *e)
 {
     if (e->type() == QEvent::Show && !m_centred) {
         m_centred = true;
@@ -357,7 +359,7 @@ bool TForm1::event(QEvent *e)
     return QMainWindow::event(e);
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *e)
+bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 {
     // A button "receives the focus" when the user moves it there (click, Tab, arrows). The focus
     // coming back with the window, after a menu closed, or when the menu bar's keyboard mode (Alt)
@@ -369,14 +371,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *e)
     };
     if (e->type() == QEvent::FocusIn && isEntry()) {
         if (watched == Dos)
-            DosEnter();
+            fmsxDosButtonEntered();
         else if (watched == AT)
-            ATEnter();
+            fmsxAtButtonEntered();
     }
     return QMainWindow::eventFilter(watched, e);
 }
 
-void TForm1::closeEvent(QCloseEvent *e)
+void MainWindow::closeEvent(QCloseEvent *e)
 {
     // While a dialog is open or an emulator runs the window is disabled: its close box does nothing.
     if (!isEnabled()) {
@@ -388,30 +390,30 @@ void TForm1::closeEvent(QCloseEvent *e)
         requestEnd();
 }
 
-void TForm1::FormActivate()
+void MainWindow::FormActivate()
 {
     // The button's own state: it was disabled at start-up because FMSX-DOS.EXE is missing. The
     // window being disabled (a dialog open, an emulator running) does not count.
     if (!Dos->isEnabledTo(this))
-        atch();
+        switchToFmsxAt();
 }
 
-void TForm1::DosEnter()
+void MainWindow::fmsxDosButtonEntered()
 {
-    dosch();
+    switchToFmsxDos();
 }
 
-void TForm1::ATEnter()
+void MainWindow::fmsxAtButtonEntered()
 {
-    atch();
+    switchToFmsxAt();
 }
 
-void TForm1::runClick()
+void MainWindow::launchButtonClicked()
 {
     launch();
 }
 
-void TForm1::showDialog(QWidget *dialog)
+void MainWindow::showDialog(QWidget *dialog)
 {
     setEnabled(false);
     if (dialog) {
@@ -421,46 +423,46 @@ void TForm1::showDialog(QWidget *dialog)
     }
 }
 
-QList<SettingsDialog *> TForm1::settingsDialogs() const
+QList<SettingsDialog *> MainWindow::settingsDialogs() const
 {
-    return {Form2, Form3, Form4, Form5, Form6};
+    return {mediaDialog, viewDialog, otherDialog, soundDialog, systemDialog};
 }
 
-void TForm1::N1Click()
+void MainWindow::openMediaDialog()
 {
-    showDialog(Form2);
+    showDialog(mediaDialog);
 }
 
-void TForm1::N2Click()
+void MainWindow::openSoundDialog()
 {
-    showDialog(Form5);
+    showDialog(soundDialog);
 }
 
-void TForm1::N3Click()
+void MainWindow::openSystemDialog()
 {
-    showDialog(Form6);
+    showDialog(systemDialog);
 }
 
-void TForm1::N4Click()
+void MainWindow::openViewDialog()
 {
-    showDialog(Form3);
+    showDialog(viewDialog);
 }
 
-void TForm1::N5Click()
+void MainWindow::openOtherDialog()
 {
-    showDialog(Form4);
+    showDialog(otherDialog);
 }
 
-void TForm1::Pinorun1Click()
+void MainWindow::openHelp()
 {
     platform::showHelpContents(qApp->property("helpFile").toString());
 }
 
-void TForm1::N6Click()
+void MainWindow::openAboutBox()
 {
-    if (AboutBox) {
-        AboutBox->show();
-        AboutBox->raise();
-        AboutBox->activateWindow();
+    if (aboutBox) {
+        aboutBox->show();
+        aboutBox->raise();
+        aboutBox->activateWindow();
     }
 }

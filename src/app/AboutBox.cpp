@@ -1,18 +1,19 @@
-#include "version.h"
+#include "AboutBox.h"
 
-#include "platform/FormWindow.h"
+#include "dialogs/FormWindow.h"
+#include "platform/Screen.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
-TAboutBox::TAboutBox()
+AboutBox::AboutBox()
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("ヴァージョン情報"));
-    setFont(platform::formFont(12));
+    setFont(formFont(12));
     setFixedSize(306, 187);
     setModal(false);
 
@@ -28,7 +29,7 @@ TAboutBox::TAboutBox()
         auto *l = new QLabel(text, Panel1);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(x, y, w, h);
-        l->setFont(platform::formFont(px));
+        l->setFont(formFont(px));
         return l;
     };
     ProductName = label("ProductName", QStringLiteral("Pinorun"), 12, 8, 140, 22, 18);
@@ -47,10 +48,10 @@ TAboutBox::TAboutBox()
     OKButton->setGeometry(115, 156, 75, 25);
     OKButton->setDefault(true);
     growToFitText();
-    connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+    connect(OKButton, &QPushButton::clicked, this, &AboutBox::OKButtonClick);
 }
 
-void TAboutBox::growToFitText()
+void AboutBox::growToFitText()
 {
     // A font with taller lines than the designed one moves the lines below down, and the panel, the OK
     // button and the box grow by as much.
@@ -68,12 +69,12 @@ void TAboutBox::growToFitText()
     setFixedSize(width(), height() + shift);
 }
 
-void TAboutBox::OKButtonClick()
+void AboutBox::OKButtonClick()
 {
     close();
 }
 
-void TAboutBox::showEvent(QShowEvent *event)
+void AboutBox::showEvent(QShowEvent *event)
 {
     if (!m_centred) {
         m_centred = true;

@@ -1,8 +1,8 @@
-#include "View.h"
+#include "ViewDialog.h"
 
+#include "core/SettingsRules.h"
 #include "FormLayout.h"
 #include "IntField.h"
-#include "core/SettingsRules.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,13 +12,13 @@
 
 using namespace formlayout;
 
-TForm3::TForm3(TLaunchSettings &settings)
+ViewDialog::ViewDialog(LaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form3"), QStringLiteral("画面の設定"), 380, 351)
 {
     setUpControls();
 }
 
-void TForm3::buildControls()
+void ViewDialog::buildControls()
 {
     GroupBox2 = place(new QGroupBox(QStringLiteral("割り込み周波数"), this), "GroupBox2", 16, 16, 105, 89);
     Hz50 = place(new QRadioButton(QStringLiteral("50Hz"), GroupBox2), "Hz50", 24, 24, 49, 17);
@@ -42,7 +42,7 @@ void TForm3::buildControls()
 
     Label4 = place(new QLabel(QStringLiteral("画面リフレッシュ遅延"), this), "Label4", 232, 208, 107, 12);
     Linedelay = place(new IntField(m_settings.Linedelay, ranges::Linedelay, this), "Linedelay", 224, 224, 121, 50);
-    Linedelay->setFont(platform::formFont(40));
+    Linedelay->setFont(formFont(40));
     Linedelay->setAccessibleName(Label4->text());
     Label4->setBuddy(Linedelay);
 
@@ -53,7 +53,7 @@ void TForm3::buildControls()
 
     label1 = place(new QLabel(QStringLiteral(" 1画面更新間の割り込み発生数 "), this), "label1", 16, 272, 167, 12);
     uperiod = place(new IntField(m_settings.uperiod, ranges::uperiod, this), "uperiod", 40, 288, 121, 50);
-    uperiod->setFont(platform::formFont(40));
+    uperiod->setFont(formFont(40));
     uperiod->setAccessibleName(label1->text().trimmed());
     label1->setBuddy(uperiod);
 
@@ -76,7 +76,7 @@ void TForm3::buildControls()
                  gamma, Linedelay});
 }
 
-void TForm3::bindControls()
+void ViewDialog::bindControls()
 {
     bindChoice(this, m_settings.ifreq, {{Hz50, Ifreq::Hz50}, {Hz60, Ifreq::Hz60}});
     bindChoice(this, m_settings.position,
@@ -88,10 +88,10 @@ void TForm3::bindControls()
     connect(sprite, &QCheckBox::toggled, this, [this](bool on) { m_settings.sprite = on; });
     connect(vga, &QCheckBox::toggled, this, [this](bool on) { m_settings.vga = on; });
     connect(gamma, &QSlider::valueChanged, this, [this](int value) { m_settings.gamma = value; });
-    connect(gamma, &QSlider::actionTriggered, this, &TForm3::gammaChange);
+    connect(gamma, &QSlider::actionTriggered, this, &ViewDialog::gammaChange);
 }
 
-void TForm3::loadFromSettings()
+void ViewDialog::loadFromSettings()
 {
     const auto blockers = blockSignalsOf({Hz50, Hz60, notuse, x, y, all, s200, s240, s480, s212, vesa, s3, auto_, Sync,
                                           sprite, vga, Linedelay, uperiod, gamma});
@@ -146,7 +146,7 @@ void TForm3::loadFromSettings()
     updateRadioTabStops(this);
 }
 
-void TForm3::gammaChange()
+void ViewDialog::gammaChange()
 {
     // The action has moved the slider's position; its value follows after this handler.
     const QString text = settings::gammaText(gamma->sliderPosition());

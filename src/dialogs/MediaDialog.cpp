@@ -1,12 +1,12 @@
-#include "media.h"
+#include "MediaDialog.h"
 
-#include "FormLayout.h"
-#include "HistoryFile.h"
 #include "archive/ArchiveLibrary.h"
-#include "archive/MLLST.h"
 #include "archive/MediaPath.h"
+#include "FormLayout.h"
+#include "FormWindow.h"
+#include "HistoryFile.h"
+#include "MemberChooser.h"
 #include "platform/FileDialog.h"
-#include "platform/FormWindow.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -29,20 +29,18 @@ const char *const mapperListStyle = "QComboBox { padding: 0px 0px 0px 2px; }"
                                     "QComboBox::drop-down { width: 12px; }"
                                     "QComboBox::down-arrow { width: 7px; height: 7px; }";
 
-template <typename T>
-T *makeControl(QWidget *parent, const char *name, int left, int top, int width, int height)
+template <typename T> T *makeControl(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *control = new T(parent);
     control->setObjectName(QLatin1String(name));
     // Set on each control: a style sheet on a group box stops its children inheriting the font.
-    control->setFont(platform::formFont(12));
+    control->setFont(formFont(12));
     control->setGeometry(left, top, width, height);
     return control;
 }
 
 /// A label sizes itself to its caption, from its place.
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
-                  int height)
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top, int width, int height)
 {
     auto *label = makeControl<QLabel>(parent, name, left, top, width, height);
     label->setText(caption);
@@ -102,9 +100,12 @@ QString filterFor(const QComboBox *box)
 {
     const QString tail = QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|すべてのファイル(*.*)|*.*");
     switch (box->objectName().at(0).unicode()) {
-    case 'D': return QStringLiteral("Diskイメージ(*.DSK)|*.DSK|") + tail;
-    case 'S': return QStringLiteral("ROMイメージ(*.ROM)|*.ROM|") + tail;
-    default: return QStringLiteral("カセットファイル(*.CAS)|*.CAS|") + tail;
+    case 'D':
+        return QStringLiteral("Diskイメージ(*.DSK)|*.DSK|") + tail;
+    case 'S':
+        return QStringLiteral("ROMイメージ(*.ROM)|*.ROM|") + tail;
+    default:
+        return QStringLiteral("カセットファイル(*.CAS)|*.CAS|") + tail;
     }
 }
 
@@ -122,7 +123,7 @@ bool isArchiveName(const QString &path)
 
 } // namespace
 
-TForm2::TForm2(TLaunchSettings &settings, const QString &startdir)
+MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
     : SettingsDialog(settings, QStringLiteral("Form2"), QStringLiteral("メディアの設定"), 382, 353)
     , m_startdir(startdir)
 {
@@ -131,7 +132,7 @@ TForm2::TForm2(TLaunchSettings &settings, const QString &startdir)
     FormCreate();
 }
 
-void TForm2::buildControls()
+void MediaDialog::buildControls()
 {
     // A frame's caption sits in its top line; the controls near the top of a frame stay clear of it.
     GroupBox1 = makeControl<QGroupBox>(this, "GroupBox1", 8, 8, 369, 129);
@@ -169,28 +170,28 @@ void TForm2::buildControls()
     diskdrive->setChecked(true);
 
     // The tab order inside each group box, then the dialog's own order, the group boxes first.
-    const QList<QWidget *> order{DiskA, diskb_san, diska_san, DiskB, Asyosan, Bsyosan,
-                                 Button1, Slot2_san, Slot1, Slot2, type2, type1, sl2syosan, sl1syosan,
-                                 Button2, Tape, diskdrive, tasyosan};
+    const QList<QWidget *> order{DiskA,     diskb_san, diska_san, DiskB, Asyosan,   Bsyosan,
+                                 Button1,   Slot2_san, Slot1,     Slot2, type2,     type1,
+                                 sl2syosan, sl1syosan, Button2,   Tape,  diskdrive, tasyosan};
     formlayout::chainTabOrder(order);
 
-    connect(diska_san, &QPushButton::clicked, this, &TForm2::diska_sanClick);
-    connect(diskb_san, &QPushButton::clicked, this, &TForm2::diskb_sanClick);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::slot1_sanClick);
-    connect(Slot2_san, &QPushButton::clicked, this, &TForm2::slot2_sanClick);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::tape_sanClick);
-    connect(Asyosan, &QPushButton::clicked, this, &TForm2::AsyosanClick);
-    connect(Bsyosan, &QPushButton::clicked, this, &TForm2::BsyosanClick);
-    connect(sl1syosan, &QPushButton::clicked, this, &TForm2::sl1syosanClick);
-    connect(sl2syosan, &QPushButton::clicked, this, &TForm2::sl2syosanClick);
-    connect(tasyosan, &QPushButton::clicked, this, &TForm2::tasyosanClick);
+    connect(diska_san, &QPushButton::clicked, this, &MediaDialog::diska_sanClick);
+    connect(diskb_san, &QPushButton::clicked, this, &MediaDialog::diskb_sanClick);
+    connect(Button1, &QPushButton::clicked, this, &MediaDialog::slot1_sanClick);
+    connect(Slot2_san, &QPushButton::clicked, this, &MediaDialog::slot2_sanClick);
+    connect(Button2, &QPushButton::clicked, this, &MediaDialog::tape_sanClick);
+    connect(Asyosan, &QPushButton::clicked, this, &MediaDialog::AsyosanClick);
+    connect(Bsyosan, &QPushButton::clicked, this, &MediaDialog::BsyosanClick);
+    connect(sl1syosan, &QPushButton::clicked, this, &MediaDialog::sl1syosanClick);
+    connect(sl2syosan, &QPushButton::clicked, this, &MediaDialog::sl2syosanClick);
+    connect(tasyosan, &QPushButton::clicked, this, &MediaDialog::tasyosanClick);
 }
 
-void TForm2::bindToSettings()
+void MediaDialog::bindToSettings()
 {
-    const std::pair<QComboBox *, QString TLaunchSettings::*> boxes[] = {
-        {DiskA, &TLaunchSettings::DiskA}, {DiskB, &TLaunchSettings::DiskB}, {Slot1, &TLaunchSettings::Slot1},
-        {Slot2, &TLaunchSettings::Slot2}, {Tape, &TLaunchSettings::Tape},
+    const std::pair<QComboBox *, QString LaunchSettings::*> boxes[] = {
+        {DiskA, &LaunchSettings::DiskA}, {DiskB, &LaunchSettings::DiskB}, {Slot1, &LaunchSettings::Slot1},
+        {Slot2, &LaunchSettings::Slot2}, {Tape, &LaunchSettings::Tape},
     };
     for (const auto &[box, field] : boxes) {
         connect(box, &QComboBox::editTextChanged, this,
@@ -201,7 +202,7 @@ void TForm2::bindToSettings()
     connect(diskdrive, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskdrive = on; });
 }
 
-void TForm2::loadFromSettings()
+void MediaDialog::loadFromSettings()
 {
     const std::pair<QComboBox *, const QString *> boxes[] = {
         {DiskA, &m_settings.DiskA}, {DiskB, &m_settings.DiskB}, {Slot1, &m_settings.Slot1},
@@ -219,12 +220,12 @@ void TForm2::loadFromSettings()
     diskdrive->setChecked(m_settings.diskdrive);
 }
 
-QString TForm2::historyFile(const char *name) const
+QString MediaDialog::historyFile(const char *name) const
 {
     return m_startdir + QLatin1Char('/') + QLatin1String(name);
 }
 
-void TForm2::FormCreate()
+void MediaDialog::FormCreate()
 {
     loadFromSettings();
     // A mapper list with nothing selected shows "Konami 16k".
@@ -246,28 +247,31 @@ void TForm2::FormCreate()
     }
 }
 
-void TForm2::FormClose()
+void MediaDialog::FormClose()
 {
     history::write(historyFile("disklog"), entriesOf(DiskA));
     history::write(historyFile("romlog"), entriesOf(Slot1));
     history::write(historyFile("taplog"), entriesOf(Tape));
 }
 
-QList<QComboBox *> TForm2::historyOf(QComboBox *box) const
+QList<QComboBox *> MediaDialog::historyOf(QComboBox *box) const
 {
     switch (box->objectName().at(0).unicode()) {
-    case 'D': return {DiskB, DiskA};
-    case 'S': return {Slot1, Slot2};
-    default: return {Tape};
+    case 'D':
+        return {DiskB, DiskA};
+    case 'S':
+        return {Slot1, Slot2};
+    default:
+        return {Tape};
     }
 }
 
-int TForm2::FindLZH(const QString &path, QString &archivePart) const
+int MediaDialog::FindLZH(const QString &path, QString &archivePart) const
 {
     return media::FindLZH(path, archivePart);
 }
 
-void TForm2::sansyou(QComboBox *box)
+void MediaDialog::sansyou(QComboBox *box)
 {
     QString archivePart;
     FindLZH(box->currentText(), archivePart);
@@ -293,20 +297,20 @@ void TForm2::sansyou(QComboBox *box)
         syosan(box);
 }
 
-QComboBox *TForm2::targetBox()
+QComboBox *MediaDialog::targetBox()
 {
     QComboBox *const boxes[] = {DiskA, DiskB, Slot1, Slot2, Tape};
     return boxes[std::clamp(m_target, 0, 4)];
 }
 
-void TForm2::attachChooser(TForm8 *chooser)
+void MediaDialog::attachChooser(MemberChooser *chooser)
 {
     m_chooser = chooser;
     m_chooser->setMediaDialog(this);
-    connect(m_chooser, &TForm8::memberChosen, this, &TForm2::memberChosen);
+    connect(m_chooser, &MemberChooser::memberChosen, this, &MediaDialog::memberChosen);
 }
 
-void TForm2::syosan(QComboBox *box)
+void MediaDialog::syosan(QComboBox *box)
 {
     if (!m_chooser)
         return;
@@ -323,7 +327,7 @@ void TForm2::syosan(QComboBox *box)
     ListLZH(archivePart);
 }
 
-void TForm2::ListLZH(const QString &archivePath)
+void MediaDialog::ListLZH(const QString &archivePath)
 {
     const archive::Listing listing = archive::listMembers(reinterpret_cast<void *>(winId()), archivePath);
     if (listing.libraryLoaded && listing.canOpen && !listing.opened) {
@@ -338,7 +342,7 @@ void TForm2::ListLZH(const QString &archivePath)
     m_chooser->activateWindow();
 }
 
-void TForm2::memberChosen(const QString &member)
+void MediaDialog::memberChosen(const QString &member)
 {
     QString archivePart;
     FindLZH(m_arcpath, archivePart);

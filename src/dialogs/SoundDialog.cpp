@@ -1,0 +1,262 @@
+#include "SoundDialog.h"
+
+#include "FormLayout.h"
+#include "IntField.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <array>
+
+using namespace formlayout;
+
+namespace {
+
+/// Which sound controls a sound mode uses: the quality, the effects (reverb, chorus, stereo) and the
+/// speaker's channel priority.
+struct SoundModeRule
+{
+    SoundMode mode;
+    bool quality;
+    bool effects;
+    bool channels;
+};
+
+constexpr std::array<SoundModeRule, 7> soundModeRules{{
+    {SoundMode::NoSound, false, false, false},
+    {SoundMode::Speaker, false, false, true},
+    {SoundMode::Adlib, false, false, false},
+    {SoundMode::SB, true, false, false},
+    {SoundMode::GU, false, false, false},
+    {SoundMode::SB_AWE32, true, true, false},
+    {SoundMode::Auto, true, true, true},
+}};
+
+} // namespace
+
+SoundDialog::SoundDialog(LaunchSettings &settings)
+    : SettingsDialog(settings, QStringLiteral("Form5"), QStringLiteral("サウンド"), 379, 351)
+{
+    setUpControls();
+}
+
+void SoundDialog::buildControls()
+{
+    soundDeviceGroup = place(new QGroupBox(QStringLiteral("音源モードの選択"), this), "GroupBox1", 8, 16, 185, 113);
+    speakerButton =
+        place(new QRadioButton(QStringLiteral("本体スピーカー"), soundDeviceGroup), "Speaker", 8, 16, 105, 17);
+    noSoundButton = place(new QRadioButton(QStringLiteral("音なし"), soundDeviceGroup), "NoSound", 112, 16, 57, 17);
+    soundBlasterButton = place(new QRadioButton(QStringLiteral("SoundBlaster"), soundDeviceGroup), "SB", 8, 40, 89, 17);
+    adlibButton = place(new QRadioButton(QStringLiteral("Adlib"), soundDeviceGroup), "Adlib", 112, 40, 57, 17);
+    awe32Button = place(new QRadioButton(QStringLiteral("SB AWE32"), soundDeviceGroup), "SB_AWE32", 8, 64, 81, 17);
+    autoDetectButton = place(new QRadioButton(QStringLiteral("自動選択"), soundDeviceGroup), "Auto", 112, 64, 65, 17);
+    gravisUltrasoundButton =
+        place(new QRadioButton(QStringLiteral("Gravis Ultrasound"), soundDeviceGroup), "GU", 8, 88, 113, 17);
+
+    fmEmulationGroup =
+        place(new QGroupBox(QStringLiteral("FM音源エミュレーション"), this), "GroupBox2", 200, 16, 161, 113);
+    fmOffButton = place(new QRadioButton(QStringLiteral("OFF"), fmEmulationGroup), "OFF", 24, 16, 113, 17);
+    opl2Button = place(new QRadioButton(QStringLiteral("OPL2(Adlib)"), fmEmulationGroup), "OPL2", 24, 40, 129, 17);
+    mpu401Button =
+        place(new QRadioButton(QStringLiteral("MPU401（GM音源）"), fmEmulationGroup), "MPU401", 24, 64, 113, 17);
+    oplAndMpu401Button =
+        place(new QRadioButton(QStringLiteral("OPLとMPU401"), fmEmulationGroup), "OPLMPU", 24, 88, 97, 17);
+
+    volumeLabel = place(new QLabel(QStringLiteral("起動時のボリューム"), this), "Label2", 56, 144, 102, 12);
+    volume = place(new QSlider(Qt::Horizontal, this), "Volume", 16, 160, 169, 33);
+    volume->setRange(ranges::Volume.min, ranges::Volume.max);
+    volume->setPageStep(2);
+    volume->setTickInterval(1);
+    volume->setTickPosition(QSlider::TicksBelow);
+    volume->setAccessibleName(volumeLabel->text());
+    volumeLabel->setBuddy(volume);
+    volumeScale =
+        place(new QLabel(QStringLiteral("0           5          10         15"), this), "Label1", 24, 192, 156, 12);
+
+    sccCheck = place(new QCheckBox(QStringLiteral("SCCをエミュレートする。"), this), "Scc", 208, 168, 145, 17);
+
+    auto field = [this](QLabel *label, const char *name, QString &text, const IntFieldRange &range, QRect rect) {
+        auto *f = place(new IntField(text, range, this), name, rect.x(), rect.y(), rect.width(), rect.height());
+        f->setFont(formFont(29));
+        f->setAccessibleName(label->text());
+        label->setBuddy(f);
+        return f;
+    };
+    soundQualityLabel = place(new QLabel(QStringLiteral("音質の設定"), this), "lasi", 40, 216, 60, 12);
+    soundQuality = field(soundQualityLabel, "Onsitu", m_settings.Onsitu, ranges::Onsitu, {40, 232, 65, 39});
+    chorusLabel = place(new QLabel(QStringLiteral("コーラス"), this), "lako", 168, 216, 43, 12);
+    chorus = field(chorusLabel, "korasu", m_settings.korasu, ranges::korasu, {152, 232, 81, 39});
+    stereoLabel = place(new QLabel(QStringLiteral("ステレオ"), this), "last", 280, 216, 43, 12);
+    stereo = field(stereoLabel, "Stereo", m_settings.Stereo, ranges::Stereo, {264, 232, 81, 39});
+
+    channelsLabel = place(new QLabel(QStringLiteral("音源チャネルの優先順位設定"), this), "lacha", 56, 288, 152, 12);
+    channelPriority = place(new QLineEdit(this), "channels", 32, 304, 193, 23);
+    channelPriority->setFont(formFont(15));
+    channelPriority->setAccessibleName(channelsLabel->text());
+    channelsLabel->setBuddy(channelPriority);
+    reverbLabel = place(new QLabel(QStringLiteral("リバーブ"), this), "rari", 280, 288, 44, 12);
+    reverb = field(reverbLabel, "ribabu", m_settings.ribabu, ranges::ribabu, {264, 304, 81, 39});
+
+    for (QRadioButton *button : {noSoundButton, speakerButton, adlibButton, soundBlasterButton, gravisUltrasoundButton,
+                                 awe32Button, autoDetectButton})
+        button->installEventFilter(this);
+
+    // The frames pass the focus on to their buttons; a radio group is one stop at its checked button.
+    setTabStops({autoDetectButton, gravisUltrasoundButton, speakerButton, noSoundButton, soundBlasterButton,
+                 adlibButton, awe32Button, volume, sccCheck, fmOffButton, mpu401Button, oplAndMpu401Button, opl2Button,
+                 soundQuality, stereo, reverb, chorus, channelPriority});
+}
+
+void SoundDialog::bindControls()
+{
+    bindChoice(this, m_settings.soundmode,
+               {{noSoundButton, SoundMode::NoSound},
+                {speakerButton, SoundMode::Speaker},
+                {adlibButton, SoundMode::Adlib},
+                {soundBlasterButton, SoundMode::SB},
+                {gravisUltrasoundButton, SoundMode::GU},
+                {awe32Button, SoundMode::SB_AWE32},
+                {autoDetectButton, SoundMode::Auto}});
+    bindChoice(this, m_settings.fmmode,
+               {{fmOffButton, FmMode::OFF},
+                {opl2Button, FmMode::OPL2},
+                {mpu401Button, FmMode::MPU401},
+                {oplAndMpu401Button, FmMode::OPLMPU}});
+    connect(volume, &QSlider::valueChanged, this, [this](int value) { m_settings.Volume = value; });
+    connect(sccCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.Scc = on; });
+    connect(channelPriority, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_settings.channels = text; });
+}
+
+QRadioButton *SoundDialog::soundModeButton(SoundMode mode) const
+{
+    switch (mode) {
+    case SoundMode::NoSound:
+        return noSoundButton;
+    case SoundMode::Speaker:
+        return speakerButton;
+    case SoundMode::Adlib:
+        return adlibButton;
+    case SoundMode::SB:
+        return soundBlasterButton;
+    case SoundMode::GU:
+        return gravisUltrasoundButton;
+    case SoundMode::SB_AWE32:
+        return awe32Button;
+    case SoundMode::Auto:
+        return autoDetectButton;
+    }
+    return autoDetectButton;
+}
+
+QRadioButton *SoundDialog::fmModeButton(FmMode mode) const
+{
+    switch (mode) {
+    case FmMode::OFF:
+        return fmOffButton;
+    case FmMode::OPL2:
+        return opl2Button;
+    case FmMode::MPU401:
+        return mpu401Button;
+    case FmMode::OPLMPU:
+        return oplAndMpu401Button;
+    }
+    return fmOffButton;
+}
+
+void SoundDialog::loadFromSettings()
+{
+    const auto blockers =
+        blockSignalsOf({noSoundButton, speakerButton, adlibButton, soundBlasterButton, gravisUltrasoundButton,
+                        awe32Button, autoDetectButton, fmOffButton, opl2Button, mpu401Button, oplAndMpu401Button,
+                        volume, sccCheck, soundQuality, stereo, reverb, chorus, channelPriority});
+
+    soundModeButton(m_settings.soundmode)->setChecked(true);
+    fmModeButton(m_settings.fmmode)->setChecked(true);
+    volume->setValue(m_settings.Volume);
+    sccCheck->setChecked(m_settings.Scc);
+    soundQuality->setText(m_settings.Onsitu);
+    stereo->setText(m_settings.Stereo);
+    reverb->setText(m_settings.ribabu);
+    chorus->setText(m_settings.korasu);
+    channelPriority->setText(m_settings.channels);
+    updateRadioTabStops(this);
+}
+
+void SoundDialog::applySoundModeRule(SoundMode mode)
+{
+    for (const SoundModeRule &rule : soundModeRules) {
+        if (rule.mode != mode)
+            continue;
+        soundQualityLabel->setEnabled(rule.quality);
+        soundQuality->setEnabled(rule.quality);
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{reverbLabel, reverb, chorusLabel, chorus, stereoLabel, stereo})
+            w->setEnabled(rule.effects);
+        channelsLabel->setEnabled(rule.channels);
+        channelPriority->setEnabled(rule.channels);
+    }
+}
+
+void SoundDialog::NoSoundEnter()
+{
+    applySoundModeRule(SoundMode::NoSound);
+}
+
+void SoundDialog::SpeakerEnter()
+{
+    applySoundModeRule(SoundMode::Speaker);
+}
+
+void SoundDialog::AdlibEnter()
+{
+    applySoundModeRule(SoundMode::Adlib);
+}
+
+void SoundDialog::SBEnter()
+{
+    applySoundModeRule(SoundMode::SB);
+}
+
+void SoundDialog::GUEnter()
+{
+    applySoundModeRule(SoundMode::GU);
+}
+
+void SoundDialog::SB_AWE32Enter()
+{
+    applySoundModeRule(SoundMode::SB_AWE32);
+}
+
+void SoundDialog::AutoEnter()
+{
+    applySoundModeRule(SoundMode::Auto);
+}
+
+bool SoundDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // A sound-mode button receiving the focus from the user (a click, Tab, the arrow keys) applies its
+    // rule, also when it is already selected. The window regaining the activation is no such entry.
+    if (event->type() == QEvent::FocusIn && focusMovesInsideWindow(*static_cast<QFocusEvent *>(event))) {
+        if (watched == noSoundButton)
+            NoSoundEnter();
+        else if (watched == speakerButton)
+            SpeakerEnter();
+        else if (watched == adlibButton)
+            AdlibEnter();
+        else if (watched == soundBlasterButton)
+            SBEnter();
+        else if (watched == gravisUltrasoundButton)
+            GUEnter();
+        else if (watched == awe32Button)
+            SB_AWE32Enter();
+        else if (watched == autoDetectButton)
+            AutoEnter();
+    }
+    return SettingsDialog::eventFilter(watched, event);
+}
