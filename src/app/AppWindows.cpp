@@ -10,9 +10,11 @@
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
 #include "MainWindow.h"
+#include "ToolkitTexts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 AppWindows::~AppWindows()
@@ -36,6 +38,10 @@ void initApplication(QApplication &app)
     app.setProperty("helpFile", QStringLiteral("Pinorun.hlp"));
     QApplication::setStartDragDistance(5);
     // The interface is Japanese: the toolkit's own texts (message box buttons, file dialogs) too.
+    // The file dialogs' kinds of file, dates and sizes in Japanese too, whatever the system's language.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    // The toolkit's translation is asked first; words it lacks come from ours.
+    QCoreApplication::installTranslator(new ToolkitTexts(&app));
     auto *translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
