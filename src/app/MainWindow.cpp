@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "core/DosBoxRun.h"
+#include "core/RunnerChoice.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/FormWindow.h"
 #include "dialogs/MediaDialog.h"
@@ -309,6 +311,15 @@ void MainWindow::FormCreate()
                                    {platform::MessageBox::Button::Ok});
         requestEnd();
     }
+    // A DOS emulator runs through DOSBox: without one, say so now rather than at the first launch.
+    QList<Variant> present;
+    if (Dos->isEnabled())
+        present << Variant::Dos;
+    if (AT->isEnabled())
+        present << Variant::AT;
+    if (launch::dosBoxMissing(present, m_startdir))
+        platform::MessageBox::show(this, QApplication::applicationDisplayName(), dos::dosBoxMissingMessage(),
+                                   platform::MessageBox::Icon::Warning, {platform::MessageBox::Button::Ok});
     fillConfigList();
 }
 

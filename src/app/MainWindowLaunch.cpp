@@ -3,7 +3,7 @@
 
 #include "archive/ArchiveLibrary.h"
 #include "archive/LaunchSession.h"
-#include "core/EmulatorRunner.h"
+#include "core/RunnerChoice.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 
@@ -40,8 +40,8 @@ void MainWindow::launch()
     const QPointer<QWidget> focused = focusWidget();
 
     WindowHost host(*this);
-    launch::DirectRunner runner;
-    launch::LaunchSession session(host, runner, m_settings, selectedVariant(), m_startdir, m_tempdir,
+    const std::unique_ptr<launch::EmulatorRunner> runner = launch::runnerFor(selectedVariant(), m_startdir);
+    launch::LaunchSession session(host, *runner, m_settings, selectedVariant(), m_startdir, m_tempdir,
                                   [this](const QString &command) { return archive::runCommand(this, command); });
     const bool staged = session.run();
 

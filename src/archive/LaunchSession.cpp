@@ -51,9 +51,12 @@ bool LaunchSession::stageMedia()
 
 void LaunchSession::runEmulator(const QString &head)
 {
-    // 3. The option text; for fMSX-AT large disk images are split into pieces here.
-    const QString text = option::optionText(m_settings, head, m_staged, m_variant,
-                                            [this](const QString &disk) { return splitDisk(disk); });
+    // 3. The option text; for fMSX-AT large disk images are split into pieces here. The runner says how
+    // the text names the files (a DOS program run through DOSBox reaches them by their DOS forms).
+    const option::PathMapper paths =
+        m_runner.prepare(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, QString()});
+    const QString text = option::optionText(
+        m_settings, head, m_staged, m_variant, [this](const QString &disk) { return splitDisk(disk); }, paths);
     // 4.-6. In the emulators' folder: the FM-PAC ROM's name, then FMSX.CFG. Failures go unreported.
     platform::setCurrentDirectory(m_startdir);
     bringFmPacRom(m_startdir, m_variant);
@@ -77,6 +80,8 @@ void LaunchSession::putMediaBack()
                 unjoined << disk;
         }
     }
+    // What the run left in tempdir goes before anything is written back from there.
+    m_runner.cleanup();
     // 11.
     m_host.setMainWindowEnabled(true);
     // 12. Disk and tape images back into their archives; ROM images only deleted.

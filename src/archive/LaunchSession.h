@@ -32,11 +32,12 @@ public:
 /// 1. the head of the option text, shown before anything else happens;
 /// 2. the five media staged in their order; a failed extraction abandons the launch here, taking back
 ///    what was extracted, with the main window left enabled;
-/// 3. with an emulator chosen, the option text, for fMSX-AT with the large disk images split into pieces;
+/// 3. with an emulator chosen, the runner prepared, then the option text with the paths as the runner
+///    gives them, for fMSX-AT with the large disk images split into pieces;
 /// 4.-6. in the emulators' folder, made current again: the FM-PAC ROM file's name, then FMSX.CFG (failures
 ///    of either go unreported);
 /// 7.-9. the emulator run by the runner with the main window disabled;
-/// 10. fMSX-AT: the pieces joined back into their disk images;
+/// 10. fMSX-AT: the pieces joined back into their disk images; then the runner's cleanup;
 /// 11. the main window enabled;
 /// 12. disk and tape images written back into their archives (only discarded with Control held), ROM
 ///    images discarded. A copy whose pieces could not be joined back is neither written back nor deleted.

@@ -34,7 +34,18 @@ class EmulatorRunner
 {
 public:
     virtual ~EmulatorRunner() = default;
+    /// Called once per launch, with the media staged and before the option text is built (the request's
+    /// `optionText` is empty): how the option text gives the paths it carries. By default they go as
+    /// they are.
+    virtual option::PathMapper prepare(const RunRequest &request)
+    {
+        (void)request;
+        return {};
+    }
     virtual RunResult run(const RunRequest &request) = 0;
+    /// Called after the run and the joining of split disk images, before anything is written back, on
+    /// every path of a launch: removes what the run left in `tempdir`. Nothing by default.
+    virtual void cleanup() {}
 };
 
 /// Starts the emulator's command line ("FMSX-DOS.EXE @FMSX.CFG", "GO32 FMSXAT.EXE") directly in

@@ -5,6 +5,7 @@
 #include "Sjis.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -22,18 +23,60 @@ QString field(const QString &text, const IntFieldRange &range)
     return dec(settings::readIntField(text, range));
 }
 
-// fMSX-DOS gets the short form of an existing disk image; any other path goes as it is.
-QString dosDiskPath(const QString &path)
+// The paths of the option text as the emulator reaches them: as they are without a mapper.
+class Paths
 {
-    return platform::fileExists(path) ? platform::shortPath(path) : path;
-}
+public:
+    explicit Paths(const PathMapper &mapper)
+        : m_mapper(mapper)
+    {
+    }
 
-void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged)
+    QString file(const QString &path) const
+    {
+        if (!m_mapper || path.isEmpty())
+            return path;
+        const QString form = m_mapper(path);
+        return form.isEmpty() ? path : form;
+    }
+
+    // fMSX-DOS gets the short form of an existing disk image; any other path goes as it is.
+    QString dosDisk(const QString &path) const
+    {
+        if (m_mapper)
+            return file(path);
+        return platform::fileExists(path) ? platform::shortPath(path) : path;
+    }
+
+    // A disk option value of fMSX-AT for `image`: the image itself or its pieces, separated by ";".
+    QString atDisk(const QString &value, const QString &image) const
+    {
+        if (!m_mapper || value == image)
+            return file(value);
+        QStringList pieces = value.split(QLatin1Char(';'));
+        for (QString &piece : pieces)
+            piece = file(piece);
+        return pieces.join(QLatin1Char(';'));
+    }
+
+    // A serial redirection: "stdin" and "stdout" are the console, no file.
+    QString serial(const QString &value) const
+    {
+        const bool console = value.compare(QLatin1String("stdin"), Qt::CaseInsensitive) == 0 ||
+                             value.compare(QLatin1String("stdout"), Qt::CaseInsensitive) == 0;
+        return console ? value : file(value);
+    }
+
+private:
+    const PathMapper &m_mapper;
+};
+
+void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged, const Paths &paths)
 {
     if (!staged.DiskA.isEmpty())
-        t += QLatin1String(" -diska ") + dosDiskPath(staged.DiskA);
+        t += QLatin1String(" -diska ") + paths.dosDisk(staged.DiskA);
     if (!staged.DiskB.isEmpty())
-        t += QLatin1String(" -diskb ") + dosDiskPath(staged.DiskB);
+        t += QLatin1String(" -diskb ") + paths.dosDisk(staged.DiskB);
     if (s.ifreq == Ifreq::Hz60)
         t += QLatin1String(" -ifreq 60");
     if (!s.Sync)
@@ -61,9 +104,9 @@ void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged)
     t += QLatin1String(" -linedelay ") + field(s.Linedelay, ranges::Linedelay);
     t += QLatin1String(" -gamma ") + s.gamma_val;
     if (!s.TextFont.isEmpty())
-        t += QLatin1String(" -font ") + s.TextFont;
+        t += QLatin1String(" -font ") + paths.file(s.TextFont);
     if (!s.SoundOut.isEmpty())
-        t += QLatin1String(" -logsnd ") + s.SoundOut;
+        t += QLatin1String(" -logsnd ") + paths.file(s.SoundOut);
     if (s.joystick == Joystick::notuse)
         t += QLatin1String(" -joystick 0");
     if (s.joystick == Joystick::port2)
@@ -90,13 +133,14 @@ void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged)
     t += QLatin1String(" -cpuspeed ") + s.Speed_val;
     t += QLatin1String(" -vram ") + s.VRAM;
     t += QLatin1String(" -ram ") + s.RAM;
-    t += QLatin1String(" -serial ") + s.serial_in + QLatin1Char('/') + s.serial_out;
+    t += QLatin1String(" -serial ") + paths.serial(s.serial_in) + QLatin1Char('/') + paths.serial(s.serial_out);
     t += QLatin1Char(' ') + s.ext;
 }
 
-void appendAt(QString &t, const LaunchSettings &s, const StagedPaths &staged, const DiskConverter &atDisk)
+void appendAt(QString &t, const LaunchSettings &s, const StagedPaths &staged, const DiskConverter &atDisk,
+              const Paths &paths)
 {
-    const auto disk = [&atDisk](const QString &path) { return atDisk ? atDisk(path) : path; };
+    const auto disk = [&](const QString &path) { return paths.atDisk(atDisk ? atDisk(path) : path, path); };
     if (!staged.DiskA.isEmpty())
         t += QLatin1String(" -diska ") + disk(staged.DiskA);
     if (!staged.DiskB.isEmpty())
@@ -127,25 +171,26 @@ QString head(const LaunchSettings &s)
 }
 
 QString optionText(const LaunchSettings &s, const QString &head, const StagedPaths &staged, Variant variant,
-                   const DiskConverter &atDisk)
+                   const DiskConverter &atDisk, const PathMapper &mapper)
 {
     if (variant == Variant::None)
         return QString();
 
+    const Paths paths(mapper);
     QString t = head;
     if (!staged.Slot1.isEmpty())
-        t += QLatin1Char(' ') + staged.Slot1;
+        t += QLatin1Char(' ') + paths.file(staged.Slot1);
     if (!staged.Slot2.isEmpty())
-        t += QLatin1Char(' ') + staged.Slot2;
+        t += QLatin1Char(' ') + paths.file(staged.Slot2);
     if (!staged.Tape.isEmpty())
-        t += QLatin1String(" -tape ") + staged.Tape;
+        t += QLatin1String(" -tape ") + paths.file(staged.Tape);
     t += QLatin1String(" -uperiod ") + field(s.uperiod, ranges::uperiod);
     t += QLatin1String(" -") + s.MSXModel;
 
     if (variant == Variant::Dos)
-        appendDos(t, s, staged);
+        appendDos(t, s, staged, paths);
     else
-        appendAt(t, s, staged, atDisk);
+        appendAt(t, s, staged, atDisk, paths);
     return t;
 }
 

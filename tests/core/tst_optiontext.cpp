@@ -363,6 +363,48 @@ private slots:
         QCOMPARE(g_converted, 0);
     }
 
+    // With a path mapper every path of the text, and nothing else (not the free options), is given as the
+    // mapper returns it; a path it cannot give (the tape here) goes unchanged.
+    void mappedPaths_data()
+    {
+        QTest::addColumn<Variant>("variant");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("fMSX-DOS") << Variant::Dos
+                                  << QString(dosDefault)
+                                         .replace("-rom 1,1 ", "-rom 1,1 [s1.rom] [s2.rom] -tape t.cas ")
+                                         .replace(" -ifreq", " -diska [a.dsk] -diskb [b.dsk] -ifreq")
+                                         .replace("-font DEFAULT.FNT", "-font [F.FNT] -logsnd [snd.log]")
+                                         .replace("-serial stdin/stdout ", "-serial [in.txt]/stdout out.dsk");
+        // fMSX-AT: a split disk's pieces each, an unsplit one as it is.
+        QTest::newRow("fMSX-AT") << Variant::AT
+                                 << QString(atDefault)
+                                        .replace("-rom 1,1 ", "-rom 1,1 [s1.rom] [s2.rom] -tape t.cas ")
+                                        .replace(" -ram", " -diska [0a.dsk];[1a.dsk] -diskb [b.dsk] -nokanji -ram")
+                                        .replace("-verbose 1 ", "-verbose 1 out.dsk");
+    }
+
+    void mappedPaths()
+    {
+        QFETCH(Variant, variant);
+        QFETCH(QString, expected);
+        LaunchSettings s = variant == Variant::AT ? atSettings() : LaunchSettings();
+        s.painter = false;
+        s.TextFont = QStringLiteral("F.FNT");
+        s.SoundOut = QStringLiteral("snd.log");
+        s.serial_in = QStringLiteral("in.txt");
+        s.ext = QStringLiteral("out.dsk");
+        const option::StagedPaths staged{QStringLiteral("a.dsk"), QStringLiteral("b.dsk"), QStringLiteral("s1.rom"),
+                                         QStringLiteral("s2.rom"), QStringLiteral("t.cas")};
+        const auto split = [](const QString &disk) {
+            return disk == QLatin1String("a.dsk") ? QStringLiteral("0a.dsk;1a.dsk") : disk;
+        };
+        const auto mapper = [](const QString &path) {
+            return path == QLatin1String("t.cas") ? QString() : QLatin1Char('[') + path + QLatin1Char(']');
+        };
+        QCOMPARE(option::optionText(s, option::head(s), staged, variant, split, mapper), expected);
+    }
+
     void responseFileInWindows31J()
     {
         const QString path = m_dir.filePath(QStringLiteral("SJIS.CFG"));

@@ -1,0 +1,34 @@
+#include "RunnerChoice.h"
+
+#include "DosBoxRunner.h"
+#include "Launch.h"
+#include "platform/DosBox.h"
+
+namespace launch {
+
+namespace {
+
+bool isDosEmulator(Variant variant, const QString &startdir)
+{
+    return variant != Variant::None && !platform::dosProgram(commandLine(variant), startdir).isEmpty();
+}
+
+} // namespace
+
+std::unique_ptr<EmulatorRunner> runnerFor(Variant variant, const QString &startdir)
+{
+    if (isDosEmulator(variant, startdir))
+        return std::make_unique<DosBoxRunner>(platform::findDosBox());
+    return std::make_unique<DirectRunner>();
+}
+
+bool dosBoxMissing(const QList<Variant> &variants, const QString &startdir)
+{
+    for (Variant variant : variants) {
+        if (isDosEmulator(variant, startdir))
+            return platform::findDosBox().isEmpty();
+    }
+    return false;
+}
+
+} // namespace launch
