@@ -230,11 +230,12 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     }
     if (!ok) {
         // Nothing of the failed member stays behind. Its path was free before, so whatever is there
-        // now came from the failed extraction. (The ZIP back end leaves no file of a failed member,
-        // only the folders it made.)
+        // now came from the failed extraction. The ZIP back end leaves no file of a failed member, only
+        // the folders it made, and makes none for a name that could reach outside `tempdir`.
+        const bool zipFolders = isZip && zipError != zip::Error::UnsafeName;
         if (copy.ownDir) {
             QDir(copy.dir).removeRecursively();
-        } else if (placed && (QFile::remove(copy.path()) || isZip)) {
+        } else if (placed && (QFile::remove(copy.path()) || zipFolders)) {
             removeMemberFolders(copy.dir, copy.member);
         }
         return Staged{failureMarker(), withZipReason(zipError, extractionFailureMessage())};

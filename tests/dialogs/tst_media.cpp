@@ -414,8 +414,8 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("folder");
 
-        const QString tail = QStringLiteral(
-            "ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|ＺＩＰ圧縮ファイル(*.ZIP)|*.zip|すべてのファイル(*.*)|*.*");
+        const QString tail =
+            QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|ＺＩＰ圧縮ファイル(*.ZIP)|*.zip|すべてのファイル(*.*)|*.*");
         QTest::newRow("empty disk box") << "DiskA"
                                         << ""
                                         << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
