@@ -4,6 +4,7 @@
 #include "core/DiskSplit.h"
 #include "core/Sjis.h"
 #include "platform/Paths.h"
+#include "zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,11 @@ Result writeBack(const StagedCopy &copy, const Staging::Command &unlha)
         return Result::ReadOnly;
     if (ArchiveState::of(copy.archivePath) != copy.archive)
         return Result::ArchiveChanged;
+    // A ZIP archive (by its content) goes through the ZIP back end, every other one to the archive library.
+    if (zip::isZip(copy.archivePath))
+        return zip::writeBack(copy.archivePath, copy.member, copy.path()).error == zip::Error::Ok
+                   ? Result::WrittenBack
+                   : Result::WriteBackFailed;
     if (unlha(Staging::writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0)
         return Result::WriteBackFailed;
     return Result::WrittenBack;

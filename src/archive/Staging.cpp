@@ -4,6 +4,7 @@
 #include "core/Sjis.h"
 #include "MediaPath.h"
 #include "platform/Paths.h"
+#include "zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,37 @@ QString writeBackFailureMessage(const StagedCopy &copy)
 {
     return QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。\n") +
            QDir::toNativeSeparators(copy.path());
+}
+
+QString extractionFailureMessage()
+{
+    return QStringLiteral("解凍に失敗しました。エミュレーターの起動は中止します");
+}
+
+// A ZIP refusal that the usual message does not explain (encryption, size, multi-part) goes first.
+QString withZipReason(zip::Error error, const QString &message)
+{
+    const QString reason = zip::message(error);
+    return reason.isEmpty() ? message : reason + QLatin1Char('\n') + message;
+}
+
+// A ZIP member's name with '/' between folders, as the ZIP back end extracts it.
+QString zipName(const QString &member)
+{
+    QString name = member;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
+}
+
+// A ZIP member's name as the ZIP back end finds members: '/' between folders, ASCII letters in lower case.
+QString zipMemberKey(const QString &member)
+{
+    QString key = zipName(member);
+    for (QChar &c : key) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() - 'A' + 'a');
+    }
+    return key;
 }
 
 QString leftOverMessage()
@@ -118,10 +150,12 @@ QString Staging::keyOf(const QString &archivePath)
     return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
 }
 
-int Staging::find(const QString &archiveKey, const QString &memberKey) const
+int Staging::find(const QString &archiveKey, const QString &member) const
 {
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].copy.archiveKey == archiveKey && m_entries[i].copy.memberKey == memberKey)
+        const Entry &entry = m_entries[i];
+        if (entry.copy.archiveKey == archiveKey &&
+            entry.copy.memberKey == (entry.zip ? zipMemberKey(member) : memberKey(member)))
             return static_cast<int>(i);
     }
     return -1;
@@ -157,7 +191,7 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     }
     const QString member = media::memberPart(mediaPath);
     const QString key = keyOf(archivePath);
-    if (const int shared = find(key, memberKey(member)); shared >= 0) {
+    if (const int shared = find(key, member); shared >= 0) {
         ++m_entries[shared].users;
         return Staged{m_entries[shared].copy.path(), {}};
     }
@@ -165,8 +199,10 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     StagedCopy copy;
     copy.archiveKey = key;
     copy.archivePath = archivePath;
-    copy.member = member;
-    copy.memberKey = memberKey(member);
+    // The back end goes by the archive's content, whatever its name.
+    const bool isZip = zip::isZip(archivePath);
+    copy.member = isZip ? zipName(member) : member;
+    copy.memberKey = isZip ? zipMemberKey(member) : memberKey(member);
     copy.dir = m_tempdir;
     // Taken before the extraction: a change made while the member is read out counts as a change too.
     copy.archive = ArchiveState::of(archivePath);
@@ -184,18 +220,27 @@ Staging::Staged Staging::stage(const QString &mediaPath)
             copy.ownDir = true;
         }
     }
-    const bool ok = placed && m_unlha(extractCommand(archivePath, copy.dir, member)) == 0;
+    zip::Error zipError = zip::Error::Ok;
+    bool ok = placed;
+    if (ok && isZip) {
+        zipError = zip::extract(archivePath, copy.member, copy.dir);
+        ok = zipError == zip::Error::Ok;
+    } else if (ok) {
+        ok = m_unlha(extractCommand(archivePath, copy.dir, member)) == 0;
+    }
     if (!ok) {
         // Nothing of the failed member stays behind. Its path was free before, so whatever is there
-        // now came from the failed extraction.
+        // now came from the failed extraction. The ZIP back end leaves no file of a failed member, only
+        // the folders it made, and makes none for a name that could reach outside `tempdir`.
+        const bool zipFolders = isZip && zipError != zip::Error::UnsafeName;
         if (copy.ownDir) {
             QDir(copy.dir).removeRecursively();
-        } else if (placed && QFile::remove(copy.path())) {
-            removeMemberFolders(copy.dir, member);
+        } else if (placed && (QFile::remove(copy.path()) || zipFolders)) {
+            removeMemberFolders(copy.dir, copy.member);
         }
-        return Staged{failureMarker(), QStringLiteral("解凍に失敗しました。エミュレーターの起動は中止します")};
+        return Staged{failureMarker(), withZipReason(zipError, extractionFailureMessage())};
     }
-    m_entries.push_back(Entry{copy, 1, false, false});
+    m_entries.push_back(Entry{copy, 1, false, false, isZip});
     return Staged{copy.path(), {}};
 }
 
@@ -223,16 +268,17 @@ QStringList Staging::release(const QString &mediaPath, Release how)
     if (media::FindLZH(mediaPath, archivePath) == 0)
         return {};
     const QString member = media::memberPart(mediaPath);
-    const int i = find(keyOf(archivePath), memberKey(member));
+    const int i = find(keyOf(archivePath), member);
     if (i < 0) {
         if (how == Release::Keep)
             return {};
         StagedCopy copy;
+        const bool isZip = zip::isZip(archivePath);
         copy.archivePath = archivePath;
-        copy.member = member;
+        copy.member = isZip ? zipName(member) : member;
         copy.dir = m_tempdir;
         copy.archive = ArchiveState::of(archivePath);
-        return finish(copy, how == Release::WriteBack);
+        return finish(copy, isZip, how == Release::WriteBack);
     }
     Entry &entry = m_entries[i];
     entry.writeBack = entry.writeBack || how == Release::WriteBack;
@@ -243,7 +289,7 @@ QStringList Staging::release(const QString &mediaPath, Release how)
     m_entries.erase(m_entries.begin() + i);
     if (done.kept)
         return {};
-    return finish(done.copy, done.writeBack);
+    return finish(done.copy, done.zip, done.writeBack);
 }
 
 // Whether the write-back must not be tried: the archive is marked read-only, or someone else wrote it
@@ -254,11 +300,17 @@ bool Staging::writeBackFails(const StagedCopy &copy)
     return !archive.permission(QFileDevice::WriteOwner) || ArchiveState::of(copy.archivePath) != copy.archive;
 }
 
-QStringList Staging::finish(const StagedCopy &copy, bool writeBack)
+QStringList Staging::finish(const StagedCopy &copy, bool isZip, bool writeBack)
 {
     if (writeBack) {
-        if (writeBackFails(copy) || m_unlha(writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0) {
-            // The archive may not hold the emulator's changes: the copy is all the user has of them.
+        // On a failure the archive may not hold the emulator's changes: the copy is all the user has of them.
+        if (writeBackFails(copy))
+            return {writeBackFailureMessage(copy)};
+        if (isZip) {
+            const zip::Error error = zip::writeBack(copy.archivePath, copy.member, copy.path()).error;
+            if (error != zip::Error::Ok)
+                return {withZipReason(error, writeBackFailureMessage(copy))};
+        } else if (m_unlha(writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0) {
             return {writeBackFailureMessage(copy)};
         }
         // This change of the archive is ours: the other copies taken from it may still go back.

@@ -28,8 +28,8 @@ struct StagedCopy
 {
     QString archiveKey;  ///< the archive's canonical (or absolute, cleaned) path
     QString archivePath; ///< as the media path gives it
-    QString member;      ///< as the first media path naming it gives it
-    QString memberKey;   ///< the member's name as the archive library compares names
+    QString member;      ///< as the first media path naming it gives it ('/' between a ZIP's folders)
+    QString memberKey;   ///< the member's name as its archive's back end compares names
     QString dir;         ///< `tempdir`, or a sub-folder of it of the copy's own; with a separator
     bool ownDir = false;
     ArchiveState archive; ///< the archive just before the member was extracted
@@ -39,8 +39,10 @@ struct StagedCopy
 /// The media of one launch taken out of their archives before the run (`stage`) and put back after it
 /// (`writeBack`, `discard`).
 ///
-/// A member is extracted to `tempdir` followed by its name. The object remembers where each medium
-/// was staged, so that:
+/// A member is extracted to `tempdir` followed by its name. An archive whose content is a ZIP archive
+/// (whatever its name) goes through the ZIP back end, with the same checks and messages, the reason of a
+/// ZIP refusal (encryption, size, multi-part) put before the message; every other archive goes to the
+/// archive library. The object remembers where each medium was staged, so that:
 /// - a medium whose copy would land on a path that an earlier medium of the launch already uses (two
 ///   archives holding one member name), or on a file already lying in `tempdir`, is extracted into a
 ///   sub-folder of `tempdir` of its own, and written back and deleted from there;
@@ -109,16 +111,17 @@ private:
         int users = 0; ///< media staged onto this copy and not put back yet
         bool writeBack = false;
         bool kept = false;
+        bool zip = false; ///< taken out of a ZIP archive (by its content), not through the archive library
     };
 
     enum class Release { Delete, WriteBack, Keep };
 
     QStringList release(const QString &mediaPath, Release how);
-    QStringList finish(const StagedCopy &copy, bool writeBack);
+    QStringList finish(const StagedCopy &copy, bool isZip, bool writeBack);
     bool writeBackFails(const StagedCopy &copy);
     bool removeCopy(const StagedCopy &copy);
     bool pathInUse(const QString &path) const;
-    int find(const QString &archiveKey, const QString &memberKey) const;
+    int find(const QString &archiveKey, const QString &member) const;
     static QString keyOf(const QString &archivePath);
 
     QString m_tempdir;

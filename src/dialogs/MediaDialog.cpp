@@ -2,11 +2,13 @@
 
 #include "archive/ArchiveLibrary.h"
 #include "archive/MediaPath.h"
+#include "archive/zip/ZipArchive.h"
 #include "FormLayout.h"
 #include "FormWindow.h"
 #include "HistoryFile.h"
 #include "MemberChooser.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -98,7 +100,8 @@ QStringList entriesOf(const QComboBox *box)
 /// The file filter of a box's kind, given by the first letter of its name.
 QString filterFor(const QComboBox *box)
 {
-    const QString tail = QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|すべてのファイル(*.*)|*.*");
+    const QString tail =
+        QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|ＺＩＰ圧縮ファイル(*.ZIP)|*.zip|すべてのファイル(*.*)|*.*");
     switch (box->objectName().at(0).unicode()) {
     case 'D':
         return QStringLiteral("Diskイメージ(*.DSK)|*.DSK|") + tail;
@@ -116,9 +119,30 @@ QString folderPart(const QString &path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
+// ".lzh" and ".LZH" only (an ".Lzh" file is taken for an image), ".zip" in any letter case.
 bool isArchiveName(const QString &path)
 {
-    return path.endsWith(QLatin1String(".lzh")) || path.endsWith(QLatin1String(".LZH"));
+    return path.endsWith(QLatin1String(".lzh")) || path.endsWith(QLatin1String(".LZH")) ||
+           path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+}
+
+// The file members of a ZIP archive, in its order; folders cannot be chosen. False when it cannot be listed;
+// a refusal with a reason of its own (size, multi-part) is shown.
+bool listZipMembers(const QString &archivePath, QStringList &members)
+{
+    std::vector<archive::zip::Entry> entries;
+    const archive::zip::Error error = archive::zip::list(archivePath, entries);
+    if (error != archive::zip::Error::Ok) {
+        if (const QString reason = archive::zip::message(error); !reason.isEmpty())
+            platform::MessageBox::plain(reason);
+        return false;
+    }
+    members.clear();
+    for (const archive::zip::Entry &entry : entries) {
+        if (!entry.folder)
+            members << entry.name;
+    }
+    return true;
 }
 
 } // namespace
@@ -329,6 +353,18 @@ void MediaDialog::syosan(QComboBox *box)
 
 void MediaDialog::ListLZH(const QString &archivePath)
 {
+    // The archive's content, not its name, says which back end lists it.
+    if (archive::zip::isZip(archivePath)) {
+        QStringList members;
+        if (!listZipMembers(archivePath, members)) {
+            setEnabled(true);
+            return;
+        }
+        m_chooser->setMembers(members);
+        m_chooser->show();
+        m_chooser->activateWindow();
+        return;
+    }
     const archive::Listing listing = archive::listMembers(reinterpret_cast<void *>(winId()), archivePath);
     if (listing.libraryLoaded && listing.canOpen && !listing.opened) {
         setEnabled(true);

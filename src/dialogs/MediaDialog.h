@@ -25,11 +25,12 @@ public:
     void loadFromSettings() override;
 
     /// The browse operation for a media box: a file chosen in the open dialog goes into the box, into
-    /// the box kind's history when the box's list lacks it, and opens the chooser for an LZH archive.
+    /// the box kind's history when the box's list lacks it, and opens the chooser for an LZH or ZIP archive.
     void sansyou(QComboBox *box);
     /// The archive browse operation for a media box: lists the archive the box names in the chooser.
     void syosan(QComboBox *box);
-    /// Fills the chooser with the members of an archive and shows it.
+    /// Fills the chooser with the members of an archive (a ZIP archive by its content, else through the
+    /// archive library) and shows it.
     void ListLZH(const QString &archivePath);
     /// The position (from 1) of the last asterisk in `path`, 0 when there is none; `archivePart` gets
     /// the text before it, or the whole path.

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 
 using Result = archive::RecoveryOutcome::Result;
 Q_DECLARE_METATYPE(Result)
@@ -31,6 +32,7 @@ private slots:
     void piecesJoinedBeforeWriteBack_data();
     void piecesJoinedBeforeWriteBack();
     void questionNamesEachMedium();
+    void zipWrittenBackAfterCrash();
 
 private:
     bool crash(const archive::LaunchJournal &journal, archive::Journal &pending);
@@ -347,6 +349,52 @@ void TestJournalRecovery::questionNamesEachMedium()
     QCOMPARE(archive::recoveryQuestion({first, second}),
              QStringLiteral("前回の起動で書き戻されなかったファイルがあります。\n\n"
                             "/msx/GAMES.LZH*SUB/ゲーム.DSK\n/msx/BIG.DSK\n/msx/TAPES.LZH*TAPE.CAS"));
+}
+
+namespace {
+
+// Runs Info-ZIP's zip or unzip; its standard output, or no value when it failed.
+std::optional<QByteArray> infoZip(const QString &program, const QStringList &args, const QString &dir = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(program, args);
+    const bool ok =
+        process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return ok ? std::optional<QByteArray>(process.readAllStandardOutput()) : std::nullopt;
+}
+
+} // namespace
+
+// A copy taken out of a ZIP archive goes back through the ZIP back end, the archive told by its content.
+void TestJournalRecovery::zipWrittenBackAfterCrash()
+{
+    const QByteArray disk = lzh::image(20000, 1);
+    const QByteArray other = lzh::image(4096, 2);
+    QTemporaryDir source;
+    QVERIFY(lzh::writeFile(source.filePath("DISK.DSK"), disk));
+    QVERIFY(lzh::writeFile(source.filePath("OTHER.DSK"), other));
+    const QString games = m_media->filePath("GAMES.LZH");
+    QVERIFY(infoZip("zip", {"-q", games, "DISK.DSK", "OTHER.DSK"}, source.path()));
+
+    archive::Staging staging(m_tempdir);
+    const archive::Staging::Staged staged = staging.stage(games + "*DISK.DSK");
+    QVERIFY2(!staged.failed(), qPrintable(staged.failure));
+    archive::LaunchJournal journal(m_tempdir);
+    QVERIFY(journal.record(staging.copies(), {}));
+    QVERIFY(lzh::writeFile(staged.path, lzh::poked(disk, 100, "DISK SAVED")));
+
+    archive::Journal pending;
+    QVERIFY(crash(journal, pending));
+    const archive::RecoveryReport report = archive::recoverByWritingBack(pending);
+
+    QCOMPARE(report.outcomes.size(), size_t(1));
+    QCOMPARE(report.outcomes[0].result, Result::WrittenBack);
+    QVERIFY(report.journalRemoved);
+    QVERIFY(infoZip("unzip", {"-tqq", games}));
+    QVERIFY(infoZip("unzip", {"-p", games, "DISK.DSK"}) == lzh::poked(disk, 100, "DISK SAVED"));
+    QVERIFY(infoZip("unzip", {"-p", games, "OTHER.DSK"}) == other);
+    QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
 }
 
 QTEST_MAIN(TestJournalRecovery)

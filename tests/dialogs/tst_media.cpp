@@ -414,7 +414,8 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("folder");
 
-        const QString tail = QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|すべてのファイル(*.*)|*.*");
+        const QString tail =
+            QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|ＺＩＰ圧縮ファイル(*.ZIP)|*.zip|すべてのファイル(*.*)|*.*");
         QTest::newRow("empty disk box") << "DiskA"
                                         << ""
                                         << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
@@ -464,6 +465,9 @@ private slots:
         QTest::newRow("GAMES.LZH") << "GAMES.LZH" << false << true;
         QTest::newRow("games.lzh") << "games.lzh" << false << true;
         QTest::newRow(".Lzh is an image") << "GAMES.Lzh" << false << false;
+        // The name opens the chooser; the content (LZH here) picks the library that lists it.
+        QTest::newRow("GAMES.ZIP") << "GAMES.ZIP" << false << true;
+        QTest::newRow("games.Zip") << "games.Zip" << false << true;
         QTest::newRow("cancelled after an archive") << "GAMES.LZH" << true << false;
     }
 
@@ -572,6 +576,72 @@ private slots:
             QCOMPARE(box(name)->count(), 0); // the chooser's result enters no history
         }
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // ZIP archives made by Info-ZIP's zip and Python's zipfile (tests/data/zip/fixtures.py), listed by their
+    // content whatever their name: the file members in the archive's order, the names as the archive means
+    // them; folders are not offered. One that cannot be listed opens no chooser, showing a reason of its own.
+    void zipChooser_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("savedAs");
+        QTest::addColumn<QStringList>("members"); // empty: no chooser
+        QTest::addColumn<QStringList>("boxes");   // the message boxes' texts
+        QTest::addColumn<int>("pick");
+
+        QTest::newRow("Info-ZIP, a folder")
+            << "infozip.zip"
+            << "GAMES.ZIP" << QStringList{"README.TXT", "GAME.ROM", "DISKS/GAME.DSK"} << QStringList() << 2;
+        QTest::newRow("zipfile, Windows-31J without the flag, UTF-8 with it")
+            << "python.zip"
+            << "games.zip" << QStringList{"ソフト.DSK", "ディスク.DSK", "SUB/TAPE.CAS"} << QStringList() << 0;
+        QTest::newRow("a ZIP named .LZH")
+            << "python.zip"
+            << "GAMES.LZH" << QStringList{"ソフト.DSK", "ディスク.DSK", "SUB/TAPE.CAS"} << QStringList() << 1;
+        QTest::newRow("multi-part") << "split.zip"
+                                    << "SPLIT.ZIP" << QStringList() << QStringList{"分割されたZIP書庫は扱えません。"}
+                                    << 0;
+        QTest::newRow("damaged central directory") << "damaged-signature.zip"
+                                                   << "BAD.ZIP" << QStringList() << QStringList() << 0;
+    }
+
+    void zipChooser()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, savedAs);
+        QFETCH(QStringList, members);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, pick);
+
+        QTemporaryDir fixtures;
+        const QString script = qEnvironmentVariable("PINORUN_SOURCE_DIR") + "/tests/data/zip/fixtures.py";
+        QCOMPARE(QProcess::execute("python3", {script, "make", fixtures.path()}), 0);
+        const QString archivePath = m_dir->filePath(savedAs);
+        QVERIFY(QFile::copy(fixtures.filePath(fixture), archivePath));
+        start();
+        showForm();
+        m_chooser->setMembers({"EARLIER.DSK"});
+        m_form->DiskB->setEditText(archivePath);
+        click("Bsyosan");
+
+        QStringList shown;
+        for (const MessageBox::Shown &box : m_boxes)
+            shown << box.text;
+        QCOMPARE(shown, boxes);
+        QCOMPARE(m_chooser->isVisible(), !members.isEmpty());
+        QCOMPARE(m_form->isEnabled(), members.isEmpty());
+        if (members.isEmpty()) {
+            QCOMPARE(m_form->DiskB->currentText(), archivePath);
+            return;
+        }
+        QStringList listed;
+        for (int i = 0; i < m_chooser->ListBox1->count(); ++i)
+            listed << m_chooser->ListBox1->item(i)->text();
+        QCOMPARE(listed, members);
+        m_chooser->ListBox1->setCurrentRow(pick);
+        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
+        QCOMPARE(m_form->DiskB->currentText(), archivePath + QLatin1Char('*') + members.at(pick));
+        QCOMPARE(m_settings.DiskB, archivePath + QLatin1Char('*') + members.at(pick));
     }
 
     void archiveCannotBeOpened_data()
