@@ -93,7 +93,10 @@ public:
         const QString program = QDir(qEnvironmentVariable("PINORUN_BIN_DIR")).filePath("journal_launcher");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, QStringList{f.dir(), tempdir, variant, moment} + disks);
-        return m_process.waitForStarted();
+        if (!m_process.waitForStarted())
+            return false;
+        m_group = m_process.processId();
+        return true;
     }
 
     /// Kills the launcher (the emulator goes on), then the emulator.
@@ -119,8 +122,6 @@ public:
 private:
     void end()
     {
-        if (m_group == 0 && m_process.processId() > 0)
-            m_group = m_process.processId();
         if (m_group > 0)
             ::kill(-static_cast<pid_t>(m_group), SIGKILL);
         m_process.waitForFinished(30000);
