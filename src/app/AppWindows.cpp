@@ -10,7 +10,10 @@
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
 #include "MainWindow.h"
+#include "RecoveryQuestion.h"
 #include "ToolkitTexts.h"
+
+#include "archive/LaunchJournal.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -68,5 +71,8 @@ std::unique_ptr<AppWindows> createWindows()
     w->mediaDialog->attachChooser(w->memberChooser);
     w->mainWindow->attachWindows(w->mediaDialog, w->viewDialog, w->soundDialog, w->otherDialog, w->systemDialog,
                                  w->saveAsDialog, w->aboutBox, w->memberChooser);
+    // What a launcher that died during a run left behind is dealt with before the window is used.
+    if (!w->mainWindow->endRequested())
+        recoverLeftOvers(w->mainWindow, archive::pendingJournals(w->mainWindow->tempdir()));
     return w;
 }

@@ -37,5 +37,6 @@ void initApplication(QApplication &app);
 
 /// Creates the windows in start-up order: the main window first (its creation captures the
 /// directories and tests the emulators), then the media, view, sound, other and system dialogs, the
-/// save-as dialog, the About box and the member chooser.
+/// save-as dialog, the About box and the member chooser. Then, before any window is used, the recovery
+/// question for what launchers that died during a run left in `tempdir`.
 std::unique_ptr<AppWindows> createWindows();

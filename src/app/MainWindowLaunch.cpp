@@ -6,6 +6,7 @@
 #include "core/RunnerChoice.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
+#include "RecoveryQuestion.h"
 
 #include <QPointer>
 
@@ -23,6 +24,11 @@ public:
     void showMessage(const QString &text) override { platform::MessageBox::plain(text); }
     void setMainWindowEnabled(bool enabled) override { m_window.setEnabled(enabled); }
     bool controlKeyHeld() const override { return platform::controlKeyHeld(); }
+    void recoverPending(const std::vector<archive::Journal> &journals) override
+    {
+        recoverLeftOvers(&m_window, journals,
+                         [this](const QString &command) { return archive::runCommand(&m_window, command); });
+    }
 
 private:
     QWidget &m_window;

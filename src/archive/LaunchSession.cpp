@@ -1,10 +1,54 @@
 #include "LaunchSession.h"
 
+#include "core/Sjis.h"
+#include "MediaPath.h"
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace launch {
+
+namespace {
+
+QString cleanAbsolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString archiveKey(const QString &archivePath)
+{
+    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
+    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
+}
+
+// Whether staging `mediaPath` would use what `journal` names: the same member of the same archive (its
+// copy holds a save the archive lacks), the place its copy would be extracted to, or a plain image whose
+// pieces, or which itself, the journal names.
+bool mediumUses(const archive::Journal &journal, const QString &mediaPath, const QString &tempdir)
+{
+    if (mediaPath.isEmpty())
+        return false;
+    QString archivePath;
+    if (media::FindLZH(mediaPath, archivePath) == 0) {
+        const QString image = cleanAbsolute(mediaPath);
+        return journal.owns(image) ||
+               std::any_of(journal.pieces.cbegin(), journal.pieces.cend(),
+                           [&](const archive::JournalPieces &item) { return cleanAbsolute(item.image) == image; });
+    }
+    const QString member = media::memberPart(mediaPath);
+    const QString key = archiveKey(archivePath);
+    const QString memberKey = archive::Staging::memberKey(member);
+    return journal.owns(tempdir + sjis::fileSystemName(member)) ||
+           std::any_of(journal.copies.cbegin(), journal.copies.cend(), [&](const archive::JournalCopy &item) {
+               return archiveKey(item.copy.archivePath) == key && item.copy.memberKey == memberKey;
+           });
+}
+
+} // namespace
 
 LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const LaunchSettings &settings, Variant variant,
                              const QString &startdir, const QString &tempdir, archive::Staging::Command unlha)
@@ -15,6 +59,7 @@ LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const Lau
     , m_startdir(startdir)
     , m_tempdir(tempdir)
     , m_staging(tempdir, std::move(unlha))
+    , m_journal(tempdir)
 {
 }
 
@@ -24,6 +69,17 @@ bool LaunchSession::run()
     const QString head = option::head(m_settings);
     m_host.showMessage(head);
 
+    // What a launcher that died during its run left behind goes back before it could be staged again.
+    recoverPendingMedia();
+    // What this launcher kept after a failure in an earlier launch stays named in its journal.
+    QFile previous(m_journal.path());
+    if (previous.open(QIODevice::ReadOnly)) {
+        if (const auto journal = archive::Journal::fromText(previous.readAll())) {
+            m_carriedCopies = journal->copies;
+            m_carriedPieces = journal->pieces;
+        }
+    }
+
     // 2. A failed extraction abandons the launch; the main window was never disabled.
     if (!stageMedia())
         return false;
@@ -31,6 +87,64 @@ bool LaunchSession::run()
         runEmulator(head);
     putMediaBack();
     return true;
+}
+
+void LaunchSession::recoverPendingMedia()
+{
+    std::vector<archive::Journal> used;
+    for (archive::Journal &journal : archive::pendingJournals(m_tempdir)) {
+        if (usesJournal(journal))
+            used.push_back(std::move(journal));
+    }
+    if (!used.empty())
+        m_host.recoverPending(used);
+}
+
+bool LaunchSession::usesJournal(const archive::Journal &journal) const
+{
+    return std::any_of(media.cbegin(), media.cend(),
+                       [&](Medium medium) { return mediumUses(journal, mediaPath(m_settings, medium), m_tempdir); });
+}
+
+// Names in the journal what is out of place at this moment: the copies not put back yet, the pieces
+// not joined yet, and what was kept after a failure. With nothing out of place the journal goes.
+void LaunchSession::recordJournal()
+{
+    std::vector<archive::JournalCopy> copies = m_carriedCopies;
+    for (const archive::StagedCopy &copy : m_staging.copies()) {
+        const auto known =
+            std::find_if(m_crcs.cbegin(), m_crcs.cend(), [&](const auto &entry) { return entry.first == copy.path(); });
+        if (known != m_crcs.cend()) {
+            copies.push_back(archive::JournalCopy{copy, known->second});
+        } else {
+            m_crcs.emplace_back(copy.path(), archive::fileCrc16(copy.path()));
+            copies.push_back(archive::JournalCopy{copy, m_crcs.back().second});
+        }
+    }
+    std::vector<archive::JournalPieces> pieces = m_carriedPieces;
+    pieces.insert(pieces.end(), m_splitPieces.cbegin(), m_splitPieces.cend());
+    m_journal.record(copies, pieces);
+    m_journalStarted = true;
+    m_host.journalWritten();
+}
+
+// The copies that left the staging in the last put-back and are still there: with `carry` (a failed
+// write-back, a copy kept for its pieces) they hold the emulator's work and stay in the journal.
+void LaunchSession::carryLeftOver(const std::vector<archive::StagedCopy> &before, bool carry)
+{
+    if (!carry)
+        return;
+    const std::vector<archive::StagedCopy> after = m_staging.copies();
+    for (const archive::StagedCopy &copy : before) {
+        const bool staged = std::any_of(after.cbegin(), after.cend(),
+                                        [&](const archive::StagedCopy &other) { return other.path() == copy.path(); });
+        if (staged || !QFileInfo::exists(copy.path()))
+            continue;
+        const auto known =
+            std::find_if(m_crcs.cbegin(), m_crcs.cend(), [&](const auto &entry) { return entry.first == copy.path(); });
+        m_carriedCopies.push_back(
+            archive::JournalCopy{copy, known != m_crcs.cend() ? known->second : std::optional<quint16>()});
+    }
 }
 
 bool LaunchSession::stageMedia()
@@ -57,6 +171,15 @@ void LaunchSession::runEmulator(const QString &head)
         m_runner.prepare(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, QString()});
     const QString text = option::optionText(
         m_settings, head, m_staged, m_variant, [this](const QString &disk) { return splitDisk(disk); }, paths);
+    // Before the emulator can change anything, the journal names the copies and the pieces.
+    for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+        const auto pieces = disk.isEmpty() ? std::nullopt : archive::JournalPieces::of(m_pieces, disk, m_tempdir);
+        const bool named = pieces && std::any_of(m_splitPieces.cbegin(), m_splitPieces.cend(),
+                                                 [&](const auto &item) { return item.image == pieces->image; });
+        if (pieces && !named)
+            m_splitPieces.push_back(*pieces);
+    }
+    recordJournal();
     // 4.-6. In the emulators' folder: the FM-PAC ROM's name, then FMSX.CFG. Failures go unreported.
     platform::setCurrentDirectory(m_startdir);
     bringFmPacRom(m_startdir, m_variant);
@@ -73,11 +196,28 @@ void LaunchSession::putMediaBack()
 {
     // 10. fMSX-AT: the pieces back into the disk images. An image whose join failed does not hold the
     // emulator's work (its pieces do): a copy of an archive member then goes neither back nor away.
+    // The journal is rewritten after each join: pieces joined back are no longer out of place, those
+    // that could not be stay named.
     QStringList unjoined;
     if (m_variant == Variant::AT) {
         for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
-            if (!disk.isEmpty() && !joinDisk(disk))
+            if (disk.isEmpty())
+                continue;
+            const QString image = cleanAbsolute(disk);
+            const auto split = std::find_if(m_splitPieces.begin(), m_splitPieces.end(),
+                                            [&](const auto &item) { return item.image == image; });
+            if (!joinDisk(disk)) {
                 unjoined << disk;
+                if (split != m_splitPieces.end()) {
+                    m_carriedPieces.push_back(*split);
+                    m_splitPieces.erase(split);
+                }
+            } else if (split != m_splitPieces.end()) {
+                m_splitPieces.erase(split);
+            } else {
+                continue;
+            }
+            recordJournal();
         }
     }
     // What the run left in tempdir goes before anything is written back from there.
@@ -85,14 +225,24 @@ void LaunchSession::putMediaBack()
     // 11.
     m_host.setMainWindowEnabled(true);
     // 12. Disk and tape images back into their archives; ROM images only deleted.
+    // The journal is rewritten after each of them; a copy kept after a failure stays named.
     for (size_t i = 0; i < media.size(); ++i) {
         const Medium medium = media[i];
-        if (unjoined.contains(stagedPath(m_staged, medium)))
+        const std::vector<archive::StagedCopy> before = m_staging.copies();
+        QStringList messages;
+        if (unjoined.contains(stagedPath(m_staged, medium))) {
             m_staging.keep(m_mediaPaths[i]);
-        else if (writtenBack(medium))
-            show(m_staging.writeBack(m_mediaPaths[i], m_host.controlKeyHeld()));
-        else
-            show(m_staging.discard(m_mediaPaths[i]));
+            carryLeftOver(before, true);
+        } else if (writtenBack(medium)) {
+            const bool discard = m_host.controlKeyHeld();
+            messages = m_staging.writeBack(m_mediaPaths[i], discard);
+            carryLeftOver(before, !discard);
+        } else {
+            messages = m_staging.discard(m_mediaPaths[i]);
+        }
+        if (m_journalStarted && m_staging.copies().size() != before.size())
+            recordJournal();
+        show(messages);
     }
 }
 

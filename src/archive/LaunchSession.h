@@ -5,12 +5,16 @@
 #include "core/Launch.h"
 #include "core/LaunchSettings.h"
 #include "core/OptionText.h"
+#include "LaunchJournal.h"
 #include "Staging.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace launch {
 
@@ -25,6 +29,13 @@ public:
     virtual void setMainWindowEnabled(bool enabled) = 0;
     /// Whether the Control key is held down at this moment.
     virtual bool controlKeyHeld() const = 0;
+    /// Journals of launchers that died during a run name copies or pieces that this launch would use:
+    /// asks the user what becomes of them and does it, before anything is staged. Without a window to
+    /// ask in, they are kept (the staging never writes over them).
+    virtual void recoverPending(const std::vector<archive::Journal> &journals) { (void)journals; }
+    /// Told each time the launch's journal was written or removed: from here on it names what is out
+    /// of place.
+    virtual void journalWritten() {}
 };
 
 /// One launch, from the head shown to the media put back:
@@ -41,6 +52,12 @@ public:
 /// 11. the main window enabled;
 /// 12. disk and tape images written back into their archives (only discarded with Control held), ROM
 ///    images discarded. A copy whose pieces could not be joined back is neither written back nor deleted.
+///
+/// From the staging and splitting to the end, a journal in `tempdir` names every copy and every piece
+/// that is out of place, rewritten after each join and each write-back or discard: a launcher that dies
+/// during the run leaves it for the next start to recover from. A copy or pieces kept after a failure
+/// stay in the journal. Before staging, journals left by dead launchers that name this launch's media
+/// go to the host for recovery.
 ///
 /// The settings are read as they are during the launch. Every message goes to the host, in order.
 class LaunchSession
@@ -63,6 +80,10 @@ public:
     bool joinDisk(const QString &diskPath);
 
 private:
+    void recoverPendingMedia();
+    bool usesJournal(const archive::Journal &journal) const;
+    void recordJournal();
+    void carryLeftOver(const std::vector<archive::StagedCopy> &before, bool carry);
     bool stageMedia();
     void runEmulator(const QString &head);
     void putMediaBack();
@@ -76,6 +97,16 @@ private:
     QString m_tempdir;
     archive::Staging m_staging;
     DiskPieces m_pieces;
+    archive::LaunchJournal m_journal;
+    bool m_journalStarted = false;
+    /// Copies and pieces this launcher kept after a failure (in this launch or an earlier one): they
+    /// stay in the journal until a recovery takes care of them.
+    std::vector<archive::JournalCopy> m_carriedCopies;
+    std::vector<archive::JournalPieces> m_carriedPieces;
+    /// The pieces of this launch not joined back yet.
+    std::vector<archive::JournalPieces> m_splitPieces;
+    /// The CRC of each copy as extracted, by the copy's path.
+    std::vector<std::pair<QString, std::optional<quint16>>> m_crcs;
     /// The media paths given to `stage`, in staging order; the same texts are put back after the run.
     std::array<QString, media.size()> m_mediaPaths;
     option::StagedPaths m_staged;

@@ -62,7 +62,7 @@ Button show(QWidget *parent, const QString &caption, const QString &text, Icon i
 {
     const QList<Button> offered = buttons.isEmpty() ? QList<Button>{Button::Ok} : buttons;
     if (handler()) {
-        const Button answer = handler()(Shown{caption, text, icon, offered});
+        const Button answer = handler()(Shown{caption, text, icon, offered, {}});
         return offered.contains(answer) ? answer : offered.first();
     }
     QMessageBox box(toIcon(icon), caption, text, QMessageBox::NoButton, parent);
@@ -89,6 +89,33 @@ Button show(QWidget *parent, const QString &caption, const QString &text, Icon i
             return b;
     }
     return offered.contains(Button::Cancel) ? Button::Cancel : offered.first();
+}
+
+Button show(QWidget *parent, const QString &caption, const QString &text, Icon icon, const QList<Button> &buttons,
+            const QStringList &labels)
+{
+    if (buttons.isEmpty() || labels.size() != buttons.size())
+        return show(parent, caption, text, icon, buttons);
+    const Button escape = buttons.contains(Button::Cancel) ? Button::Cancel : buttons.first();
+    if (handler()) {
+        const Button answer = handler()(Shown{caption, text, icon, buttons, labels});
+        return buttons.contains(answer) ? answer : buttons.first();
+    }
+    QMessageBox box(toIcon(icon), caption, text, QMessageBox::NoButton, parent);
+    QList<QPushButton *> pushButtons;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        // The roles keep the buttons in the order given; Escape is handled by the escape button.
+        pushButtons << box.addButton(labels.at(i), QMessageBox::ActionRole);
+    }
+    box.setDefaultButton(pushButtons.first());
+    box.setEscapeButton(pushButtons.at(buttons.indexOf(escape)));
+    if (!parent || !parent->isVisible()) {
+        box.adjustSize();
+        centreOnScreen(&box);
+    }
+    box.exec();
+    const qsizetype pressed = pushButtons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+    return pressed >= 0 ? buttons.at(pressed) : escape;
 }
 
 void plain(const QString &text)

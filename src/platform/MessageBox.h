@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,11 +23,18 @@ struct Shown
     QString text;
     Icon icon = Icon::None;
     QList<Button> buttons;
+    QStringList labels; ///< the buttons' captions, in the order of `buttons`, for a box that names its own
 };
 
 /// Shows a modal box and returns the button pressed (Escape or the close box count as Cancel when
 /// there is one, else as the only button).
 Button show(QWidget *parent, const QString &caption, const QString &text, Icon icon, const QList<Button> &buttons);
+
+/// A box whose buttons bear captions of its own (`labels`, one for each of `buttons`, shown in that
+/// order, the first the default). Escape or the close box count as Cancel when there is one, else as the
+/// first button.
+Button show(QWidget *parent, const QString &caption, const QString &text, Icon icon, const QList<Button> &buttons,
+            const QStringList &labels);
 
 /// A plain box: the application's title as caption, no icon, one OK button.
 void plain(const QString &text);

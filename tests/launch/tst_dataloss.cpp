@@ -6,6 +6,7 @@
 
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "archive/LaunchJournal.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -320,8 +321,17 @@ void DataLossTest::nothingSavedIsLost()
         if (!changedFiles.contains(it.key()))
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + " changed"));
     }
+    // What was kept stays named in the launcher's journal, so that the next start asks about it.
+    const QString journalPath =
+        f.tempdir() + archive::journalFileName(QCoreApplication::applicationPid(),
+                                               archive::processStartTime(QCoreApplication::applicationPid()));
+    const auto journal = archive::Journal::fromText(lzh::fileBytes(journalPath));
+    QCOMPARE(journal.has_value(), !keptFiles.isEmpty());
+    for (const QString &kept : keptFiles)
+        QVERIFY2(journal->owns(kept), qPrintable(kept + " is not in the journal"));
     for (auto it = after.cbegin(); it != after.cend(); ++it)
-        QVERIFY2(before.contains(it.key()) || keptFiles.contains(it.key()), qPrintable(it.key() + " is new"));
+        QVERIFY2(before.contains(it.key()) || keptFiles.contains(it.key()) || it.key() == journalPath,
+                 qPrintable(it.key() + " is new"));
     for (const QString &kept : keptFiles)
         QVERIFY2(after.contains(kept), qPrintable(kept + " is not kept"));
 }

@@ -3,6 +3,7 @@
 #include "support_launch.h"
 #include "support_lzh.h"
 
+#include "archive/LaunchJournal.h"
 #include "archive/LaunchSession.h"
 #include "core/EmulatorRunner.h"
 
@@ -188,7 +189,11 @@ void TestSession::launch()
     if (arrange == "read-only archive") {
         QVERIFY(lzh::fileBytes(arc) == archiveBefore);
         QVERIFY(lzh::fileBytes(tempdir + "DISK.DSK") == lzh::poked(original["$ARC*DISK.DSK"], 10, "NEW"));
-        QCOMPARE(lzh::entriesUnder(tempdir), QStringList{"DISK.DSK"});
+        // The copy holds the only save: the journal keeps naming it.
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString journal = archive::journalFileName(pid, archive::processStartTime(pid));
+        QCOMPARE(lzh::entriesUnder(tempdir), (QStringList{"DISK.DSK", journal}));
+        QVERIFY(archive::Journal::fromText(lzh::fileBytes(tempdir + journal))->owns(tempdir + "DISK.DSK"));
         QVERIFY(QFile::setPermissions(arc, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     } else {
         QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
