@@ -5,6 +5,7 @@
 #include "support_launch.h"
 #include "support_lzh.h"
 
+#include "archive/LaunchJournal.h"
 #include "archive/LaunchSession.h"
 #include "archive/Staging.h"
 #include "core/EmulatorRunner.h"
@@ -290,8 +291,12 @@ void ZipLaunchTest::refused()
     QCOMPARE(f.starts().size(), readOnly ? 1 : 0);
     QVERIFY(archive::ArchiveState::of(arc) == stateBefore);
     QCOMPARE(lzh::entriesUnder(m_fixtures.path()), fixturesBefore);
+    // A kept copy stays named in the launcher's journal, so the next start asks about it.
+    const QString journal = QStringLiteral("temp/") +
+                            archive::journalFileName(QCoreApplication::applicationPid(),
+                                                     archive::processStartTime(QCoreApplication::applicationPid()));
     QCOMPARE(lzh::entriesUnder(outer.path()),
-             readOnly ? QStringList({"temp", "temp/DISKS", "temp/DISKS/GAME.DSK"}) : QStringList{"temp"});
+             readOnly ? QStringList({"temp", "temp/DISKS", "temp/DISKS/GAME.DSK", journal}) : QStringList{"temp"});
     if (readOnly) {
         // The copy holds the emulator's change; the archive was not touched.
         const QByteArray kept = lzh::fileBytes(copy);
