@@ -4,10 +4,14 @@
 #include "archive/ArchiveLibrary.h"
 #include "archive/LaunchSession.h"
 #include "core/EmulatorRunner.h"
+#include "core/OpenMsxRun.h"
+#include "core/OpenMsxRunner.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -28,6 +32,14 @@ private:
     QWidget &m_window;
 };
 
+/// The runner of a variant: openMSX by its argument list, the fMSX emulators by their command lines.
+std::unique_ptr<launch::EmulatorRunner> runnerFor(Variant variant)
+{
+    if (variant == Variant::OpenMsx)
+        return std::make_unique<launch::OpenMsxRunner>(openmsx::findProgram());
+    return std::make_unique<launch::DirectRunner>();
+}
+
 } // namespace
 
 void MainWindow::launch()
@@ -40,8 +52,9 @@ void MainWindow::launch()
     const QPointer<QWidget> focused = focusWidget();
 
     WindowHost host(*this);
-    launch::DirectRunner runner;
-    launch::LaunchSession session(host, runner, m_settings, selectedVariant(), m_startdir, m_tempdir,
+    const Variant variant = selectedVariant();
+    const std::unique_ptr<launch::EmulatorRunner> runner = runnerFor(variant);
+    launch::LaunchSession session(host, *runner, m_settings, variant, m_startdir, m_tempdir,
                                   [this](const QString &command) { return archive::runCommand(this, command); });
     const bool staged = session.run();
 

@@ -27,14 +27,16 @@ public:
     virtual bool controlKeyHeld() const = 0;
 };
 
-/// One launch, from the head shown to the media put back:
+/// One launch, from the head shown to the media put back. Settings the runner refuses (its check
+/// before the launch) are reported and nothing else happens. Then:
 ///
 /// 1. the head of the option text, shown before anything else happens;
 /// 2. the five media staged in their order; a failed extraction abandons the launch here, taking back
 ///    what was extracted, with the main window left enabled;
-/// 3. with an emulator chosen, the option text, for fMSX-AT with the large disk images split into pieces;
+/// 3. with an fMSX emulator chosen, the option text, for fMSX-AT with the large disk images split into
+///    pieces;
 /// 4.-6. in the emulators' folder, made current again: the FM-PAC ROM file's name, then FMSX.CFG (failures
-///    of either go unreported);
+///    of either go unreported); openMSX needs neither;
 /// 7.-9. the emulator run by the runner with the main window disabled;
 /// 10. fMSX-AT: the pieces joined back into their disk images;
 /// 11. the main window enabled;
@@ -64,6 +66,7 @@ public:
 private:
     bool stageMedia();
     void runEmulator(const QString &head);
+    void runAndReport(const QString &optionText);
     void putMediaBack();
     void show(const QStringList &messages);
 
