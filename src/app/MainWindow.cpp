@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "core/OpenMsxRun.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/FormWindow.h"
 #include "dialogs/MediaDialog.h"
@@ -10,7 +11,6 @@
 #include "dialogs/SoundDialog.h"
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
-#include "core/OpenMsxRun.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"

@@ -105,8 +105,8 @@ void MainWindow::setUpDragAndDrop()
             [this](const QPoint &pos) { cfgmenu->popup(cfgs->viewport()->mapToGlobal(pos)); });
 
     // The nine drop targets; the bare main window is its client area.
-    const std::initializer_list<QWidget *> targets{run,     Dos, AT, openMSX, GroupBox1, add, sav_but,
-                                                   del,     centralWidget()};
+    const std::initializer_list<QWidget *> targets{run, Dos,     AT,  openMSX,        GroupBox1,
+                                                   add, sav_but, del, centralWidget()};
     for (QWidget *target : targets) {
         target->setAcceptDrops(true);
         target->installEventFilter(hook);

@@ -133,8 +133,12 @@ void SystemDialog::buildControls()
                                                        openmsxDiskExtension})
         w->setEnabled(false);
 
-    const std::pair<QLabel *, QWidget *> buddies[] = {{label2, MSXModel},  {Label3, VRAM},       {Label4, RAM},
-                                                      {Label9, serial_in}, {Label7, serial_out}, {Label8, ext},
+    const std::pair<QLabel *, QWidget *> buddies[] = {{label2, MSXModel},
+                                                      {Label3, VRAM},
+                                                      {Label4, RAM},
+                                                      {Label9, serial_in},
+                                                      {Label7, serial_out},
+                                                      {Label8, ext},
                                                       {openmsxMachineLabel, openmsxMachine},
                                                       {openmsxDiskExtensionLabel, openmsxDiskExtension}};
     for (const auto &[label, control] : buddies) {
@@ -171,9 +175,8 @@ void SystemDialog::bindControls()
 
 void SystemDialog::loadFromSettings()
 {
-    const auto blockers =
-        blockSignalsOf({Speed_val, cpuspeed, iperiod, dos2, MSXModel, VRAM, RAM, serial_in, serial_out, ext,
-                        openmsxMachine, openmsxDiskExtension});
+    const auto blockers = blockSignalsOf({Speed_val, cpuspeed, iperiod, dos2, MSXModel, VRAM, RAM, serial_in,
+                                          serial_out, ext, openmsxMachine, openmsxDiskExtension});
 
     Speed_val->setText(m_settings.Speed_val);
     cpuspeed->setValue(m_settings.cpuspeed);
