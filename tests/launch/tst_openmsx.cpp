@@ -65,14 +65,16 @@ private:
         return f;
     }
 
-    // The user's script: the renderer off, a watchdog, then `work` after one emulated second and the end.
-    static void writeScript(const LaunchFixture &f, const QByteArray &work)
+    // The user's script: the renderer off, a watchdog, then `work` after `seconds` emulated seconds and
+    // the end.
+    static void writeScript(const LaunchFixture &f, const QByteArray &work, int seconds = 1)
     {
-        QVERIFY(lzh::writeFile(f.path(QStringLiteral("openmsx.tcl")), "set renderer none\n"
-                                                                      "after realtime 30 {exit 9}\n"
-                                                                      "set f [open started.txt w]; close $f\n"
-                                                                      "after time 1 {" +
-                                                                          work + "; exit}\n"));
+        const QByteArray script = "set renderer none\n"
+                                  "after realtime 30 {exit 9}\n"
+                                  "set f [open started.txt w]; close $f\n"
+                                  "after time " +
+                                  QByteArray::number(seconds) + " {" + work + "; exit}\n";
+        QVERIFY(lzh::writeFile(f.path(QStringLiteral("openmsx.tcl")), script));
     }
 
     // The test disk interface (a controller, two drives, a blank ROM) among openMSX's extensions.
@@ -181,6 +183,42 @@ private slots:
         QVERIFY(!QFile::exists(f->path(QStringLiteral("started.txt"))));
         QVERIFY(tempdirEmpty(*f));
         QVERIFY(f->form()->isEnabled());
+    }
+
+    // The demo folder of scripts/run: its configuration "openmsx-demo", loaded from the list, runs the
+    // demo cartridge on C-BIOS, which shows its screen of text.
+    void demoFolderRunsTheCartridge()
+    {
+        const QString bin = qEnvironmentVariable("PINORUN_BIN_DIR");
+        if (!QFile::exists(bin + QStringLiteral("/pinorun-demo.rom")))
+            QSKIP("the demo cartridge was not built (no Z80 assembler)");
+        auto f = makeFixture();
+        QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
+        QProcess makeDemo;
+        makeDemo.start(
+            QStringLiteral("bash"),
+            {qEnvironmentVariable("PINORUN_SOURCE_DIR") + QStringLiteral("/scripts/make-demo"), bin, f->dir()});
+        QVERIFY(makeDemo.waitForFinished(60000));
+        QVERIFY2(makeDemo.exitCode() == 0, makeDemo.readAllStandardError().constData());
+        writeScript(*f,
+                    "set out [open screen.txt w]\n"
+                    "for {set i 0} {$i < 960} {incr i} { puts -nonewline $out [format %c [debug read VRAM $i]] }\n"
+                    "close $out",
+                    8);
+
+        MainWindow *form = f->form();
+        form->addConfigName(QStringLiteral("openmsx-demo"));
+        form->selectConfigName(QStringLiteral("openmsx-demo"));
+        form->loadConfiguration();
+        QCOMPARE(form->selectedVariant(), Variant::OpenMsx);
+        QCOMPARE(form->settings().Slot1, f->path(QStringLiteral("pinorun-demo.rom")));
+        form->settings().Sync = false; // as fast as the host goes
+        form->run->click();
+
+        QCOMPARE(f->boxTexts(), QStringList{headOfDefaults});
+        const QByteArray screen = lzh::fileBytes(f->path(QStringLiteral("screen.txt")));
+        QVERIFY2(screen.startsWith("PINORUN DEMO CARTRIDGE"), screen.constData());
+        QVERIFY(tempdirEmpty(*f));
     }
 
     void failures_data()
