@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "core/DosBoxRun.h"
+#include "core/OpenMsxRun.h"
 #include "core/RunnerChoice.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/FormWindow.h"
@@ -38,7 +39,9 @@
 
 namespace {
 constexpr int clientWidth = 298;
-constexpr int clientHeight = 375;
+// The emulator buttons' rows: the third one (openMSX) moves everything below it down by one row.
+constexpr int buttonRow = 24;
+constexpr int clientHeight = 375 + buttonRow;
 
 /// The menu bar's keyboard mode: Alt (or F10) enters it, the arrow keys move through the items, Enter
 /// chooses one, Esc leaves it, whatever the style would otherwise offer.
@@ -126,9 +129,13 @@ void MainWindow::buildControls()
     AT = new QRadioButton(QStringLiteral("fMSX-ATを使用する。"), client);
     AT->setObjectName(QStringLiteral("AT"));
     AT->setGeometry(155, 32, 137, 17);
+
+    openMSX = new QRadioButton(QStringLiteral("openMSXを使用する。"), client);
+    openMSX->setObjectName(QStringLiteral("openMSX"));
+    openMSX->setGeometry(155, 32 + buttonRow, 137, 17);
     // The captions keep the dialogs' narrow gap after the button and may use the room up to the window's
     // edge; one still wider is drawn smaller rather than cut.
-    for (QRadioButton *button : {Dos, AT}) {
+    for (QRadioButton *button : {Dos, AT, openMSX}) {
         button->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
         button->setFont(font());
         button->setProperty("designWidth", clientWidth - button->x());
@@ -137,7 +144,7 @@ void MainWindow::buildControls()
 
     GroupBox1 = new QGroupBox(QStringLiteral("設定ファイルの選択"), client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(0, 48, 298, 327);
+    GroupBox1->setGeometry(0, 48 + buttonRow, 298, 327);
 
     cfgs = new QListWidget(GroupBox1);
     cfgs->setObjectName(QStringLiteral("cfgs"));
@@ -174,8 +181,10 @@ void MainWindow::buildControls()
     connect(del, &QPushButton::clicked, this, &MainWindow::deleteButtonClicked);
     connect(Dos, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     connect(AT, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
+    connect(openMSX, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
     Dos->installEventFilter(this);
     AT->installEventFilter(this);
+    openMSX->installEventFilter(this);
     pressOnEnter(this);
 }
 
@@ -301,11 +310,17 @@ void MainWindow::FormCreate()
         AT->setEnabled(false);
     if (!platform::fileExists(QStringLiteral("GO32.EXE")))
         AT->setEnabled(false);
+    if (openmsx::findProgram().isEmpty())
+        openMSX->setEnabled(false);
     if (!platform::fileExists(QStringLiteral("FMSX-DOS.EXE"))) {
         Dos->setEnabled(false);
-        AT->setChecked(true);
+        // Without either fMSX emulator, openMSX when it is there.
+        if (!AT->isEnabled() && openMSX->isEnabled())
+            openMSX->setChecked(true);
+        else
+            AT->setChecked(true);
     }
-    if (!AT->isEnabled() && !Dos->isEnabled()) {
+    if (!AT->isEnabled() && !Dos->isEnabled() && !openMSX->isEnabled()) {
         platform::MessageBox::show(this, QApplication::applicationDisplayName(),
                                    QStringLiteral("エミュレーターが存在しません。"), platform::MessageBox::Icon::Error,
                                    {platform::MessageBox::Button::Ok});
@@ -335,6 +350,8 @@ Variant MainWindow::selectedVariant() const
         return Variant::Dos;
     if (AT->isChecked())
         return Variant::AT;
+    if (openMSX->isChecked())
+        return Variant::OpenMsx;
     return Variant::None;
 }
 
@@ -342,12 +359,14 @@ void MainWindow::selectVariant(Variant variant)
 {
     const QSignalBlocker blockDos(Dos);
     const QSignalBlocker blockAT(AT);
-    Dos->setAutoExclusive(false);
-    AT->setAutoExclusive(false);
-    Dos->setChecked(variant == Variant::Dos);
-    AT->setChecked(variant == Variant::AT);
-    Dos->setAutoExclusive(true);
-    AT->setAutoExclusive(true);
+    const QSignalBlocker blockOpenMsx(openMSX);
+    const std::pair<QRadioButton *, Variant> buttons[] = {
+        {Dos, Variant::Dos}, {AT, Variant::AT}, {openMSX, Variant::OpenMsx}};
+    for (const auto &[button, its] : buttons) {
+        button->setAutoExclusive(false);
+        button->setChecked(variant == its);
+        button->setAutoExclusive(true);
+    }
     m_settings.variant = variant;
 }
 
@@ -385,6 +404,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
             fmsxDosButtonEntered();
         else if (watched == AT)
             fmsxAtButtonEntered();
+        else if (watched == openMSX)
+            openMsxButtonEntered();
     }
     return QMainWindow::eventFilter(watched, e);
 }
@@ -405,8 +426,12 @@ void MainWindow::FormActivate()
 {
     // The button's own state: it was disabled at start-up because FMSX-DOS.EXE is missing. The
     // window being disabled (a dialog open, an emulator running) does not count.
-    if (!Dos->isEnabledTo(this))
-        switchToFmsxAt();
+    if (!Dos->isEnabledTo(this)) {
+        if (openMSX->isChecked())
+            switchToOpenMsx();
+        else
+            switchToFmsxAt();
+    }
 }
 
 void MainWindow::fmsxDosButtonEntered()
@@ -417,6 +442,11 @@ void MainWindow::fmsxDosButtonEntered()
 void MainWindow::fmsxAtButtonEntered()
 {
     switchToFmsxAt();
+}
+
+void MainWindow::openMsxButtonEntered()
+{
+    switchToOpenMsx();
 }
 
 void MainWindow::launchButtonClicked()

@@ -26,7 +26,7 @@ class SystemDialog;
 class MemberChooser;
 class SaveAsDialog;
 
-/// The main window `Form1`: the launch button, the two emulator buttons, the list of configurations,
+/// The main window `Form1`: the launch button, the three emulator buttons, the list of configurations,
 /// the menus. It holds the one settings record that the dialogs edit, and the launch.
 class MainWindow : public QMainWindow
 {
@@ -60,6 +60,7 @@ public:
     // The emulator switch: applies the variant table to the dialogs.
     void switchToFmsxDos();
     void switchToFmsxAt();
+    void switchToOpenMsx();
 
     // Configurations
     /// Writes the settings as the configuration `name` and shows the name as the caption. A file that
@@ -79,6 +80,7 @@ public:
     QPushButton *run = nullptr;
     QRadioButton *Dos = nullptr;
     QRadioButton *AT = nullptr;
+    QRadioButton *openMSX = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QListWidget *cfgs = nullptr;
     QPushButton *add = nullptr;
@@ -118,6 +120,7 @@ public slots:
     void FormActivate();
     void fmsxDosButtonEntered();
     void fmsxAtButtonEntered();
+    void openMsxButtonEntered();
     void launchButtonClicked();
     void openMediaDialog();
     void openSoundDialog();

@@ -55,6 +55,8 @@ void MainWindow::loadedVariant(Variant variant)
     selectVariant(variant);
     if (variant == Variant::AT)
         switchToFmsxAt();
+    else if (variant == Variant::OpenMsx)
+        switchToOpenMsx();
     else
         switchToFmsxDos();
 }

@@ -104,8 +104,9 @@ void MainWindow::setUpDragAndDrop()
     connect(cfgs, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { cfgmenu->popup(cfgs->viewport()->mapToGlobal(pos)); });
 
-    // The eight drop targets; the bare main window is its client area.
-    const std::initializer_list<QWidget *> targets{run, Dos, AT, GroupBox1, add, sav_but, del, centralWidget()};
+    // The nine drop targets; the bare main window is its client area.
+    const std::initializer_list<QWidget *> targets{run, Dos,     AT,  openMSX,        GroupBox1,
+                                                   add, sav_but, del, centralWidget()};
     for (QWidget *target : targets) {
         target->setAcceptDrops(true);
         target->installEventFilter(hook);
@@ -161,10 +162,12 @@ bool MainWindow::configListEvent(QObject *watched, QEvent *event)
         Over over;
         Drop drop;
     };
-    const std::array<Target, 8> targets{{
+    const std::array<Target, 9> targets{{
         {run, &MainWindow::runDragOver, &MainWindow::runDragDrop},
         {Dos, &MainWindow::DosDragOver, &MainWindow::DosDragDrop},
         {AT, &MainWindow::ATDragOver, &MainWindow::ATDragDrop},
+        // The openMSX button takes a drop as the two others do.
+        {openMSX, &MainWindow::ATDragOver, &MainWindow::ATDragDrop},
         {GroupBox1, &MainWindow::GroupBox1DragOver, &MainWindow::GroupBox1DragDrop},
         {add, &MainWindow::addDragOver, &MainWindow::addDragDrop},
         {sav_but, &MainWindow::sav_butDragOver, &MainWindow::sav_butDragDrop},

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace {
 
 /// The main window as a launch sees it: plain message boxes, the window's enabled state, the keyboard.
@@ -46,8 +48,9 @@ void MainWindow::launch()
     const QPointer<QWidget> focused = focusWidget();
 
     WindowHost host(*this);
-    const std::unique_ptr<launch::EmulatorRunner> runner = launch::runnerFor(selectedVariant(), m_startdir);
-    launch::LaunchSession session(host, *runner, m_settings, selectedVariant(), m_startdir, m_tempdir,
+    const Variant variant = selectedVariant();
+    const std::unique_ptr<launch::EmulatorRunner> runner = launch::runnerFor(variant, m_startdir);
+    launch::LaunchSession session(host, *runner, m_settings, variant, m_startdir, m_tempdir,
                                   [this](const QString &command) { return archive::runCommand(this, command); });
     const bool staged = session.run();
 

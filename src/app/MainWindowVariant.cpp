@@ -15,6 +15,11 @@ void MainWindow::switchToFmsxAt()
     switchVariant(Variant::AT);
 }
 
+void MainWindow::switchToOpenMsx()
+{
+    switchVariant(Variant::OpenMsx);
+}
+
 void MainWindow::switchVariant(Variant variant)
 {
     // Media, view, other, sound, system.

@@ -65,6 +65,14 @@ LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const Lau
 
 bool LaunchSession::run()
 {
+    // Settings the emulator cannot run (openMSX: a disk on a machine without a drive) stop the launch
+    // before it begins.
+    const QString refusal = m_runner.checkBeforeLaunch(m_settings);
+    if (!refusal.isEmpty()) {
+        m_host.showMessage(refusal);
+        return false;
+    }
+
     // 1. The head, shown before anything else happens.
     const QString head = option::head(m_settings);
     m_host.showMessage(head);
@@ -165,6 +173,14 @@ bool LaunchSession::stageMedia()
 
 void LaunchSession::runEmulator(const QString &head)
 {
+    // openMSX takes its settings as arguments: no option text, no FM-PAC ROM to rename, no FMSX.CFG. Its
+    // copies are named in the journal all the same before it can change them.
+    if (m_variant == Variant::OpenMsx) {
+        recordJournal();
+        platform::setCurrentDirectory(m_startdir);
+        runAndReport(QString());
+        return;
+    }
     // 3. The option text; for fMSX-AT large disk images are split into pieces here. The runner says how
     // the text names the files (a DOS program run through DOSBox reaches them by their DOS forms).
     const option::PathMapper paths =
@@ -185,9 +201,15 @@ void LaunchSession::runEmulator(const QString &head)
     bringFmPacRom(m_startdir, m_variant);
     option::writeResponseFile(QDir(m_startdir).filePath(QLatin1String(responseFileName)), text);
 
+    runAndReport(text);
+}
+
+void LaunchSession::runAndReport(const QString &optionText)
+{
     // 7.-9. Run the emulator with the main window disabled.
     m_host.setMainWindowEnabled(false);
-    const RunResult result = m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, text});
+    const RunResult result =
+        m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
     if (!result.message.isEmpty())
         m_host.showMessage(result.message);
 }

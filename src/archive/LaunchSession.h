@@ -38,15 +38,17 @@ public:
     virtual void journalWritten() {}
 };
 
-/// One launch, from the head shown to the media put back:
+/// One launch, from the head shown to the media put back. Settings the runner refuses (its check
+/// before the launch) are reported and nothing else happens. Then:
 ///
 /// 1. the head of the option text, shown before anything else happens;
 /// 2. the five media staged in their order; a failed extraction abandons the launch here, taking back
 ///    what was extracted, with the main window left enabled;
-/// 3. with an emulator chosen, the runner prepared, then the option text with the paths as the runner
-///    gives them, for fMSX-AT with the large disk images split into pieces;
+/// 3. with an fMSX emulator chosen, the runner prepared, then the option text with the paths as the runner
+///    gives them, for fMSX-AT with the large disk images split into pieces (openMSX takes its settings as
+///    arguments instead);
 /// 4.-6. in the emulators' folder, made current again: the FM-PAC ROM file's name, then FMSX.CFG (failures
-///    of either go unreported);
+///    of either go unreported); openMSX needs neither;
 /// 7.-9. the emulator run by the runner with the main window disabled;
 /// 10. fMSX-AT: the pieces joined back into their disk images; then the runner's cleanup;
 /// 11. the main window enabled;
@@ -86,6 +88,7 @@ private:
     void carryLeftOver(const std::vector<archive::StagedCopy> &before, bool carry);
     bool stageMedia();
     void runEmulator(const QString &head);
+    void runAndReport(const QString &optionText);
     void putMediaBack();
     void show(const QStringList &messages);
 

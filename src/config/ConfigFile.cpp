@@ -83,7 +83,25 @@ template <int S::*F> void mapperIn(S &s, const QString &line)
 
 QString variantOut(const S &s)
 {
-    return s.variant == Variant::AT ? QStringLiteral("AT") : QStringLiteral("DOS");
+    switch (s.variant) {
+    case Variant::AT:
+        return QStringLiteral("AT");
+    case Variant::OpenMsx:
+        return QStringLiteral("openMSX");
+    case Variant::Dos:
+    case Variant::None:
+        break;
+    }
+    return QStringLiteral("DOS");
+}
+
+Variant variantIn(const QString &line)
+{
+    if (line == QLatin1String("AT"))
+        return Variant::AT;
+    if (line == QLatin1String("openMSX"))
+        return Variant::OpenMsx;
+    return Variant::Dos;
 }
 
 QString ifreqOut(const S &s)
@@ -180,6 +198,26 @@ const std::array<Line, lineCount> &lines()
     return table;
 }
 
+// The lines after the 46th: openMSX's settings. A reader that knows only 46 lines never reads them.
+const std::array<Line, extraLineCount> &extraLines()
+{
+    static const std::array<Line, extraLineCount> table{{
+        {&textOut<&S::openmsxMachine>, &textIn<&S::openmsxMachine>},
+        {&textOut<&S::openmsxDiskExtension>, &textIn<&S::openmsxDiskExtension>},
+    }};
+    return table;
+}
+
+// The extra lines are written for openMSX and whenever they hold something; a configuration of the
+// other two emulators without openMSX settings keeps its 46 lines.
+bool writesExtraLines(const S &s)
+{
+    if (s.variant == Variant::OpenMsx)
+        return true;
+    return std::any_of(extraLines().begin(), extraLines().end(),
+                       [&s](const Line &line) { return !line.out(s).isEmpty(); });
+}
+
 /// Hands out the lines of a device one at a time, by the reading rules of the format.
 class LineSource
 {
@@ -224,6 +262,12 @@ QByteArray writeConfig(const LaunchSettings &settings)
         bytes += sjis::encode(line.out(settings));
         bytes += "\r\n";
     }
+    if (writesExtraLines(settings)) {
+        for (const Line &line : extraLines()) {
+            bytes += sjis::encode(line.out(settings));
+            bytes += "\r\n";
+        }
+    }
     return bytes;
 }
 
@@ -236,10 +280,13 @@ void readConfig(QIODevice *device, LaunchSettings &settings, const VariantSwitch
             line.in(settings, text);
             continue;
         }
-        settings.variant = text == QLatin1String("AT") ? Variant::AT : Variant::Dos;
+        settings.variant = variantIn(text);
         if (onVariant)
             onVariant(settings.variant);
     }
+    // A file of 46 lines reads these as empty lines, as every line after the file's end.
+    for (const Line &line : extraLines())
+        line.in(settings, sjis::decode(source.next()));
 }
 
 void readConfig(const QByteArray &bytes, LaunchSettings &settings, const VariantSwitch &onVariant)

@@ -11,21 +11,26 @@ class QIODevice;
 
 /// A named configuration: 46 lines of Windows-31J text ended by CR LF, one setting per line, in the
 /// directory `cfgs` under the current directory. The line's position alone says which setting it holds.
+/// openMSX's own settings follow as lines 47 and 48, which a reader of 46 lines ignores.
 namespace config {
 
 inline constexpr int lineCount = 46;
+/// The lines after the 46th: the openMSX machine and disk interface extension.
+inline constexpr int extraLineCount = 2;
 
-/// Called when line 1 has been read, with the variant it names (`Dos` or `AT`), before any later line
+/// Called when line 1 has been read, with the variant it names (`Dos`, `AT` or `OpenMsx`), before any later line
 /// is applied, so that the variant switch runs first and the file's own values win over it.
 using VariantSwitch = std::function<void(Variant)>;
 
-/// The file's bytes for the settings.
+/// The file's bytes for the settings: 46 lines, followed by lines 47 and 48 for openMSX or when they
+/// hold something.
 QByteArray writeConfig(const LaunchSettings &settings);
 
-/// Reads 46 lines from the device and applies each to the record before the next is read. A line
+/// Reads 48 lines from the device and applies each to the record before the next is read. A line
 /// ends at CR (an LF right after it is consumed); a bare LF belongs to the line; the end of the data,
-/// a read error or a 0x1A byte ends the file, and every later line is empty. A null device reads as
-/// 46 empty lines. Bytes after the 46th line are never read. `DiskB` and `Linedelay` are not touched.
+/// a read error or a 0x1A byte ends the file, and every later line is empty (so a file of 46 lines
+/// leaves openMSX's settings empty). A null device reads as empty lines. Bytes after the 48th line are
+/// never read. `DiskB` and `Linedelay` are not touched.
 void readConfig(QIODevice *device, LaunchSettings &settings, const VariantSwitch &onVariant);
 void readConfig(const QByteArray &bytes, LaunchSettings &settings, const VariantSwitch &onVariant);
 

@@ -9,8 +9,8 @@
 /// one runner per way of starting an emulator.
 namespace launch {
 
-/// Everything a runner may need for one run. The media are staged, the option text is built and, for
-/// the fMSX emulators, written into FMSX.CFG in `startdir` already.
+/// Everything a runner may need for one run. The media are staged; for the fMSX emulators the option
+/// text is built and written into FMSX.CFG in `startdir` already (openMSX takes neither).
 struct RunRequest
 {
     Variant variant = Variant::None;
@@ -42,6 +42,9 @@ public:
         (void)request;
         return {};
     }
+    /// What keeps the settings from being run, checked before anything of the launch happens: a message
+    /// to show instead of the launch, or empty.
+    virtual QString checkBeforeLaunch(const LaunchSettings &) const { return QString(); }
     virtual RunResult run(const RunRequest &request) = 0;
     /// Called after the run and the joining of split disk images, before anything is written back, on
     /// every path of a launch: removes what the run left in `tempdir`. Nothing by default.

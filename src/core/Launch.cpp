@@ -53,6 +53,7 @@ QString commandLine(Variant variant)
         return QStringLiteral("FMSX-DOS.EXE @FMSX.CFG");
     case Variant::AT:
         return QStringLiteral("GO32 FMSXAT.EXE");
+    case Variant::OpenMsx: // started by its argument list
     case Variant::None:
         break;
     }
@@ -61,7 +62,7 @@ QString commandLine(Variant variant)
 
 bool bringFmPacRom(const QString &dir, Variant variant)
 {
-    if (variant == Variant::None)
+    if (variant != Variant::Dos && variant != Variant::AT)
         return true;
     const QDir folder(dir);
     const QString dosName = folder.filePath(QStringLiteral("FMPAC.ROM"));

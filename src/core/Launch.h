@@ -26,7 +26,7 @@ bool writtenBack(Medium m);
 inline constexpr const char *responseFileName = "FMSX.CFG";
 
 /// The command line that starts an emulator: "FMSX-DOS.EXE @FMSX.CFG" or "GO32 FMSXAT.EXE"; empty for
-/// Variant::None.
+/// Variant::None and for openMSX, which starts by its argument list.
 QString commandLine(Variant variant);
 
 /// Gives the FM-PAC ROM file in `dir` the name the emulator expects: FMPAC.ROM for fMSX-DOS,

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-/// Which emulator a launch runs. `None` stands for neither variant button being checked.
-enum class Variant { None, Dos, AT };
+/// Which emulator a launch runs. `None` stands for no variant button being checked.
+enum class Variant { None, Dos, AT, OpenMsx };
 
 // Choices carry the numbers a configuration file stores for them.
 enum class Ifreq { Hz50 = 50, Hz60 = 60 };
@@ -99,6 +99,10 @@ struct LaunchSettings
     QString ext;
     QString iperiod = QStringLiteral("7000");
     bool dos2 = false;
+    /// openMSX only: the machine to emulate (empty for the C-BIOS machine of the MSX model and refresh
+    /// rate) and an extension with a disk interface, added when a disk is set (empty for none).
+    QString openmsxMachine;
+    QString openmsxDiskExtension;
 
     /// The `debug` mask: bit0 = 1, bit1 = 2, bit2 = 4, bit3 = 8, bit4 = 16.
     int debugMask() const;

@@ -2,6 +2,8 @@
 
 #include "DosBoxRunner.h"
 #include "Launch.h"
+#include "OpenMsxRun.h"
+#include "OpenMsxRunner.h"
 #include "platform/DosBox.h"
 
 namespace launch {
@@ -10,13 +12,16 @@ namespace {
 
 bool isDosEmulator(Variant variant, const QString &startdir)
 {
-    return variant != Variant::None && !platform::dosProgram(commandLine(variant), startdir).isEmpty();
+    return variant != Variant::None && variant != Variant::OpenMsx &&
+           !platform::dosProgram(commandLine(variant), startdir).isEmpty();
 }
 
 } // namespace
 
 std::unique_ptr<EmulatorRunner> runnerFor(Variant variant, const QString &startdir)
 {
+    if (variant == Variant::OpenMsx)
+        return std::make_unique<OpenMsxRunner>(openmsx::findProgram());
     if (isDosEmulator(variant, startdir))
         return std::make_unique<DosBoxRunner>(platform::findDosBox());
     return std::make_unique<DirectRunner>();
@@ -25,6 +30,8 @@ std::unique_ptr<EmulatorRunner> runnerFor(Variant variant, const QString &startd
 bool dosBoxMissing(const QList<Variant> &variants, const QString &startdir)
 {
     for (Variant variant : variants) {
+        if (variant == Variant::OpenMsx)
+            return std::make_unique<OpenMsxRunner>(openmsx::findProgram());
         if (isDosEmulator(variant, startdir))
             return platform::findDosBox().isEmpty();
     }

@@ -1,25 +1,35 @@
 #include "VariantTable.h"
 
+#include "OpenMsxArguments.h"
+
 #include <QStringList>
+
+#include <algorithm>
+#include <cstring>
 
 namespace variants {
 
 namespace {
 
-// Rows used by fMSX-DOS only, rows used by fMSX-AT only, and relabelled rows.
+// Rows used by fMSX-DOS only, by fMSX-AT only, by openMSX only, and relabelled rows.
 Row dosOnly(const char *form, const char *control)
 {
-    return Row{form, control, true, false, nullptr, nullptr};
+    return Row{form, control, true, false, nullptr, nullptr, true};
 }
 
 Row atOnly(const char *form, const char *control)
 {
-    return Row{form, control, false, true, nullptr, nullptr};
+    return Row{form, control, false, true, nullptr, nullptr, true};
+}
+
+Row openMsxOnly(const char *form, const char *control)
+{
+    return Row{form, control, false, false, nullptr, nullptr, true};
 }
 
 Row relabel(const char *form, const char *control, const char *dosCaption, const char *atCaption)
 {
-    return Row{form, control, true, true, dosCaption, atCaption};
+    return Row{form, control, true, true, dosCaption, atCaption, true};
 }
 
 QList<Row> buildRows()
@@ -59,7 +69,19 @@ QList<Row> buildRows()
         t << dosOnly("Form6", c);
     for (const char *c : {"Label10", "iperiod", "dos2"})
         t << atOnly("Form6", c);
+    for (const char *c : {"openmsxMachineLabel", "openmsxMachine", "openmsxDiskExtensionLabel", "openmsxDiskExtension"})
+        t << openMsxOnly("Form6", c);
 
+    // openMSX: every control it has no counterpart for is disabled, the others are enabled.
+    for (const openmsx::ControlRef &ref : openmsx::controlsWithoutCounterpart()) {
+        auto same = [&ref](const Row &row) {
+            return std::strcmp(row.form, ref.form) == 0 && std::strcmp(row.control, ref.control) == 0;
+        };
+        auto row = std::find_if(t.begin(), t.end(), same);
+        if (row == t.end())
+            row = t.insert(t.end(), Row{ref.form, ref.control, true, true, nullptr, nullptr, true});
+        row->openMsxEnabled = false;
+    }
     return t;
 }
 
@@ -77,14 +99,20 @@ QList<ControlState> controlsFor(const QString &form, Variant variant)
     if (variant == Variant::None)
         return states;
     const bool at = variant == Variant::AT;
+    const bool openMsx = variant == Variant::OpenMsx;
     for (const Row &row : rows()) {
         if (form != QLatin1String(row.form))
             continue;
         ControlState state{QString::fromLatin1(row.control), std::nullopt, std::nullopt};
-        if (row.dosCaption)
+        const bool enabled = openMsx ? row.openMsxEnabled : at ? row.atEnabled : row.dosEnabled;
+        if (row.dosCaption) {
             state.caption = QString::fromUtf8(at ? row.atCaption : row.dosCaption);
-        else
-            state.enabled = at ? row.atEnabled : row.dosEnabled;
+            // A relabelled control that openMSX disables comes back for the other two.
+            if (!row.openMsxEnabled)
+                state.enabled = enabled;
+        } else {
+            state.enabled = enabled;
+        }
         states << state;
     }
     return states;

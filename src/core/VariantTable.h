@@ -7,13 +7,14 @@
 
 #include <optional>
 
-/// The emulator variant table: which controls of the settings dialogs fMSX-DOS and fMSX-AT use, and
-/// how the controls whose meaning differs between them are labelled. Each dialog applies the rows of
+/// The emulator variant table: which controls of the settings dialogs fMSX-DOS, fMSX-AT and openMSX
+/// use, and how the controls whose meaning differs between them are labelled. Each dialog applies the rows of
 /// its own form to its controls; the main window sets `painter`'s value.
 namespace variants {
 
 /// One row: a control of a dialog and what it becomes in each variant. A row changes either the
-/// enabled state or the caption, never both. Texts are UTF-8.
+/// enabled state or the caption; a relabelled control that openMSX has no use for is also disabled
+/// for openMSX (and enabled again for the other two). openMSX shows fMSX-DOS's captions. Texts are UTF-8.
 struct Row
 {
     const char *form;    ///< objectName of the dialog: "Form2" media, "Form3" view, "Form4" other,
@@ -23,6 +24,7 @@ struct Row
     bool atEnabled;
     const char *dosCaption; ///< nullptr when the row changes the enabled state
     const char *atCaption;
+    bool openMsxEnabled;
 };
 
 /// Every row, dialog by dialog in the order media, view, other, sound, system.
@@ -43,7 +45,7 @@ QList<ControlState> controlsFor(const QString &form, Variant variant);
 /// The dialogs in the order the switch applies them.
 const QStringList &formOrder();
 
-/// `painter`'s value after switching to a variant: off for fMSX-DOS, on for fMSX-AT.
+/// `painter`'s value after switching to a variant: on for fMSX-AT, off for the others.
 bool painterFor(Variant variant);
 
 } // namespace variants

@@ -190,6 +190,9 @@ void SoundDialog::loadFromSettings()
 
 void SoundDialog::applySoundModeRule(SoundMode mode)
 {
+    // openMSX has none of these settings: they stay disabled whatever the sound device.
+    if (m_settings.variant == Variant::OpenMsx)
+        return;
     for (const SoundModeRule &rule : soundModeRules) {
         if (rule.mode != mode)
             continue;

@@ -42,13 +42,20 @@ void showListText(QComboBox *box, const QString &text)
     box->setEditText(text);
 }
 
+// The machines that run without the user's own system ROMs; an empty text takes the one that fits the
+// MSX model and the refresh rate.
+const QStringList openMsxMachineItems{
+    QStringLiteral("C-BIOS_MSX1"),  QStringLiteral("C-BIOS_MSX1_JP"),  QStringLiteral("C-BIOS_MSX1_BR"),
+    QStringLiteral("C-BIOS_MSX2"),  QStringLiteral("C-BIOS_MSX2_JP"),  QStringLiteral("C-BIOS_MSX2_BR"),
+    QStringLiteral("C-BIOS_MSX2+"), QStringLiteral("C-BIOS_MSX2+_JP"), QStringLiteral("C-BIOS_MSX2+_BR")};
+
 const QStringList pageItems{QStringLiteral("4"),  QStringLiteral("8"),   QStringLiteral("16"), QStringLiteral("32"),
                             QStringLiteral("64"), QStringLiteral("128"), QStringLiteral("256")};
 
 } // namespace
 
 SystemDialog::SystemDialog(LaunchSettings &settings)
-    : SettingsDialog(settings, QStringLiteral("Form6"), QStringLiteral("システムの設定"), 380, 356)
+    : SettingsDialog(settings, QStringLiteral("Form6"), QStringLiteral("システムの設定"), 380, 412)
 {
     serial_dlg.kind = platform::FileDialog::Kind::Save;
     serial_dlg.fileName = QStringLiteral("stdin");
@@ -114,8 +121,26 @@ void SystemDialog::buildControls()
     Label8 = place(new QLabel(QStringLiteral("拡張"), this), "Label8", 3, 332, 24, 12);
     ext = place(new QLineEdit(this), "ext", 32, 328, 345, 20);
 
-    const std::pair<QLabel *, QWidget *> buddies[] = {{label2, MSXModel},  {Label3, VRAM},       {Label4, RAM},
-                                                      {Label9, serial_in}, {Label7, serial_out}, {Label8, ext}};
+    // openMSX only (the variant table enables them): the machine and the disk interface extension.
+    openmsxMachineLabel =
+        place(new QLabel(QStringLiteral("openMSXの機種"), this), "openmsxMachineLabel", 8, 364, 150, 12);
+    openmsxMachine = editableList(this, "openmsxMachine", openMsxMachineItems, {160, 360, 209, 20});
+    openmsxMachine->setCurrentIndex(-1);
+    openmsxDiskExtensionLabel = place(new QLabel(QStringLiteral("ディスクインターフェース"), this),
+                                      "openmsxDiskExtensionLabel", 8, 390, 150, 12);
+    openmsxDiskExtension = place(new QLineEdit(this), "openmsxDiskExtension", 160, 386, 209, 20);
+    for (QWidget *w : std::initializer_list<QWidget *>{openmsxMachineLabel, openmsxMachine, openmsxDiskExtensionLabel,
+                                                       openmsxDiskExtension})
+        w->setEnabled(false);
+
+    const std::pair<QLabel *, QWidget *> buddies[] = {{label2, MSXModel},
+                                                      {Label3, VRAM},
+                                                      {Label4, RAM},
+                                                      {Label9, serial_in},
+                                                      {Label7, serial_out},
+                                                      {Label8, ext},
+                                                      {openmsxMachineLabel, openmsxMachine},
+                                                      {openmsxDiskExtensionLabel, openmsxDiskExtension}};
     for (const auto &[label, control] : buddies) {
         control->setAccessibleName(label->text());
         label->setBuddy(control);
@@ -123,7 +148,7 @@ void SystemDialog::buildControls()
     Speed_val->installEventFilter(this);
 
     setTabStops({MSXModel, VRAM, RAM, cpuspeed, Speed_val, serial_out_san, ext, serial_out, serial_in, serial_in_san,
-                 iperiod, dos2});
+                 iperiod, dos2, openmsxMachine, openmsxDiskExtension});
 }
 
 void SystemDialog::bindControls()
@@ -139,6 +164,10 @@ void SystemDialog::bindControls()
     connect(serial_in, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_in = t; });
     connect(serial_out, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_out = t; });
     connect(ext, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.ext = t; });
+    connect(openmsxMachine, &QComboBox::currentTextChanged, this,
+            [this](const QString &t) { m_settings.openmsxMachine = t; });
+    connect(openmsxDiskExtension, &QLineEdit::textChanged, this,
+            [this](const QString &t) { m_settings.openmsxDiskExtension = t; });
     connect(dos2, &QCheckBox::toggled, this, [this](bool on) { m_settings.dos2 = on; });
     connect(serial_in_san, &QPushButton::clicked, this, &SystemDialog::serial_in_sanClick);
     connect(serial_out_san, &QPushButton::clicked, this, &SystemDialog::serial_out_sanClick);
@@ -146,8 +175,8 @@ void SystemDialog::bindControls()
 
 void SystemDialog::loadFromSettings()
 {
-    const auto blockers =
-        blockSignalsOf({Speed_val, cpuspeed, iperiod, dos2, MSXModel, VRAM, RAM, serial_in, serial_out, ext});
+    const auto blockers = blockSignalsOf({Speed_val, cpuspeed, iperiod, dos2, MSXModel, VRAM, RAM, serial_in,
+                                          serial_out, ext, openmsxMachine, openmsxDiskExtension});
 
     Speed_val->setText(m_settings.Speed_val);
     cpuspeed->setValue(m_settings.cpuspeed);
@@ -159,6 +188,8 @@ void SystemDialog::loadFromSettings()
     serial_in->setText(m_settings.serial_in);
     serial_out->setText(m_settings.serial_out);
     ext->setText(m_settings.ext);
+    showListText(openmsxMachine, m_settings.openmsxMachine);
+    openmsxDiskExtension->setText(m_settings.openmsxDiskExtension);
 }
 
 void SystemDialog::cpuspeedChange()

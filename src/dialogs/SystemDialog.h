@@ -12,7 +12,7 @@ class QPushButton;
 class QSlider;
 
 /// The system dialog `Form6`: the MSX model, the memory pages, the CPU speed, the serial redirection
-/// files, the extra options, the interrupt period and DOS2.
+/// files, the extra options, the interrupt period and DOS2, and openMSX's machine and disk interface.
 class SystemDialog : public SettingsDialog
 {
     Q_OBJECT
@@ -43,6 +43,10 @@ public:
     QPushButton *serial_out_san = nullptr;
     QLabel *Label8 = nullptr;
     QLineEdit *ext = nullptr;
+    QLabel *openmsxMachineLabel = nullptr;
+    QComboBox *openmsxMachine = nullptr;
+    QLabel *openmsxDiskExtensionLabel = nullptr;
+    QLineEdit *openmsxDiskExtension = nullptr;
     /// The one save-file dialog of both serial browse buttons; it proposes the name it last returned.
     platform::FileDialog::Request serial_dlg;
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(LaunchSettings)
 
 namespace {
@@ -171,9 +173,11 @@ QByteArray differences(const LaunchSettings &a, const LaunchSettings &b)
     QByteArray text;
     const QList<QByteArray> la = linesOf(a);
     const QList<QByteArray> lb = linesOf(b);
-    for (int i = 0; i < la.size(); ++i) {
-        if (la.at(i) != lb.at(i))
-            text += "line " + QByteArray::number(i + 1) + ": '" + la.at(i) + "' != '" + lb.at(i) + "'; ";
+    for (int i = 0; i < std::max(la.size(), lb.size()); ++i) {
+        const QByteArray left = la.value(i, "(none)");
+        const QByteArray right = lb.value(i, "(none)");
+        if (left != right)
+            text += "line " + QByteArray::number(i + 1) + ": '" + left + "' != '" + right + "'; ";
     }
     if (a.gamma != b.gamma)
         text += "gamma " + QByteArray::number(a.gamma) + " != " + QByteArray::number(b.gamma) + "; ";
@@ -210,6 +214,9 @@ private slots:
     void wholeFile_data();
     void wholeFile();
     void switchRunsBeforeLaterLines();
+    void openMsxLines_data();
+    void openMsxLines();
+    void fileOf46LinesClearsOpenMsxSettings();
     void filesInCfgs();
     void missingFile();
     void unreadableFileReadsEmpty();
@@ -327,6 +334,10 @@ void ConfigFileTest::singleLine_data()
         "variant empty", 1, "", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
     row(
         "variant AT with blank", 1, "AT ", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
+    row(
+        "variant openMSX", 1, "openMSX", [](S &s) { s.variant = Variant::OpenMsx; }, Variant::OpenMsx);
+    row(
+        "variant openmsx", 1, "openmsx", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
     row("line 2 overridden by line 3", 2, "other.dsk", [](S &) {});
     row("line 3 decides DiskA", 3, "other.dsk", [](S &s) { s.DiskA = QStringLiteral("other.dsk"); });
     row("DiskA empty", 3, "", [](S &s) { s.DiskA.clear(); });
@@ -586,7 +597,11 @@ void ConfigFileTest::wholeFile_data()
     QTest::newRow("bare LF line ends") << joined(lines, "\n") << emptyValues(target);
     QTest::newRow("CR line ends") << joined(lines, "\r") << changedAsLoaded(target);
     QTest::newRow("empty file") << QByteArray() << emptyValues(target);
-    QTest::newRow("50 lines") << joined(lines + QList<QByteArray>{"DOS", "x", "y", "z"}) << changedAsLoaded(target);
+    // Lines 47 and 48 are openMSX's settings; nothing after them is read.
+    LaunchSettings longer = changedAsLoaded(target);
+    longer.openmsxMachine = QStringLiteral("DOS");
+    longer.openmsxDiskExtension = QStringLiteral("x");
+    QTest::newRow("50 lines") << joined(lines + QList<QByteArray>{"DOS", "x", "y", "z"}) << longer;
     QTest::newRow("no end after line 46") << joined(lines).chopped(2) << changedAsLoaded(target);
 
     LaunchSettings shortFile = emptyValues(target);
@@ -643,6 +658,73 @@ void ConfigFileTest::switchRunsBeforeLaterLines()
     QCOMPARE(settings.variant, Variant::AT);
     QCOMPARE(settings.painter, false);
     QCOMPARE(settings.DiskA, changed().DiskA);
+}
+
+void ConfigFileTest::openMsxLines_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("diskExtension");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<int>("lineCount"); // of the written file
+
+    QTest::newRow("openMSX, both set") << Variant::OpenMsx << "Philips_NMS_8250"
+                                       << "pinorun_testdisk" << QByteArray("openMSX") << 48;
+    QTest::newRow("openMSX, defaults") << Variant::OpenMsx << ""
+                                       << "" << QByteArray("openMSX") << 48;
+    QTest::newRow("fMSX-DOS, a machine kept") << Variant::Dos << "C-BIOS_MSX2_JP"
+                                              << "" << QByteArray("DOS") << 48;
+    QTest::newRow("fMSX-AT, an extension kept") << Variant::AT << ""
+                                                << "ext 1" << QByteArray("AT") << 48;
+    QTest::newRow("fMSX-AT, none") << Variant::AT << ""
+                                   << "" << QByteArray("AT") << 46;
+}
+
+// openMSX's settings round trip through lines 47 and 48. The first 46 lines are those a file of the
+// same settings without them has, so a reader of 46 lines loads them as before; a file of the fMSX
+// emulators without openMSX settings keeps its 46 lines.
+void ConfigFileTest::openMsxLines()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QString, machine);
+    QFETCH(QString, diskExtension);
+    QFETCH(QByteArray, firstLine);
+    QFETCH(int, lineCount);
+
+    LaunchSettings s = changed();
+    s.variant = variant;
+    s.openmsxMachine = machine;
+    s.openmsxDiskExtension = diskExtension;
+    const QList<QByteArray> lines = linesOf(s);
+    QCOMPARE(lines.size(), lineCount);
+    QCOMPARE(lines.first(), firstLine);
+    LaunchSettings without = changed();
+    without.variant = variant;
+    QCOMPARE(lines.mid(1, config::lineCount - 1), linesOf(without).mid(1, config::lineCount - 1));
+    if (lineCount > config::lineCount) {
+        QCOMPARE(lines.at(46), machine.toLatin1());
+        QCOMPARE(lines.at(47), diskExtension.toLatin1());
+    }
+
+    const Loaded loaded = load(config::writeConfig(s));
+    LaunchSettings expected = changedAsLoaded(before());
+    expected.variant = variant;
+    expected.openmsxMachine = machine;
+    expected.openmsxDiskExtension = diskExtension;
+    COMPARE_SETTINGS(loaded.settings, expected);
+    QCOMPARE(loaded.switches, QList<Variant>{variant});
+}
+
+// A file of the 46 lines loads as it did, and leaves no openMSX setting of the record behind.
+void ConfigFileTest::fileOf46LinesClearsOpenMsxSettings()
+{
+    LaunchSettings target = before();
+    target.openmsxMachine = QStringLiteral("C-BIOS_MSX1");
+    target.openmsxDiskExtension = QStringLiteral("pinorun_testdisk");
+    const QByteArray bytes = config::writeConfig(changed());
+    QCOMPARE(bytes.count("\r\n"), config::lineCount);
+    const Loaded loaded = load(bytes, target);
+    COMPARE_SETTINGS(loaded.settings, changedAsLoaded(before()));
 }
 
 void ConfigFileTest::filesInCfgs()

@@ -55,6 +55,7 @@ private slots:
     void programSetsAreNoMoves();
     void userChangesWriteTheRecord();
     void serialBrowse();
+    void openMsxSettings();
 };
 
 void SystemDialogTest::init()
@@ -72,7 +73,7 @@ void SystemDialogTest::designedState()
 {
     SystemDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("システムの設定"));
-    QCOMPARE(f.size(), QSize(380, 356));
+    QCOMPARE(f.size(), QSize(380, 412));
     QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
     QCOMPARE(f.cpuspeed->value(), 105);
     QCOMPARE(f.cpuspeed->minimum(), 25);
@@ -82,6 +83,13 @@ void SystemDialogTest::designedState()
     QVERIFY(!f.iperiod->isEnabled());
     QVERIFY(!f.Label10->isEnabled());
     QVERIFY(!f.dos2->isEnabled());
+    for (QWidget *w : std::initializer_list<QWidget *>{f.openmsxMachineLabel, f.openmsxMachine,
+                                                       f.openmsxDiskExtensionLabel, f.openmsxDiskExtension})
+        QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    QCOMPARE(f.openmsxMachineLabel->text(), QStringLiteral("openMSXの機種"));
+    QCOMPARE(f.openmsxDiskExtensionLabel->text(), QStringLiteral("ディスクインターフェース"));
+    QCOMPARE(f.openmsxMachine->currentText(), QString());
+    QCOMPARE(f.openmsxMachine->count(), 9);
     QCOMPARE(f.MSXModel->currentText(), QStringLiteral("msx2+"));
     QCOMPARE(f.VRAM->count(), 7);
     QCOMPARE(f.RAM->itemText(6), QStringLiteral("256"));
@@ -254,6 +262,47 @@ void SystemDialogTest::serialBrowse()
     dialogtest::click(f.serial_out_san);
     QCOMPARE(m_settings.serial_out, output);
     QCOMPARE(m_settings.serial_in, chosen);
+}
+
+// The openMSX settings: enabled by openMSX's switch only, written into the record as typed, shown
+// from it without writing it.
+void SystemDialogTest::openMsxSettings()
+{
+    SystemDialog &f = *m_form;
+    f.applyVariant(Variant::OpenMsx);
+    QVERIFY(f.openmsxMachine->isEnabled());
+    QVERIFY(f.openmsxDiskExtensionLabel->isEnabled());
+    QVERIFY(f.cpuspeed->isEnabled());
+    QVERIFY(!f.VRAM->isEnabled());
+    QVERIFY(!f.iperiod->isEnabled());
+    QVERIFY(!f.dos2->isEnabled());
+    QVERIFY(!f.serial_in_san->isEnabled());
+    QVERIFY(dialogtest::showActive(&f));
+
+    f.openmsxMachine->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.openmsxMachine, Qt::Key_Down);
+    QCOMPARE(m_settings.openmsxMachine, QStringLiteral("C-BIOS_MSX1"));
+    f.openmsxMachine->lineEdit()->selectAll();
+    QTest::keyClicks(f.openmsxMachine, QStringLiteral("Sony_HB-F1XD"));
+    QCOMPARE(m_settings.openmsxMachine, QStringLiteral("Sony_HB-F1XD"));
+    f.openmsxDiskExtension->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(f.openmsxDiskExtension, QStringLiteral("Panasonic_FS-FD1A"));
+    QCOMPARE(m_settings.openmsxDiskExtension, QStringLiteral("Panasonic_FS-FD1A"));
+
+    m_settings.openmsxMachine = QStringLiteral("C-BIOS_MSX2+_JP");
+    m_settings.openmsxDiskExtension.clear();
+    const LaunchSettings loaded = m_settings;
+    f.loadFromSettings();
+    QCOMPARE(f.openmsxMachine->currentText(), QStringLiteral("C-BIOS_MSX2+_JP"));
+    QCOMPARE(f.openmsxDiskExtension->text(), QString());
+    QVERIFY(m_settings == loaded);
+
+    // Back to an fMSX emulator: disabled again, the values kept.
+    f.applyVariant(Variant::AT);
+    QVERIFY(!f.openmsxMachine->isEnabled());
+    QVERIFY(!f.openmsxDiskExtension->isEnabled());
+    QVERIFY(f.iperiod->isEnabled());
+    QCOMPARE(f.openmsxMachine->currentText(), QStringLiteral("C-BIOS_MSX2+_JP"));
 }
 
 QTEST_MAIN(SystemDialogTest)

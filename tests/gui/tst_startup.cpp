@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -26,10 +27,18 @@ class StartupTest : public QObject
 private:
     QTemporaryDir m_dir;
     QTemporaryDir m_tmp;
+    QTemporaryDir m_openMsxDir;
     QString m_oldCwd;
     QList<Shown> m_shown;
 
     void touch(const QString &name) { guitest::writeFile(QDir(m_dir.path()).filePath(name)); }
+
+    // openMSX found (the stand-in) or not (a path where nothing is).
+    void setOpenMsx(bool present)
+    {
+        const QString path = QDir(m_openMsxDir.path()).filePath(QLatin1String(present ? "openmsx" : "absent"));
+        qputenv("PINORUN_OPENMSX", QFile::encodeName(path));
+    }
 
 private slots:
     void initTestCase()
@@ -37,6 +46,12 @@ private slots:
         initApplication(*qApp);
         qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         m_oldCwd = QDir::currentPath();
+        // An executable file standing in for openMSX, which start-up only looks for.
+        QFile program(QDir(m_openMsxDir.path()).filePath(QStringLiteral("openmsx")));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\nexit 0\n");
+        program.close();
+        QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
     }
 
     void init()
@@ -54,6 +69,7 @@ private slots:
 
     void cleanup()
     {
+        qunsetenv("PINORUN_OPENMSX");
         platform::MessageBox::setHandler({});
         QDir::setCurrent(m_oldCwd);
     }
@@ -66,15 +82,31 @@ private slots:
         QTest::addColumn<bool>("dosChecked");
         QTest::addColumn<bool>("atChecked");
         QTest::addColumn<bool>("noEmulator");
+        QTest::addColumn<bool>("openMsx"); // openMSX found; its button is then enabled
+        QTest::addColumn<bool>("openMsxChecked");
         const QString dos = QStringLiteral("FMSX-DOS.EXE");
         const QString at = QStringLiteral("FMSXAT.EXE");
         const QString go32 = QStringLiteral("GO32.EXE");
-        QTest::newRow("all three") << QStringList{dos, at, go32} << true << true << true << false << false;
-        QTest::newRow("no FMSX-DOS") << QStringList{at, go32} << false << true << false << true << false;
-        QTest::newRow("no GO32") << QStringList{dos, at} << true << false << true << false << false;
-        QTest::newRow("no FMSXAT") << QStringList{dos, go32} << true << false << true << false << false;
-        QTest::newRow("no FMSX-DOS nor GO32") << QStringList{at} << false << false << false << true << true;
-        QTest::newRow("empty folder") << QStringList{} << false << false << false << true << true;
+        QTest::newRow("all three") << QStringList{dos, at, go32} << true << true << true << false << false << false
+                                   << false;
+        QTest::newRow("no FMSX-DOS") << QStringList{at, go32} << false << true << false << true << false << false
+                                     << false;
+        QTest::newRow("no GO32") << QStringList{dos, at} << true << false << true << false << false << false << false;
+        QTest::newRow("no FMSXAT") << QStringList{dos, go32} << true << false << true << false << false << false
+                                   << false;
+        QTest::newRow("no FMSX-DOS nor GO32")
+            << QStringList{at} << false << false << false << true << true << false << false;
+        QTest::newRow("empty folder") << QStringList{} << false << false << false << true << true << false << false;
+        // With openMSX: it is checked only when neither fMSX emulator can run.
+        QTest::newRow("all with openMSX")
+            << QStringList{dos, at, go32} << true << true << true << false << false << true << false;
+        QTest::newRow("fMSX-AT and openMSX")
+            << QStringList{at, go32} << false << true << false << true << false << true << false;
+        QTest::newRow("fMSX-DOS and openMSX")
+            << QStringList{dos} << true << false << true << false << false << true << false;
+        QTest::newRow("FMSXAT without GO32, openMSX")
+            << QStringList{at} << false << false << false << false << false << true << true;
+        QTest::newRow("openMSX only") << QStringList{} << false << false << false << false << false << true << true;
     }
 
     void emulatorsPresent()
@@ -85,6 +117,9 @@ private slots:
         QFETCH(bool, dosChecked);
         QFETCH(bool, atChecked);
         QFETCH(bool, noEmulator);
+        QFETCH(bool, openMsx);
+        QFETCH(bool, openMsxChecked);
+        setOpenMsx(openMsx);
         for (const QString &f : files)
             touch(f);
         // A folder of that name is no emulator.
@@ -97,6 +132,8 @@ private slots:
         QCOMPARE(form->AT->isEnabled(), atEnabled);
         QCOMPARE(form->Dos->isChecked(), dosChecked);
         QCOMPARE(form->AT->isChecked(), atChecked);
+        QCOMPARE(form->openMSX->isEnabled(), openMsx);
+        QCOMPARE(form->openMSX->isChecked(), openMsxChecked);
         QCOMPARE(form->endRequested(), noEmulator);
         if (noEmulator) {
             QCOMPARE(m_shown.size(), 1);
@@ -120,7 +157,15 @@ private slots:
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
         QCOMPARE(windows->mainWindow->windowTitle(), QStringLiteral("Pinorun"));
-        QCOMPARE(windows->mainWindow->centralWidget()->size(), QSize(298, 375));
+        // The third emulator button takes a row below the two others; the configuration frame follows it.
+        MainWindow *form = windows->mainWindow;
+        QCOMPARE(form->centralWidget()->size(), QSize(298, 399));
+        QCOMPARE(form->openMSX->text(), QStringLiteral("openMSXを使用する。"));
+        QCOMPARE(form->openMSX->objectName(), QStringLiteral("openMSX"));
+        QCOMPARE(form->openMSX->x(), form->AT->x());
+        QCOMPARE(form->openMSX->y(), form->AT->y() + 24);
+        QCOMPARE(form->GroupBox1->geometry(), QRect(0, 72, 298, 327));
+        QCOMPARE(form->run->geometry(), QRect(8, 0, 145, 49));
         const struct
         {
             QWidget *window;
@@ -131,7 +176,7 @@ private slots:
             {reinterpret_cast<QWidget *>(windows->viewDialog), "画面の設定", {380, 351}},
             {reinterpret_cast<QWidget *>(windows->soundDialog), "サウンド", {379, 351}},
             {reinterpret_cast<QWidget *>(windows->otherDialog), "その他の設定", {378, 355}},
-            {reinterpret_cast<QWidget *>(windows->systemDialog), "システムの設定", {380, 356}},
+            {reinterpret_cast<QWidget *>(windows->systemDialog), "システムの設定", {380, 412}},
             {reinterpret_cast<QWidget *>(windows->saveAsDialog), "設定を名前を付けて保存する。", {455, 42}},
             {windows->aboutBox, "ヴァージョン情報", {306, 187}},
         };

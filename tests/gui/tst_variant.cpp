@@ -57,6 +57,8 @@ private slots:
     void loadingRunsTheSwitchFirst_data();
     void loadingRunsTheSwitchFirst();
     void activationWithoutDos();
+    void openMsxButton();
+    void activationWithOpenMsxOnly();
     void missingFileEndsTheProgram();
     void saveSetsTheCaptionFirst();
 
@@ -126,10 +128,19 @@ QWidget *VariantSwitchTest::control(const char *form, const char *name) const
 void VariantSwitchTest::verifyState(Variant variant, bool designed) const
 {
     const bool at = variant == Variant::AT;
+    const bool openMsx = variant == Variant::OpenMsx;
     for (const variants::Row &row : variants::rows()) {
         const QWidget *w = control(row.form, row.control);
         const QByteArray where = QByteArray(row.form) + "." + row.control;
         QVERIFY2(w, (where + " does not exist").constData());
+        if (openMsx) {
+            if (row.dosCaption)
+                QVERIFY2(captionOf(w) == QString::fromUtf8(row.dosCaption),
+                         (where + " shows " + captionOf(w).toUtf8()).constData());
+            QVERIFY2(w->isEnabled() == row.openMsxEnabled,
+                     (where + (row.openMsxEnabled ? " disabled" : " enabled")).constData());
+            continue;
+        }
         if (row.dosCaption) {
             QString expected = QString::fromUtf8(at ? row.atCaption : row.dosCaption);
             if (designed && where == "Form4.painter")
@@ -328,6 +339,59 @@ void VariantSwitchTest::activationWithoutDos()
     QVERIFY(guitest::waitForFocus(form1));
     verifyState(Variant::AT);
     QVERIFY(form1->Dos->isChecked());
+}
+
+// The openMSX button runs openMSX's switch; the controls it disables come back with fMSX-DOS's switch.
+// A sound device chosen while openMSX is selected enables none of the fMSX sound shaping.
+void VariantSwitchTest::openMsxButton()
+{
+    qputenv("PINORUN_OPENMSX", "/bin/true");
+    start();
+    qunsetenv("PINORUN_OPENMSX");
+    showMainWindow();
+    MainWindow *form1 = m_windows->mainWindow;
+    LaunchSettings &settings = form1->settings();
+    QVERIFY(form1->openMSX->isEnabled());
+    QVERIFY(!form1->openMSX->isChecked());
+
+    QTest::mouseClick(form1->AT, Qt::LeftButton);
+    QTRY_VERIFY(form1->AT->hasFocus());
+    QTest::mouseClick(form1->openMSX, Qt::LeftButton);
+    QTRY_VERIFY(form1->openMSX->hasFocus());
+    QCOMPARE(settings.variant, Variant::OpenMsx);
+    QCOMPARE(form1->selectedVariant(), Variant::OpenMsx);
+    verifyState(Variant::OpenMsx);
+    QCOMPARE(settings.painter, false);
+
+    form1->openSoundDialog();
+    QVERIFY(guitest::waitForFocus(m_windows->soundDialog));
+    auto *soundBlaster = m_windows->soundDialog->findChild<QRadioButton *>(QStringLiteral("SB"));
+    QTest::mouseClick(soundBlaster, Qt::LeftButton);
+    QTRY_VERIFY(soundBlaster->hasFocus());
+    QCOMPARE(settings.soundmode, SoundMode::SB);
+    QVERIFY(!m_windows->soundDialog->findChild<QWidget *>(QStringLiteral("Onsitu"))->isEnabled());
+    m_windows->soundDialog->close();
+    form1->activateWindow();
+    QVERIFY(guitest::waitForFocus(form1));
+
+    QTest::mouseClick(form1->Dos, Qt::LeftButton);
+    QTRY_VERIFY(form1->Dos->hasFocus());
+    QCOMPARE(settings.variant, Variant::Dos);
+    verifyState(Variant::Dos);
+}
+
+// With openMSX alone its button is checked, and each activation runs its switch, as fMSX-AT's runs
+// when only fMSX-AT is there.
+void VariantSwitchTest::activationWithOpenMsxOnly()
+{
+    qputenv("PINORUN_OPENMSX", "/bin/true");
+    start({});
+    qunsetenv("PINORUN_OPENMSX");
+    MainWindow *form1 = m_windows->mainWindow;
+    QVERIFY(!form1->endRequested());
+    QVERIFY(form1->openMSX->isChecked());
+    showMainWindow();
+    verifyState(Variant::OpenMsx);
 }
 
 void VariantSwitchTest::missingFileEndsTheProgram()

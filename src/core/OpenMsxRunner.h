@@ -1,0 +1,30 @@
+#pragma once
+
+#include "EmulatorRunner.h"
+#include "OpenMsxArguments.h"
+
+#include <QString>
+
+namespace launch {
+
+/// What a launch of openMSX needs beyond the settings record, taken from the record's openMSX settings.
+openmsx::OpenMsxExtras openMsxExtras(const LaunchSettings &settings);
+
+/// Starts openMSX with the argument list of the settings and the staged media (no shell, no response
+/// file) in `startdir` and waits, event-driven, for its end. A disk on a machine without a disk drive
+/// is refused before the launch; a failed start or openMSX stopping on an error reports the failure
+/// message with openMSX's own line.
+class OpenMsxRunner final : public EmulatorRunner
+{
+public:
+    /// `program`: the openMSX program (see openmsx::findProgram); empty makes every run a failed start.
+    explicit OpenMsxRunner(QString program);
+
+    QString checkBeforeLaunch(const LaunchSettings &settings) const override;
+    RunResult run(const RunRequest &request) override;
+
+private:
+    QString m_program;
+};
+
+} // namespace launch
