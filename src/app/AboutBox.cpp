@@ -17,38 +17,39 @@ AboutBox::AboutBox()
     setFixedSize(306, 187);
     setModal(false);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(8, 6, 290, 144);
+    panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setGeometry(8, 6, 290, 144);
     // A lowered outer bevel around a raised inner one.
-    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Panel1->setLineWidth(1);
-    Panel1->setMidLineWidth(1);
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(1);
 
     auto label = [this](const char *name, const QString &text, int x, int y, int w, int h, int px = 12) {
-        auto *l = new QLabel(text, Panel1);
+        auto *l = new QLabel(text, panel);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(x, y, w, h);
         l->setFont(formFont(px));
         return l;
     };
-    ProductName = label("ProductName", QStringLiteral("Pinorun"), 12, 8, 140, 22, 18);
-    Version = label("Version", QStringLiteral("Version　1.31"), 160, 12, 120, 16);
+    productName = label("ProductName", QStringLiteral("Pinorun"), 12, 8, 140, 22, 18);
+    version = label("Version", QStringLiteral("Version　1.31"), 160, 12, 120, 16);
     // The two sentences are wider than the box: they wrap onto a second line.
-    Label1 = label("Label1", QStringLiteral("一応正式版ですが、これから少しずつ成長する予定です。"), 12, 34, 266, 30);
-    Label2 = label("Label2", QStringLiteral("何かよいアイディアがありましたら、ご連絡ください。"), 12, 64, 266, 30);
-    Label1->setWordWrap(true);
-    Label2->setWordWrap(true);
-    Label3 = label("Label3", QStringLiteral("作者: Pinorun 開発チーム"), 12, 96, 266, 14);
-    Label4 = label("Label4", QStringLiteral("Web: https://pinorun.example.org/"), 12, 111, 266, 14);
-    Label5 = label("Label5", QStringLiteral("E-mail: pinorun@example.org"), 12, 126, 266, 14);
+    plansLabel =
+        label("Label1", QStringLiteral("一応正式版ですが、これから少しずつ成長する予定です。"), 12, 34, 266, 30);
+    ideasLabel = label("Label2", QStringLiteral("何かよいアイディアがありましたら、ご連絡ください。"), 12, 64, 266, 30);
+    plansLabel->setWordWrap(true);
+    ideasLabel->setWordWrap(true);
+    authorLabel = label("Label3", QStringLiteral("作者: Pinorun 開発チーム"), 12, 96, 266, 14);
+    webLabel = label("Label4", QStringLiteral("Web: https://pinorun.example.org/"), 12, 111, 266, 14);
+    emailLabel = label("Label5", QStringLiteral("E-mail: pinorun@example.org"), 12, 126, 266, 14);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(115, 156, 75, 25);
-    OKButton->setDefault(true);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("OKButton"));
+    okButton->setGeometry(115, 156, 75, 25);
+    okButton->setDefault(true);
     growToFitText();
-    connect(OKButton, &QPushButton::clicked, this, &AboutBox::OKButtonClick);
+    connect(okButton, &QPushButton::clicked, this, &AboutBox::okButtonClicked);
 }
 
 void AboutBox::growToFitText()
@@ -56,7 +57,7 @@ void AboutBox::growToFitText()
     // A font with taller lines than the designed one moves the lines below down, and the panel, the OK
     // button and the box grow by as much.
     int shift = 0;
-    for (QLabel *l : {Label1, Label2, Label3, Label4, Label5}) {
+    for (QLabel *l : {plansLabel, ideasLabel, authorLabel, webLabel, emailLabel}) {
         l->move(l->x(), l->y() + shift);
         const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
         if (needed > l->height()) {
@@ -64,12 +65,12 @@ void AboutBox::growToFitText()
             l->resize(l->width(), needed);
         }
     }
-    Panel1->resize(Panel1->width(), Panel1->height() + shift);
-    OKButton->move(OKButton->x(), OKButton->y() + shift);
+    panel->resize(panel->width(), panel->height() + shift);
+    okButton->move(okButton->x(), okButton->y() + shift);
     setFixedSize(width(), height() + shift);
 }
 
-void AboutBox::OKButtonClick()
+void AboutBox::okButtonClicked()
 {
     close();
 }

@@ -93,10 +93,10 @@ private slots:
 
         auto windows = createWindows();
         MainWindow *form = windows->mainWindow;
-        QCOMPARE(form->Dos->isEnabled(), dosEnabled);
-        QCOMPARE(form->AT->isEnabled(), atEnabled);
-        QCOMPARE(form->Dos->isChecked(), dosChecked);
-        QCOMPARE(form->AT->isChecked(), atChecked);
+        QCOMPARE(form->fmsxDosButton->isEnabled(), dosEnabled);
+        QCOMPARE(form->fmsxAtButton->isEnabled(), atEnabled);
+        QCOMPARE(form->fmsxDosButton->isChecked(), dosChecked);
+        QCOMPARE(form->fmsxAtButton->isChecked(), atChecked);
         QCOMPARE(form->endRequested(), noEmulator);
         if (noEmulator) {
             QCOMPARE(m_shown.size(), 1);
@@ -193,13 +193,13 @@ private slots:
         auto windows = createWindows();
         MainWindow *form = windows->mainWindow;
         form->show();
-        form->N6->trigger();
+        form->aboutMenuItem->trigger();
         QVERIFY(windows->aboutBox->isVisible());
         QVERIFY(!windows->aboutBox->isModal());
         QVERIFY(form->isEnabled());
         QCOMPARE(windows->aboutBox->findChild<QWidget *>(QStringLiteral("Version"))->property("text").toString(),
                  QStringLiteral("Version　1.31"));
-        QTest::mouseClick(windows->aboutBox->OKButton, Qt::LeftButton);
+        QTest::mouseClick(windows->aboutBox->okButton, Qt::LeftButton);
         QVERIFY(!windows->aboutBox->isVisible());
     }
 
@@ -212,7 +212,7 @@ private slots:
         MainWindow *form = windows->mainWindow;
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        form->N6->trigger();
+        form->aboutMenuItem->trigger();
         QVERIFY(windows->aboutBox->isVisible());
 
         bool ended = true;
@@ -230,7 +230,7 @@ private slots:
     {
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
-        windows->mainWindow->Pinorun1->trigger();
+        windows->mainWindow->helpMenuItem->trigger();
         QWidget *help = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QLatin1String("helpViewer"))

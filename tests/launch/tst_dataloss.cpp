@@ -237,7 +237,7 @@ void DataLossTest::nothingSavedIsLost()
         };
     }
 
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     if (s.changedByOthers)
         s.changedByOthers(before);
