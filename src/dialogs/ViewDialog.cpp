@@ -103,6 +103,12 @@ void ViewDialog::bindControls()
     connect(gamma, &QSlider::actionTriggered, this, &ViewDialog::gammaSliderMoved);
 }
 
+void ViewDialog::arrangeFittedControls()
+{
+    placeAfter(gammaLabel, gammaValue);
+    lineUpScale(gammaScale, gamma, {0, 10, 20, 30, 40, 50});
+}
+
 void ViewDialog::loadFromSettings()
 {
     const auto blockers = blockSignalsOf({hz50Button, hz60Button, noPositionButton, horizontalButton, verticalButton,

@@ -55,4 +55,6 @@ public slots:
 private:
     void buildControls() override;
     void bindControls() override;
+    /// The value after the gamma caption, and the scale's numbers under the gamma ticks.
+    void arrangeFittedControls() override;
 };
