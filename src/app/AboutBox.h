@@ -13,18 +13,18 @@ class AboutBox : public QDialog
 public:
     AboutBox();
 
-    QFrame *Panel1 = nullptr;
-    QLabel *ProductName = nullptr;
-    QLabel *Version = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QPushButton *OKButton = nullptr;
+    QFrame *panel = nullptr;
+    QLabel *productName = nullptr;
+    QLabel *version = nullptr;
+    QLabel *plansLabel = nullptr;
+    QLabel *ideasLabel = nullptr;
+    QLabel *authorLabel = nullptr;
+    QLabel *webLabel = nullptr;
+    QLabel *emailLabel = nullptr;
+    QPushButton *okButton = nullptr;
 
 public slots:
-    void OKButtonClick();
+    void okButtonClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;

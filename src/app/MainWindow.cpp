@@ -116,142 +116,142 @@ void MainWindow::buildControls()
     client->setFixedSize(clientWidth, clientHeight);
     setCentralWidget(client);
 
-    run = new QPushButton(QStringLiteral("起　動"), client);
-    run->setObjectName(QStringLiteral("run"));
-    run->setGeometry(8, 0, 145, 49);
-    run->setFont(formFont(35));
+    launchButton = new QPushButton(QStringLiteral("起　動"), client);
+    launchButton->setObjectName(QStringLiteral("run"));
+    launchButton->setGeometry(8, 0, 145, 49);
+    launchButton->setFont(formFont(35));
 
-    Dos = new QRadioButton(QStringLiteral("fMSX-DOSを使用する。"), client);
-    Dos->setObjectName(QStringLiteral("Dos"));
-    Dos->setGeometry(155, 8, 145, 17);
-    Dos->setChecked(true);
+    fmsxDosButton = new QRadioButton(QStringLiteral("fMSX-DOSを使用する。"), client);
+    fmsxDosButton->setObjectName(QStringLiteral("Dos"));
+    fmsxDosButton->setGeometry(155, 8, 145, 17);
+    fmsxDosButton->setChecked(true);
 
-    AT = new QRadioButton(QStringLiteral("fMSX-ATを使用する。"), client);
-    AT->setObjectName(QStringLiteral("AT"));
-    AT->setGeometry(155, 32, 137, 17);
+    fmsxAtButton = new QRadioButton(QStringLiteral("fMSX-ATを使用する。"), client);
+    fmsxAtButton->setObjectName(QStringLiteral("AT"));
+    fmsxAtButton->setGeometry(155, 32, 137, 17);
 
-    openMSX = new QRadioButton(QStringLiteral("openMSXを使用する。"), client);
-    openMSX->setObjectName(QStringLiteral("openMSX"));
-    openMSX->setGeometry(155, 32 + buttonRow, 137, 17);
+    openMsxButton = new QRadioButton(QStringLiteral("openMSXを使用する。"), client);
+    openMsxButton->setObjectName(QStringLiteral("openMSX"));
+    openMsxButton->setGeometry(155, 32 + buttonRow, 137, 17);
     // The captions keep the dialogs' narrow gap after the button and may use the room up to the window's
     // edge; one still wider is drawn smaller rather than cut.
-    for (QRadioButton *button : {Dos, AT, openMSX}) {
+    for (QRadioButton *button : {fmsxDosButton, fmsxAtButton, openMsxButton}) {
         button->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
         button->setFont(font());
         button->setProperty("designWidth", clientWidth - button->x());
         formlayout::fitCaption(button);
     }
 
-    GroupBox1 = new QGroupBox(QStringLiteral("設定ファイルの選択"), client);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(0, 48 + buttonRow, 298, 327);
+    configGroup = new QGroupBox(QStringLiteral("設定ファイルの選択"), client);
+    configGroup->setObjectName(QStringLiteral("GroupBox1"));
+    configGroup->setGeometry(0, 48 + buttonRow, 298, 327);
 
-    cfgs = new QListWidget(GroupBox1);
-    cfgs->setObjectName(QStringLiteral("cfgs"));
-    cfgs->setGeometry(8, 16, 281, 273);
-    cfgs->setFont(formFont(19));
-    cfgs->setSelectionMode(QAbstractItemView::SingleSelection);
-    cfgs->setSortingEnabled(false);
-    cfgs->setUniformItemSizes(true);
-    cfgs->setStyleSheet(QStringLiteral("QListWidget::item { height: 19px; padding: 0px; }"));
+    configList = new QListWidget(configGroup);
+    configList->setObjectName(QStringLiteral("cfgs"));
+    configList->setGeometry(8, 16, 281, 273);
+    configList->setFont(formFont(19));
+    configList->setSelectionMode(QAbstractItemView::SingleSelection);
+    configList->setSortingEnabled(false);
+    configList->setUniformItemSizes(true);
+    configList->setStyleSheet(QStringLiteral("QListWidget::item { height: 19px; padding: 0px; }"));
 
-    add = new QPushButton(QStringLiteral("設定を保存"), GroupBox1);
-    add->setObjectName(QStringLiteral("add"));
-    add->setGeometry(16, 296, 81, 25);
-    sav_but = new QPushButton(QStringLiteral("上書き保存"), GroupBox1);
-    sav_but->setObjectName(QStringLiteral("sav_but"));
-    sav_but->setGeometry(112, 296, 81, 25);
-    del = new QPushButton(QStringLiteral("削除"), GroupBox1);
-    del->setObjectName(QStringLiteral("del"));
-    del->setGeometry(208, 296, 81, 25);
+    saveAsButton = new QPushButton(QStringLiteral("設定を保存"), configGroup);
+    saveAsButton->setObjectName(QStringLiteral("add"));
+    saveAsButton->setGeometry(16, 296, 81, 25);
+    overwriteButton = new QPushButton(QStringLiteral("上書き保存"), configGroup);
+    overwriteButton->setObjectName(QStringLiteral("sav_but"));
+    overwriteButton->setGeometry(112, 296, 81, 25);
+    deleteButton = new QPushButton(QStringLiteral("削除"), configGroup);
+    deleteButton->setObjectName(QStringLiteral("del"));
+    deleteButton->setGeometry(208, 296, 81, 25);
     // The frame looks like the dialogs' frames; its buttons keep the window's font, the list its own,
     // down to its scroll bars.
-    formlayout::applyFrameStyle(GroupBox1);
-    formlayout::applyDialogFont(GroupBox1, font());
-    formlayout::applyDialogFont(cfgs, cfgs->font());
+    formlayout::applyFrameStyle(configGroup);
+    formlayout::applyDialogFont(configGroup, font());
+    formlayout::applyDialogFont(configList, configList->font());
 
-    // Tab order inside the group box: add, del, cfgs, sav_but.
-    setTabOrder(add, del);
-    setTabOrder(del, cfgs);
-    setTabOrder(cfgs, sav_but);
+    // The Tab order inside the group box.
+    setTabOrder(saveAsButton, deleteButton);
+    setTabOrder(deleteButton, configList);
+    setTabOrder(configList, overwriteButton);
 
-    connect(run, &QPushButton::clicked, this, &MainWindow::launchButtonClicked);
-    connect(add, &QPushButton::clicked, this, &MainWindow::saveAsButtonClicked);
-    connect(sav_but, &QPushButton::clicked, this, &MainWindow::overwriteButtonClicked);
-    connect(del, &QPushButton::clicked, this, &MainWindow::deleteButtonClicked);
-    connect(Dos, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
-    connect(AT, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
-    connect(openMSX, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
-    Dos->installEventFilter(this);
-    AT->installEventFilter(this);
-    openMSX->installEventFilter(this);
+    connect(launchButton, &QPushButton::clicked, this, &MainWindow::launchButtonClicked);
+    connect(saveAsButton, &QPushButton::clicked, this, &MainWindow::saveAsButtonClicked);
+    connect(overwriteButton, &QPushButton::clicked, this, &MainWindow::overwriteButtonClicked);
+    connect(deleteButton, &QPushButton::clicked, this, &MainWindow::deleteButtonClicked);
+    connect(fmsxDosButton, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
+    connect(fmsxAtButton, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
+    connect(openMsxButton, &QRadioButton::toggled, this, [this] { m_settings.variant = selectedVariant(); });
+    fmsxDosButton->installEventFilter(this);
+    fmsxAtButton->installEventFilter(this);
+    openMsxButton->installEventFilter(this);
     pressOnEnter(this);
 }
 
 void MainWindow::buildMenus()
 {
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    MainMenu1->setNativeMenuBar(false);
+    mainMenu = new QMenuBar(this);
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    mainMenu->setNativeMenuBar(false);
     // Narrow item padding, so the six items stand side by side in the narrow window, none behind an
     // overflow button.
-    MainMenu1->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 5px; }"));
-    setMenuBar(MainMenu1);
+    mainMenu->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 5px; }"));
+    setMenuBar(mainMenu);
 
     auto item = [this](const char *name, const QString &caption) {
-        auto *action = MainMenu1->addAction(caption);
+        auto *action = mainMenu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    N1 = item("N1", QStringLiteral("メディア"));
-    N2 = item("N2", QStringLiteral("　音　"));
-    N3 = item("N3", QStringLiteral("システム"));
-    N4 = item("N4", QStringLiteral("画面"));
-    N5 = item("N5", QStringLiteral("その他"));
-    Help1 = MainMenu1->addMenu(QStringLiteral("ヘルプ"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    Pinorun1 = Help1->addAction(QStringLiteral("Pinorunのヘルプ"));
-    Pinorun1->setObjectName(QStringLiteral("Pinorun1"));
-    N6 = Help1->addAction(QStringLiteral("ヴァージョン情報"));
-    N6->setObjectName(QStringLiteral("N6"));
+    mediaMenuItem = item("N1", QStringLiteral("メディア"));
+    soundMenuItem = item("N2", QStringLiteral("　音　"));
+    systemMenuItem = item("N3", QStringLiteral("システム"));
+    viewMenuItem = item("N4", QStringLiteral("画面"));
+    otherMenuItem = item("N5", QStringLiteral("その他"));
+    helpMenu = mainMenu->addMenu(QStringLiteral("ヘルプ"));
+    helpMenu->setObjectName(QStringLiteral("Help1"));
+    helpMenuItem = helpMenu->addAction(QStringLiteral("Pinorunのヘルプ"));
+    helpMenuItem->setObjectName(QStringLiteral("Pinorun1"));
+    aboutMenuItem = helpMenu->addAction(QStringLiteral("ヴァージョン情報"));
+    aboutMenuItem->setObjectName(QStringLiteral("N6"));
 
-    connect(N1, &QAction::triggered, this, &MainWindow::openMediaDialog);
-    connect(N2, &QAction::triggered, this, &MainWindow::openSoundDialog);
-    connect(N3, &QAction::triggered, this, &MainWindow::openSystemDialog);
-    connect(N4, &QAction::triggered, this, &MainWindow::openViewDialog);
-    connect(N5, &QAction::triggered, this, &MainWindow::openOtherDialog);
-    connect(Pinorun1, &QAction::triggered, this, &MainWindow::openHelp);
-    connect(N6, &QAction::triggered, this, &MainWindow::openAboutBox);
+    connect(mediaMenuItem, &QAction::triggered, this, &MainWindow::openMediaDialog);
+    connect(soundMenuItem, &QAction::triggered, this, &MainWindow::openSoundDialog);
+    connect(systemMenuItem, &QAction::triggered, this, &MainWindow::openSystemDialog);
+    connect(viewMenuItem, &QAction::triggered, this, &MainWindow::openViewDialog);
+    connect(otherMenuItem, &QAction::triggered, this, &MainWindow::openOtherDialog);
+    connect(helpMenuItem, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(aboutMenuItem, &QAction::triggered, this, &MainWindow::openAboutBox);
 
     // The list's popup menu; its shortcuts act while the list has the keyboard focus.
-    cfgmenu = new QMenu(this);
-    cfgmenu->setObjectName(QStringLiteral("cfgmenu"));
+    configMenu = new QMenu(this);
+    configMenu->setObjectName(QStringLiteral("cfgmenu"));
     auto popup = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {
-        auto *action = cfgmenu->addAction(caption);
+        auto *action = configMenu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WidgetShortcut);
-        cfgs->addAction(action);
+        configList->addAction(action);
         return action;
     };
-    run_po = popup("run_po", QStringLiteral("起動(&R)"), QKeySequence(Qt::CTRL | Qt::Key_R));
-    select = popup("select", QStringLiteral("選択(&C)"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    N7 = cfgmenu->addSeparator();
-    N7->setObjectName(QStringLiteral("N7"));
-    save = popup("save", QStringLiteral("設定を保存(&A)"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    MuwaSave = popup("MuwaSave", QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    Delete = popup("Delete", QStringLiteral("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    cfgmenu->setDefaultAction(select);
+    launchMenuItem = popup("run_po", QStringLiteral("起動(&R)"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    loadMenuItem = popup("select", QStringLiteral("選択(&C)"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    configMenuSeparator = configMenu->addSeparator();
+    configMenuSeparator->setObjectName(QStringLiteral("N7"));
+    saveAsMenuItem = popup("save", QStringLiteral("設定を保存(&A)"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    overwriteMenuItem = popup("MuwaSave", QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    deleteMenuItem = popup("Delete", QStringLiteral("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    configMenu->setDefaultAction(loadMenuItem);
 
-    connect(run_po, &QAction::triggered, this, &MainWindow::launchMenuItemTriggered);
-    connect(select, &QAction::triggered, this, &MainWindow::loadMenuItemTriggered);
-    connect(save, &QAction::triggered, this, &MainWindow::saveAsMenuItemTriggered);
-    connect(MuwaSave, &QAction::triggered, this, &MainWindow::overwriteMenuItemTriggered);
-    connect(Delete, &QAction::triggered, this, &MainWindow::deleteMenuItemTriggered);
+    connect(launchMenuItem, &QAction::triggered, this, &MainWindow::launchMenuItemTriggered);
+    connect(loadMenuItem, &QAction::triggered, this, &MainWindow::loadMenuItemTriggered);
+    connect(saveAsMenuItem, &QAction::triggered, this, &MainWindow::saveAsMenuItemTriggered);
+    connect(overwriteMenuItem, &QAction::triggered, this, &MainWindow::overwriteMenuItemTriggered);
+    connect(deleteMenuItem, &QAction::triggered, this, &MainWindow::deleteMenuItemTriggered);
 
     auto *menuStyle = new MenuKeyStyle;
-    menuStyle->setParent(MainMenu1);
-    MainMenu1->setStyle(menuStyle);
+    menuStyle->setParent(mainMenu);
+    mainMenu->setStyle(menuStyle);
     // F10 enters the menu bar as Alt does: the menu bar takes it as a press and release of Alt.
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(f10, &QShortcut::activated, this, [this] {
@@ -267,7 +267,7 @@ void MainWindow::buildMenus()
     connect(f1, &QShortcut::activated, this, &MainWindow::openHelp);
 
     // The window's outer size follows from the fixed client area and the menu bar.
-    setFixedSize(clientWidth, clientHeight + MainMenu1->sizeHint().height());
+    setFixedSize(clientWidth, clientHeight + mainMenu->sizeHint().height());
 }
 
 void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog *sound, OtherDialog *other,
@@ -307,20 +307,20 @@ void MainWindow::FormCreate()
     m_tempdir = platform::tempDirectory();
 
     if (!platform::fileExists(QStringLiteral("FMSXAT.EXE")))
-        AT->setEnabled(false);
+        fmsxAtButton->setEnabled(false);
     if (!platform::fileExists(QStringLiteral("GO32.EXE")))
-        AT->setEnabled(false);
+        fmsxAtButton->setEnabled(false);
     if (openmsx::findProgram().isEmpty())
-        openMSX->setEnabled(false);
+        openMsxButton->setEnabled(false);
     if (!platform::fileExists(QStringLiteral("FMSX-DOS.EXE"))) {
-        Dos->setEnabled(false);
-        // Without either fMSX emulator, openMSX when it is there.
-        if (!AT->isEnabled() && openMSX->isEnabled())
-            openMSX->setChecked(true);
+        fmsxDosButton->setEnabled(false);
+        // Without either fMSX emulator, openMsxButton when it is there.
+        if (!fmsxAtButton->isEnabled() && openMsxButton->isEnabled())
+            openMsxButton->setChecked(true);
         else
-            AT->setChecked(true);
+            fmsxAtButton->setChecked(true);
     }
-    if (!AT->isEnabled() && !Dos->isEnabled() && !openMSX->isEnabled()) {
+    if (!fmsxAtButton->isEnabled() && !fmsxDosButton->isEnabled() && !openMsxButton->isEnabled()) {
         platform::MessageBox::show(this, QApplication::applicationDisplayName(),
                                    QStringLiteral("エミュレーターが存在しません。"), platform::MessageBox::Icon::Error,
                                    {platform::MessageBox::Button::Ok});
@@ -328,9 +328,9 @@ void MainWindow::FormCreate()
     }
     // A DOS emulator runs through DOSBox: without one, say so now rather than at the first launch.
     QList<Variant> present;
-    if (Dos->isEnabled())
+    if (fmsxDosButton->isEnabled())
         present << Variant::Dos;
-    if (AT->isEnabled())
+    if (fmsxAtButton->isEnabled())
         present << Variant::AT;
     if (launch::dosBoxMissing(present, m_startdir))
         platform::MessageBox::show(this, QApplication::applicationDisplayName(), dos::dosBoxMissingMessage(),
@@ -346,22 +346,22 @@ void MainWindow::requestEnd()
 
 Variant MainWindow::selectedVariant() const
 {
-    if (Dos->isChecked())
+    if (fmsxDosButton->isChecked())
         return Variant::Dos;
-    if (AT->isChecked())
+    if (fmsxAtButton->isChecked())
         return Variant::AT;
-    if (openMSX->isChecked())
+    if (openMsxButton->isChecked())
         return Variant::OpenMsx;
     return Variant::None;
 }
 
 void MainWindow::selectVariant(Variant variant)
 {
-    const QSignalBlocker blockDos(Dos);
-    const QSignalBlocker blockAT(AT);
-    const QSignalBlocker blockOpenMsx(openMSX);
+    const QSignalBlocker blockDos(fmsxDosButton);
+    const QSignalBlocker blockAT(fmsxAtButton);
+    const QSignalBlocker blockOpenMsx(openMsxButton);
     const std::pair<QRadioButton *, Variant> buttons[] = {
-        {Dos, Variant::Dos}, {AT, Variant::AT}, {openMSX, Variant::OpenMsx}};
+        {fmsxDosButton, Variant::Dos}, {fmsxAtButton, Variant::AT}, {openMsxButton, Variant::OpenMsx}};
     for (const auto &[button, its] : buttons) {
         button->setAutoExclusive(false);
         button->setChecked(variant == its);
@@ -400,11 +400,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
                reason != Qt::MenuBarFocusReason;
     };
     if (e->type() == QEvent::FocusIn && isEntry()) {
-        if (watched == Dos)
+        if (watched == fmsxDosButton)
             fmsxDosButtonEntered();
-        else if (watched == AT)
+        else if (watched == fmsxAtButton)
             fmsxAtButtonEntered();
-        else if (watched == openMSX)
+        else if (watched == openMsxButton)
             openMsxButtonEntered();
     }
     return QMainWindow::eventFilter(watched, e);
@@ -426,8 +426,8 @@ void MainWindow::FormActivate()
 {
     // The button's own state: it was disabled at start-up because FMSX-DOS.EXE is missing. The
     // window being disabled (a dialog open, an emulator running) does not count.
-    if (!Dos->isEnabledTo(this)) {
-        if (openMSX->isChecked())
+    if (!fmsxDosButton->isEnabledTo(this)) {
+        if (openMsxButton->isChecked())
             switchToOpenMsx();
         else
             switchToFmsxAt();

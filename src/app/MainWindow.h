@@ -77,33 +77,33 @@ public:
     void selectConfigName(const QString &name);
 
     // Controls; each object name is the control's original identifier.
-    QPushButton *run = nullptr;
-    QRadioButton *Dos = nullptr;
-    QRadioButton *AT = nullptr;
-    QRadioButton *openMSX = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QListWidget *cfgs = nullptr;
-    QPushButton *add = nullptr;
-    QPushButton *sav_but = nullptr;
-    QPushButton *del = nullptr;
+    QPushButton *launchButton = nullptr;
+    QRadioButton *fmsxDosButton = nullptr;
+    QRadioButton *fmsxAtButton = nullptr;
+    QRadioButton *openMsxButton = nullptr;
+    QGroupBox *configGroup = nullptr;
+    QListWidget *configList = nullptr;
+    QPushButton *saveAsButton = nullptr;
+    QPushButton *overwriteButton = nullptr;
+    QPushButton *deleteButton = nullptr;
 
-    QMenuBar *MainMenu1 = nullptr;
-    QAction *N1 = nullptr;
-    QAction *N2 = nullptr;
-    QAction *N3 = nullptr;
-    QAction *N4 = nullptr;
-    QAction *N5 = nullptr;
-    QMenu *Help1 = nullptr;
-    QAction *Pinorun1 = nullptr;
-    QAction *N6 = nullptr;
+    QMenuBar *mainMenu = nullptr;
+    QAction *mediaMenuItem = nullptr;
+    QAction *soundMenuItem = nullptr;
+    QAction *systemMenuItem = nullptr;
+    QAction *viewMenuItem = nullptr;
+    QAction *otherMenuItem = nullptr;
+    QMenu *helpMenu = nullptr;
+    QAction *helpMenuItem = nullptr;
+    QAction *aboutMenuItem = nullptr;
 
-    QMenu *cfgmenu = nullptr;
-    QAction *run_po = nullptr;
-    QAction *select = nullptr;
-    QAction *N7 = nullptr;
-    QAction *save = nullptr;
-    QAction *MuwaSave = nullptr;
-    QAction *Delete = nullptr;
+    QMenu *configMenu = nullptr;
+    QAction *launchMenuItem = nullptr;
+    QAction *loadMenuItem = nullptr;
+    QAction *configMenuSeparator = nullptr;
+    QAction *saveAsMenuItem = nullptr;
+    QAction *overwriteMenuItem = nullptr;
+    QAction *deleteMenuItem = nullptr;
 
     // The other windows (owned by the application).
     MediaDialog *mediaDialog = nullptr;
@@ -153,7 +153,7 @@ private:
     void showDialog(QWidget *dialog);
     /// The five settings dialogs in the order media, view, other, sound, system; null for one not attached.
     QList<SettingsDialog *> settingsDialogs() const;
-    /// Fills `cfgs` from the directory `cfgs`, creating it when missing.
+    /// Fills `configList` from the directory `cfgs`, creating it when missing.
     void fillConfigList();
     /// Drag and drop of configurations from the list onto the window.
     void setUpDragAndDrop();
@@ -183,22 +183,22 @@ private:
     bool isListDrag(const QMimeData *dragged) const;
 
     // A drag of the list over one of the drop targets, and the drop.
-    bool runDragOver(const QMimeData *dragged);
-    bool DosDragOver(const QMimeData *dragged);
-    bool ATDragOver(const QMimeData *dragged);
-    bool GroupBox1DragOver(const QMimeData *dragged);
-    bool addDragOver(const QMimeData *dragged);
-    bool sav_butDragOver(const QMimeData *dragged);
-    bool delDragOver(const QMimeData *dragged);
-    bool FormDragOver(const QMimeData *dragged);
-    void runDragDrop();
-    void DosDragDrop();
-    void ATDragDrop();
-    void GroupBox1DragDrop();
-    void addDragDrop();
-    void sav_butDragDrop();
-    void delDragDrop();
-    void FormDragDrop();
+    bool launchButtonDragOver(const QMimeData *dragged);
+    bool fmsxDosButtonDragOver(const QMimeData *dragged);
+    bool fmsxAtButtonDragOver(const QMimeData *dragged);
+    bool configGroupDragOver(const QMimeData *dragged);
+    bool saveAsButtonDragOver(const QMimeData *dragged);
+    bool overwriteButtonDragOver(const QMimeData *dragged);
+    bool deleteButtonDragOver(const QMimeData *dragged);
+    bool windowDragOver(const QMimeData *dragged);
+    void launchButtonDragDrop();
+    void fmsxDosButtonDragDrop();
+    void fmsxAtButtonDragDrop();
+    void configGroupDragDrop();
+    void saveAsButtonDragDrop();
+    void overwriteButtonDragDrop();
+    void deleteButtonDragDrop();
+    void windowDragDrop();
 
     QPoint m_dragStart;
     bool m_dragPossible = false;

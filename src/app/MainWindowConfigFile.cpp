@@ -27,7 +27,7 @@ bool MainWindow::saveConfiguration(const QString &name)
 
 void MainWindow::loadConfiguration()
 {
-    const QList<QListWidgetItem *> selected = cfgs->selectedItems();
+    const QList<QListWidgetItem *> selected = configList->selectedItems();
     if (selected.isEmpty())
         return;
     const QString name = selected.first()->text();

@@ -87,7 +87,7 @@ int selectedRow(const QListWidget *list)
 void MainWindow::fillConfigList()
 {
     config::ensureConfigDirectory();
-    cfgs->addItems(config::listConfigNames(QString::fromLatin1(config::configDirectory)));
+    configList->addItems(config::listConfigNames(QString::fromLatin1(config::configDirectory)));
 }
 
 void MainWindow::setUpDragAndDrop()
@@ -97,16 +97,17 @@ void MainWindow::setUpDragAndDrop()
 
     // The list: selection by either button, the popup, double-click, the start of a drag. It takes drags
     // itself only to refuse them, so that they do not fall through to the group box beneath.
-    cfgs->viewport()->installEventFilter(hook);
-    cfgs->setAcceptDrops(true);
-    cfgs->setDragEnabled(false);
-    cfgs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cfgs, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { cfgmenu->popup(cfgs->viewport()->mapToGlobal(pos)); });
+    configList->viewport()->installEventFilter(hook);
+    configList->setAcceptDrops(true);
+    configList->setDragEnabled(false);
+    configList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(configList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { configMenu->popup(configList->viewport()->mapToGlobal(pos)); });
 
     // The nine drop targets; the bare main window is its client area.
-    const std::initializer_list<QWidget *> targets{run, Dos,     AT,  openMSX,        GroupBox1,
-                                                   add, sav_but, del, centralWidget()};
+    const std::initializer_list<QWidget *> targets{launchButton,    fmsxDosButton, fmsxAtButton,
+                                                   openMsxButton,   configGroup,   saveAsButton,
+                                                   overwriteButton, deleteButton,  centralWidget()};
     for (QWidget *target : targets) {
         target->setAcceptDrops(true);
         target->installEventFilter(hook);
@@ -115,9 +116,9 @@ void MainWindow::setUpDragAndDrop()
 
 bool MainWindow::configListEvent(QObject *watched, QEvent *event)
 {
-    if (watched == cfgs->viewport()) {
+    if (watched == configList->viewport()) {
         // A disabled window takes no input (the save-as dialog or an emulator is running).
-        if (!cfgs->isEnabled())
+        if (!configList->isEnabled())
             return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
@@ -163,16 +164,16 @@ bool MainWindow::configListEvent(QObject *watched, QEvent *event)
         Drop drop;
     };
     const std::array<Target, 9> targets{{
-        {run, &MainWindow::runDragOver, &MainWindow::runDragDrop},
-        {Dos, &MainWindow::DosDragOver, &MainWindow::DosDragDrop},
-        {AT, &MainWindow::ATDragOver, &MainWindow::ATDragDrop},
-        // The openMSX button takes a drop as the two others do.
-        {openMSX, &MainWindow::ATDragOver, &MainWindow::ATDragDrop},
-        {GroupBox1, &MainWindow::GroupBox1DragOver, &MainWindow::GroupBox1DragDrop},
-        {add, &MainWindow::addDragOver, &MainWindow::addDragDrop},
-        {sav_but, &MainWindow::sav_butDragOver, &MainWindow::sav_butDragDrop},
-        {del, &MainWindow::delDragOver, &MainWindow::delDragDrop},
-        {centralWidget(), &MainWindow::FormDragOver, &MainWindow::FormDragDrop},
+        {launchButton, &MainWindow::launchButtonDragOver, &MainWindow::launchButtonDragDrop},
+        {fmsxDosButton, &MainWindow::fmsxDosButtonDragOver, &MainWindow::fmsxDosButtonDragDrop},
+        {fmsxAtButton, &MainWindow::fmsxAtButtonDragOver, &MainWindow::fmsxAtButtonDragDrop},
+        // The openMsxButton button takes a drop as the two others do.
+        {openMsxButton, &MainWindow::fmsxAtButtonDragOver, &MainWindow::fmsxAtButtonDragDrop},
+        {configGroup, &MainWindow::configGroupDragOver, &MainWindow::configGroupDragDrop},
+        {saveAsButton, &MainWindow::saveAsButtonDragOver, &MainWindow::saveAsButtonDragDrop},
+        {overwriteButton, &MainWindow::overwriteButtonDragOver, &MainWindow::overwriteButtonDragDrop},
+        {deleteButton, &MainWindow::deleteButtonDragOver, &MainWindow::deleteButtonDragDrop},
+        {centralWidget(), &MainWindow::windowDragOver, &MainWindow::windowDragDrop},
     }};
     for (const Target &target : targets) {
         if (watched != target.widget)
@@ -205,8 +206,8 @@ void MainWindow::configListMousePressed(Qt::MouseButton button, const QPoint &po
     }
     m_dragPossible = false;
     if (button == Qt::RightButton) {
-        if (QListWidgetItem *item = cfgs->itemAt(pos))
-            cfgs->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+        if (QListWidgetItem *item = configList->itemAt(pos))
+            configList->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
     }
 }
 
@@ -215,7 +216,7 @@ void MainWindow::startListDrag()
     m_dragPossible = false;
     auto *mime = new QMimeData;
     mime->setData(listDragType, listDragToken());
-    auto *drag = new QDrag(cfgs);
+    auto *drag = new QDrag(configList);
     drag->setMimeData(mime);
     drag->exec(Qt::CopyAction);
 }
@@ -225,121 +226,121 @@ bool MainWindow::isListDrag(const QMimeData *dragged) const
     return dragged && dragged->data(listDragType) == listDragToken();
 }
 
-bool MainWindow::runDragOver(const QMimeData *dragged)
+bool MainWindow::launchButtonDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool MainWindow::DosDragOver(const QMimeData *dragged)
+bool MainWindow::fmsxDosButtonDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool MainWindow::ATDragOver(const QMimeData *dragged)
+bool MainWindow::fmsxAtButtonDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool MainWindow::GroupBox1DragOver(const QMimeData *dragged)
+bool MainWindow::configGroupDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool MainWindow::addDragOver(const QMimeData *dragged)
+bool MainWindow::saveAsButtonDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool MainWindow::sav_butDragOver(const QMimeData *dragged)
+bool MainWindow::overwriteButtonDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool MainWindow::delDragOver(const QMimeData *dragged)
+bool MainWindow::deleteButtonDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-bool MainWindow::FormDragOver(const QMimeData *dragged)
+bool MainWindow::windowDragOver(const QMimeData *dragged)
 {
     return isListDrag(dragged);
 }
 
-void MainWindow::runDragDrop()
+void MainWindow::launchButtonDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
-void MainWindow::DosDragDrop()
+void MainWindow::fmsxDosButtonDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
-void MainWindow::ATDragDrop()
+void MainWindow::fmsxAtButtonDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
-void MainWindow::GroupBox1DragDrop()
+void MainWindow::configGroupDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
-void MainWindow::addDragDrop()
+void MainWindow::saveAsButtonDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
-void MainWindow::sav_butDragDrop()
+void MainWindow::overwriteButtonDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
-void MainWindow::delDragDrop()
+void MainWindow::deleteButtonDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
-void MainWindow::FormDragDrop()
+void MainWindow::windowDragDrop()
 {
     loadConfigurationAndLaunch();
 }
 
 void MainWindow::addConfigName(const QString &name)
 {
-    cfgs->addItem(name);
+    configList->addItem(name);
 }
 
 void MainWindow::selectConfigName(const QString &name)
 {
-    for (int row = cfgs->count() - 1; row >= 0; --row) {
-        if (cfgs->item(row)->text() == name) {
-            cfgs->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    for (int row = configList->count() - 1; row >= 0; --row) {
+        if (configList->item(row)->text() == name) {
+            configList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
             return;
         }
     }
-    cfgs->clearSelection();
-    cfgs->setCurrentRow(-1);
+    configList->clearSelection();
+    configList->setCurrentRow(-1);
 }
 
 void MainWindow::deleteConfiguration()
 {
-    const int row = selectedRow(cfgs);
+    const int row = selectedRow(configList);
     if (row < 0)
         return;
-    if (!config::removeConfig(cfgs->item(row)->text())) {
+    if (!config::removeConfig(configList->item(row)->text())) {
         namespace box = platform::MessageBox;
         box::show(this, QApplication::applicationDisplayName(), QStringLiteral("なんかしらんけど削除に失敗しました。"),
                   box::Icon::Error, {box::Button::Yes});
         return;
     }
-    delete cfgs->takeItem(row);
-    const int next = config::rowAfterRemoval(row, cfgs->count());
+    delete configList->takeItem(row);
+    const int next = config::rowAfterRemoval(row, configList->count());
     if (next < 0) {
-        cfgs->clearSelection();
-        cfgs->setCurrentRow(-1);
+        configList->clearSelection();
+        configList->setCurrentRow(-1);
     } else {
-        cfgs->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
+        configList->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
     }
 }
 
@@ -347,7 +348,7 @@ void MainWindow::saveConfigurationAs()
 {
     if (!saveAsDialog)
         return;
-    saveAsDialog->cfgName->clear();
+    saveAsDialog->nameField->clear();
     showDialog(saveAsDialog);
 }
 
@@ -384,16 +385,16 @@ void MainWindow::saveAsButtonClicked()
 
 void MainWindow::overwriteMenuItemTriggered()
 {
-    const int row = selectedRow(cfgs);
+    const int row = selectedRow(configList);
     if (row >= 0)
-        saveConfiguration(cfgs->item(row)->text());
+        saveConfiguration(configList->item(row)->text());
 }
 
 void MainWindow::overwriteButtonClicked()
 {
-    const int row = selectedRow(cfgs);
+    const int row = selectedRow(configList);
     if (row >= 0)
-        saveConfiguration(cfgs->item(row)->text());
+        saveConfiguration(configList->item(row)->text());
 }
 
 void MainWindow::deleteMenuItemTriggered()

@@ -30,8 +30,6 @@ std::unique_ptr<EmulatorRunner> runnerFor(Variant variant, const QString &startd
 bool dosBoxMissing(const QList<Variant> &variants, const QString &startdir)
 {
     for (Variant variant : variants) {
-        if (variant == Variant::OpenMsx)
-            return std::make_unique<OpenMsxRunner>(openmsx::findProgram());
         if (isDosEmulator(variant, startdir))
             return platform::findDosBox().isEmpty();
     }

@@ -2,8 +2,12 @@
 
 #include <QCheckBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -89,6 +93,101 @@ void fitCaptions(QWidget *dialog)
         if (w->window() == dialog)
             fitCaption(w);
     }
+}
+
+int tickX(const QSlider *slider, int value)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    option.upsideDown = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    // The handle travels over the groove less its own length; the ticks are drawn under its middle.
+    QStyle *style = slider->style();
+    const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QRect handle = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const int span = std::max(0, groove.width() - handle.width());
+    return groove.x() + handle.width() / 2 +
+           QStyle::sliderPositionFromValue(option.minimum, option.maximum, value, span, option.upsideDown);
+}
+
+void lineUpScale(QLabel *scale, const QSlider *slider, const QList<int> &values)
+{
+    if (!scale->property("scaleText").isValid())
+        scale->setProperty("scaleText", scale->text());
+    const QString text = scale->property("scaleText").toString();
+    const QStringList numbers = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    scale->setText(QString());
+    scale->setAccessibleName(text);
+
+    QWidget *parent = scale->parentWidget();
+    struct Mark
+    {
+        QLabel *label;
+        int left;
+    };
+    std::vector<Mark> marks;
+    int left = parent->width();
+    int right = 0;
+    for (qsizetype i = 0; i < numbers.size() && i < values.size(); ++i) {
+        const QString name = scale->objectName() + QLatin1Char('_') + QString::number(i);
+        auto *label = scale->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
+        if (!label) {
+            label = new QLabel(numbers.at(i), scale);
+            label->setObjectName(name);
+            label->show();
+        }
+        label->setFont(scale->font());
+        label->setAlignment(Qt::AlignCenter);
+        const int width = label->sizeHint().width();
+        label->setProperty("designWidth", width);
+        label->resize(width, scale->height());
+        const int centre = slider->mapTo(parent, QPoint(tickX(slider, values.at(i)), 0)).x();
+        const int labelLeft = std::clamp(centre - width / 2, 0, std::max(0, parent->width() - width));
+        marks.push_back({label, labelLeft});
+        left = std::min(left, labelLeft);
+        right = std::max(right, labelLeft + width);
+    }
+    if (marks.empty())
+        return;
+    scale->setGeometry(left, scale->y(), right - left, scale->height());
+    scale->setProperty("designWidth", scale->width());
+    for (const Mark &mark : marks)
+        mark.label->move(mark.left - left, 0);
+}
+
+void placeAfter(const QWidget *caption, QWidget *follower)
+{
+    follower->move(caption->x() + caption->width() + captionGap, follower->y());
+}
+
+std::optional<QString> breakOnlyAfter(const QString &text, const QFontMetrics &metrics, int width,
+                                      const QString &breakAfter)
+{
+    QStringList lines;
+    QString rest = text;
+    while (metrics.horizontalAdvance(rest) > width) {
+        // The longest head that fits and ends with a break character.
+        qsizetype cut = -1;
+        for (qsizetype i = 0; i < rest.size() - 1; ++i) {
+            if (breakAfter.contains(rest.at(i)) && metrics.horizontalAdvance(rest.left(i + 1)) <= width)
+                cut = i + 1;
+        }
+        if (cut < 0)
+            return std::nullopt;
+        lines << rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    lines << rest;
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::vector<std::unique_ptr<QSignalBlocker>> blockSignalsOf(const QList<QWidget *> &controls)

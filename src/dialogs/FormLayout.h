@@ -9,10 +9,14 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QFont;
+class QFontMetrics;
+class QLabel;
+class QSlider;
 
 /// The helpers with which the settings dialogs lay out their controls at fixed places: the frame style,
 /// the fitting of captions to the font, the fonts under a style sheet, the Tab order and the radio groups.
@@ -52,6 +56,30 @@ void fitCaption(QWidget *control);
 
 /// `fitCaption` for every control of a window.
 void fitCaptions(QWidget *dialog);
+
+/// The x of the tick of `value` on a horizontal slider, in the slider's own coordinates: where the
+/// slider's style puts the middle of the handle at that value, which is where it draws the tick.
+int tickX(const QSlider *slider, int value);
+
+/// Lines the numbers of a scale up under a horizontal slider's ticks. The scale's text holds the
+/// numbers separated by blanks, one for each of `values`; each becomes a label of its own (in the
+/// scale's font), centred under the tick of its value, and the scale spans them, inside its parent.
+/// The scale's text and accessible name become that text. Can run again after the font or the
+/// slider changed; to be run once the scale has its font.
+void lineUpScale(QLabel *scale, const QSlider *slider, const QList<int> &values);
+
+/// The gap in pixels that `placeAfter` leaves between a caption and what follows it.
+inline constexpr int captionGap = 4;
+
+/// Puts `follower` on the same line right after `caption`, `captionGap` pixels from its end, so the
+/// two never touch however wide the font draws the caption.
+void placeAfter(const QWidget *caption, QWidget *follower);
+
+/// Breaks a text into lines of at most `width` pixels in the font of `metrics`, only after one of the
+/// `breakAfter` characters; a text that fits stays one line. A piece with no such break that still
+/// does not fit stays whole (nullopt then: the text cannot be broken this way).
+std::optional<QString> breakOnlyAfter(const QString &text, const QFontMetrics &metrics, int width,
+                                      const QString &breakAfter);
 
 /// Connects a group of radio buttons to a choice of the record: the button that becomes checked
 /// writes its value.

@@ -159,89 +159,105 @@ MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
 void MediaDialog::buildControls()
 {
     // A frame's caption sits in its top line; the controls near the top of a frame stay clear of it.
-    GroupBox1 = makeControl<QGroupBox>(this, "GroupBox1", 8, 8, 369, 129);
-    GroupBox1->setTitle(QStringLiteral("フロッピーディスク"));
-    formlayout::applyFrameStyle(GroupBox1);
-    Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("Disk A"), 88, 24, 35, 12);
-    diska_san = makeButton(GroupBox1, "diska_san", QStringLiteral("参照"), 144, 19, 41, 17);
-    Asyosan = makeButton(GroupBox1, "Asyosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
-    DiskA = makeMediaBox(GroupBox1, "DiskA", Label1->text(), 8, 40);
-    Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("Disk B"), 88, 80, 35, 12);
-    diskb_san = makeButton(GroupBox1, "diskb_san", QStringLiteral("参照"), 144, 75, 41, 17);
-    Bsyosan = makeButton(GroupBox1, "Bsyosan", QStringLiteral("書庫参照"), 200, 75, 57, 17);
-    DiskB = makeMediaBox(GroupBox1, "DiskB", Label2->text(), 8, 96);
+    floppyGroup = makeControl<QGroupBox>(this, "GroupBox1", 8, 8, 369, 129);
+    floppyGroup->setTitle(QStringLiteral("フロッピーディスク"));
+    formlayout::applyFrameStyle(floppyGroup);
+    diskALabel = makeLabel(floppyGroup, "Label1", QStringLiteral("Disk A"), 88, 24, 35, 12);
+    diskABrowseButton = makeButton(floppyGroup, "diska_san", QStringLiteral("参照"), 144, 19, 41, 17);
+    diskAArchiveButton = makeButton(floppyGroup, "Asyosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
+    diskA = makeMediaBox(floppyGroup, "DiskA", diskALabel->text(), 8, 40);
+    diskBLabel = makeLabel(floppyGroup, "Label2", QStringLiteral("Disk B"), 88, 80, 35, 12);
+    diskBBrowseButton = makeButton(floppyGroup, "diskb_san", QStringLiteral("参照"), 144, 75, 41, 17);
+    diskBArchiveButton = makeButton(floppyGroup, "Bsyosan", QStringLiteral("書庫参照"), 200, 75, 57, 17);
+    diskB = makeMediaBox(floppyGroup, "DiskB", diskBLabel->text(), 8, 96);
 
-    GroupBox2 = makeControl<QGroupBox>(this, "GroupBox2", 8, 144, 369, 129);
-    GroupBox2->setTitle(QStringLiteral("ROMイメージ"));
-    formlayout::applyFrameStyle(GroupBox2);
-    Label3 = makeLabel(GroupBox2, "Label3", QStringLiteral("スロット１"), 80, 24, 46, 12);
-    Button1 = makeButton(GroupBox2, "Button1", QStringLiteral("参照"), 144, 19, 41, 17);
-    sl1syosan = makeButton(GroupBox2, "sl1syosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
-    type1 = makeMapperList(GroupBox2, "type1", QStringLiteral("type1"), 272, 16);
-    Slot1 = makeMediaBox(GroupBox2, "Slot1", Label3->text(), 8, 40);
-    Label4 = makeLabel(GroupBox2, "Label4", QStringLiteral("スロット２"), 80, 80, 46, 12);
-    Slot2_san = makeButton(GroupBox2, "Slot2_san", QStringLiteral("参照"), 144, 75, 41, 17);
-    sl2syosan = makeButton(GroupBox2, "sl2syosan", QStringLiteral("書庫参照"), 200, 75, 57, 17);
-    type2 = makeMapperList(GroupBox2, "type2", QStringLiteral("type2"), 272, 72);
-    Slot2 = makeMediaBox(GroupBox2, "Slot2", Label4->text(), 8, 96);
+    romGroup = makeControl<QGroupBox>(this, "GroupBox2", 8, 144, 369, 129);
+    romGroup->setTitle(QStringLiteral("ROMイメージ"));
+    formlayout::applyFrameStyle(romGroup);
+    slot1Label = makeLabel(romGroup, "Label3", QStringLiteral("スロット１"), 80, 24, 46, 12);
+    slot1BrowseButton = makeButton(romGroup, "Button1", QStringLiteral("参照"), 144, 19, 41, 17);
+    slot1ArchiveButton = makeButton(romGroup, "sl1syosan", QStringLiteral("書庫参照"), 200, 19, 57, 17);
+    slot1Mapper = makeMapperList(romGroup, "type1", QStringLiteral("type1"), 272, 16);
+    slot1 = makeMediaBox(romGroup, "Slot1", slot1Label->text(), 8, 40);
+    slot2Label = makeLabel(romGroup, "Label4", QStringLiteral("スロット２"), 80, 80, 46, 12);
+    slot2BrowseButton = makeButton(romGroup, "Slot2_san", QStringLiteral("参照"), 144, 75, 41, 17);
+    slot2ArchiveButton = makeButton(romGroup, "sl2syosan", QStringLiteral("書庫参照"), 200, 75, 57, 17);
+    slot2Mapper = makeMapperList(romGroup, "type2", QStringLiteral("type2"), 272, 72);
+    slot2 = makeMediaBox(romGroup, "Slot2", slot2Label->text(), 8, 96);
 
-    Label5 = makeLabel(this, "Label5", QStringLiteral("テープイメージ"), 64, 296, 76, 12);
-    Button2 = makeButton(this, "Button2", QStringLiteral("参照"), 152, 293, 41, 17);
-    tasyosan = makeButton(this, "tasyosan", QStringLiteral("書庫参照"), 208, 293, 57, 17);
-    Tape = makeMediaBox(this, "Tape", Label5->text(), 16, 312);
-    diskdrive = makeControl<QCheckBox>(this, "diskdrive", 72, 336, 129, 17);
-    diskdrive->setText(QStringLiteral("ディスクドライブを使う"));
-    diskdrive->setChecked(true);
+    tapeLabel = makeLabel(this, "Label5", QStringLiteral("テープイメージ"), 64, 296, 76, 12);
+    tapeBrowseButton = makeButton(this, "Button2", QStringLiteral("参照"), 152, 293, 41, 17);
+    tapeArchiveButton = makeButton(this, "tasyosan", QStringLiteral("書庫参照"), 208, 293, 57, 17);
+    tape = makeMediaBox(this, "Tape", tapeLabel->text(), 16, 312);
+    diskDriveCheck = makeControl<QCheckBox>(this, "diskdrive", 72, 336, 129, 17);
+    diskDriveCheck->setText(QStringLiteral("ディスクドライブを使う"));
+    diskDriveCheck->setChecked(true);
 
     // The tab order inside each group box, then the dialog's own order, the group boxes first.
-    const QList<QWidget *> order{DiskA,     diskb_san, diska_san, DiskB, Asyosan,   Bsyosan,
-                                 Button1,   Slot2_san, Slot1,     Slot2, type2,     type1,
-                                 sl2syosan, sl1syosan, Button2,   Tape,  diskdrive, tasyosan};
+    const QList<QWidget *> order{diskA,
+                                 diskBBrowseButton,
+                                 diskABrowseButton,
+                                 diskB,
+                                 diskAArchiveButton,
+                                 diskBArchiveButton,
+                                 slot1BrowseButton,
+                                 slot2BrowseButton,
+                                 slot1,
+                                 slot2,
+                                 slot2Mapper,
+                                 slot1Mapper,
+                                 slot2ArchiveButton,
+                                 slot1ArchiveButton,
+                                 tapeBrowseButton,
+                                 tape,
+                                 diskDriveCheck,
+                                 tapeArchiveButton};
     formlayout::chainTabOrder(order);
 
-    connect(diska_san, &QPushButton::clicked, this, &MediaDialog::diska_sanClick);
-    connect(diskb_san, &QPushButton::clicked, this, &MediaDialog::diskb_sanClick);
-    connect(Button1, &QPushButton::clicked, this, &MediaDialog::slot1_sanClick);
-    connect(Slot2_san, &QPushButton::clicked, this, &MediaDialog::slot2_sanClick);
-    connect(Button2, &QPushButton::clicked, this, &MediaDialog::tape_sanClick);
-    connect(Asyosan, &QPushButton::clicked, this, &MediaDialog::AsyosanClick);
-    connect(Bsyosan, &QPushButton::clicked, this, &MediaDialog::BsyosanClick);
-    connect(sl1syosan, &QPushButton::clicked, this, &MediaDialog::sl1syosanClick);
-    connect(sl2syosan, &QPushButton::clicked, this, &MediaDialog::sl2syosanClick);
-    connect(tasyosan, &QPushButton::clicked, this, &MediaDialog::tasyosanClick);
+    connect(diskABrowseButton, &QPushButton::clicked, this, &MediaDialog::diskABrowseClicked);
+    connect(diskBBrowseButton, &QPushButton::clicked, this, &MediaDialog::diskBBrowseClicked);
+    connect(slot1BrowseButton, &QPushButton::clicked, this, &MediaDialog::slot1BrowseClicked);
+    connect(slot2BrowseButton, &QPushButton::clicked, this, &MediaDialog::slot2BrowseClicked);
+    connect(tapeBrowseButton, &QPushButton::clicked, this, &MediaDialog::tapeBrowseClicked);
+    connect(diskAArchiveButton, &QPushButton::clicked, this, &MediaDialog::diskAArchiveClicked);
+    connect(diskBArchiveButton, &QPushButton::clicked, this, &MediaDialog::diskBArchiveClicked);
+    connect(slot1ArchiveButton, &QPushButton::clicked, this, &MediaDialog::slot1ArchiveClicked);
+    connect(slot2ArchiveButton, &QPushButton::clicked, this, &MediaDialog::slot2ArchiveClicked);
+    connect(tapeArchiveButton, &QPushButton::clicked, this, &MediaDialog::tapeArchiveClicked);
 }
 
 void MediaDialog::bindToSettings()
 {
     const std::pair<QComboBox *, QString LaunchSettings::*> boxes[] = {
-        {DiskA, &LaunchSettings::DiskA}, {DiskB, &LaunchSettings::DiskB}, {Slot1, &LaunchSettings::Slot1},
-        {Slot2, &LaunchSettings::Slot2}, {Tape, &LaunchSettings::Tape},
+        {diskA, &LaunchSettings::DiskA}, {diskB, &LaunchSettings::DiskB}, {slot1, &LaunchSettings::Slot1},
+        {slot2, &LaunchSettings::Slot2}, {tape, &LaunchSettings::Tape},
     };
     for (const auto &[box, field] : boxes) {
         connect(box, &QComboBox::editTextChanged, this,
                 [this, field](const QString &text) { m_settings.*field = text; });
     }
-    connect(type1, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type1 = index; });
-    connect(type2, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type2 = index; });
-    connect(diskdrive, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskdrive = on; });
+    connect(slot1Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type1 = index; });
+    connect(slot2Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type2 = index; });
+    connect(diskDriveCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskdrive = on; });
 }
 
 void MediaDialog::loadFromSettings()
 {
     const std::pair<QComboBox *, const QString *> boxes[] = {
-        {DiskA, &m_settings.DiskA}, {DiskB, &m_settings.DiskB}, {Slot1, &m_settings.Slot1},
-        {Slot2, &m_settings.Slot2}, {Tape, &m_settings.Tape},
+        {diskA, &m_settings.DiskA}, {diskB, &m_settings.DiskB}, {slot1, &m_settings.Slot1},
+        {slot2, &m_settings.Slot2}, {tape, &m_settings.Tape},
     };
     for (const auto &[box, text] : boxes) {
         const QSignalBlocker blocker(box);
         box->setEditText(*text);
     }
-    for (const auto &[list, index] : {std::pair{type1, m_settings.type1}, std::pair{type2, m_settings.type2}}) {
+    for (const auto &[list, index] :
+         {std::pair{slot1Mapper, m_settings.type1}, std::pair{slot2Mapper, m_settings.type2}}) {
         const QSignalBlocker blocker(list);
         list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
     }
-    const QSignalBlocker blocker(diskdrive);
-    diskdrive->setChecked(m_settings.diskdrive);
+    const QSignalBlocker blocker(diskDriveCheck);
+    diskDriveCheck->setChecked(m_settings.diskdrive);
 }
 
 QString MediaDialog::historyFile(const char *name) const
@@ -253,12 +269,12 @@ void MediaDialog::FormCreate()
 {
     loadFromSettings();
     // A mapper list with nothing selected shows "Konami 16k".
-    for (QComboBox *list : {type1, type2}) {
+    for (QComboBox *list : {slot1Mapper, slot2Mapper}) {
         if (list->currentIndex() < 0)
             list->setCurrentIndex(1);
     }
     const std::pair<const char *, QList<QComboBox *>> files[] = {
-        {"disklog", {DiskA, DiskB}}, {"romlog", {Slot1, Slot2}}, {"taplog", {Tape}}};
+        {"disklog", {diskA, diskB}}, {"romlog", {slot1, slot2}}, {"taplog", {tape}}};
     for (const auto &[name, boxes] : files) {
         const QStringList entries = history::read(historyFile(name));
         for (QComboBox *box : boxes) {
@@ -273,32 +289,32 @@ void MediaDialog::FormCreate()
 
 void MediaDialog::FormClose()
 {
-    history::write(historyFile("disklog"), entriesOf(DiskA));
-    history::write(historyFile("romlog"), entriesOf(Slot1));
-    history::write(historyFile("taplog"), entriesOf(Tape));
+    history::write(historyFile("disklog"), entriesOf(diskA));
+    history::write(historyFile("romlog"), entriesOf(slot1));
+    history::write(historyFile("taplog"), entriesOf(tape));
 }
 
 QList<QComboBox *> MediaDialog::historyOf(QComboBox *box) const
 {
     switch (box->objectName().at(0).unicode()) {
     case 'D':
-        return {DiskB, DiskA};
+        return {diskB, diskA};
     case 'S':
-        return {Slot1, Slot2};
+        return {slot1, slot2};
     default:
-        return {Tape};
+        return {tape};
     }
 }
 
-int MediaDialog::FindLZH(const QString &path, QString &archivePart) const
+int MediaDialog::findArchivePart(const QString &path, QString &archivePart) const
 {
     return media::FindLZH(path, archivePart);
 }
 
-void MediaDialog::sansyou(QComboBox *box)
+void MediaDialog::browseImage(QComboBox *box)
 {
     QString archivePart;
-    FindLZH(box->currentText(), archivePart);
+    findArchivePart(box->currentText(), archivePart);
     platform::FileDialog::Request request;
     request.kind = platform::FileDialog::Kind::Open;
     request.filter = filterFor(box);
@@ -318,12 +334,12 @@ void MediaDialog::sansyou(QComboBox *box)
         }
     }
     if (isArchiveName(path))
-        syosan(box);
+        browseArchive(box);
 }
 
 QComboBox *MediaDialog::targetBox()
 {
-    QComboBox *const boxes[] = {DiskA, DiskB, Slot1, Slot2, Tape};
+    QComboBox *const boxes[] = {diskA, diskB, slot1, slot2, tape};
     return boxes[std::clamp(m_target, 0, 4)];
 }
 
@@ -334,11 +350,11 @@ void MediaDialog::attachChooser(MemberChooser *chooser)
     connect(m_chooser, &MemberChooser::memberChosen, this, &MediaDialog::memberChosen);
 }
 
-void MediaDialog::syosan(QComboBox *box)
+void MediaDialog::browseArchive(QComboBox *box)
 {
     if (!m_chooser)
         return;
-    m_arcpath = box->currentText();
+    m_archiveBoxText = box->currentText();
     const QString names[] = {QStringLiteral("DiskA"), QStringLiteral("DiskB"), QStringLiteral("Slot1"),
                              QStringLiteral("Slot2"), QStringLiteral("Tape")};
     for (int i = 0; i < 5; ++i) {
@@ -347,11 +363,11 @@ void MediaDialog::syosan(QComboBox *box)
     }
     setEnabled(false);
     QString archivePart;
-    FindLZH(box->currentText(), archivePart);
-    ListLZH(archivePart);
+    findArchivePart(box->currentText(), archivePart);
+    listArchive(archivePart);
 }
 
-void MediaDialog::ListLZH(const QString &archivePath)
+void MediaDialog::listArchive(const QString &archivePath)
 {
     // The archive's content, not its name, says which back end lists it.
     if (archive::zip::isZip(archivePath)) {
@@ -381,6 +397,6 @@ void MediaDialog::ListLZH(const QString &archivePath)
 void MediaDialog::memberChosen(const QString &member)
 {
     QString archivePart;
-    FindLZH(m_arcpath, archivePart);
+    findArchivePart(m_archiveBoxText, archivePart);
     targetBox()->setEditText(archivePart + QLatin1Char('*') + member);
 }

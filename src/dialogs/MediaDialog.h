@@ -26,61 +26,61 @@ public:
 
     /// The browse operation for a media box: a file chosen in the open dialog goes into the box, into
     /// the box kind's history when the box's list lacks it, and opens the chooser for an LZH or ZIP archive.
-    void sansyou(QComboBox *box);
+    void browseImage(QComboBox *box);
     /// The archive browse operation for a media box: lists the archive the box names in the chooser.
-    void syosan(QComboBox *box);
+    void browseArchive(QComboBox *box);
     /// Fills the chooser with the members of an archive (a ZIP archive by its content, else through the
     /// archive library) and shows it.
-    void ListLZH(const QString &archivePath);
+    void listArchive(const QString &archivePath);
     /// The position (from 1) of the last asterisk in `path`, 0 when there is none; `archivePart` gets
     /// the text before it, or the whole path.
-    int FindLZH(const QString &path, QString &archivePart) const;
+    int findArchivePart(const QString &path, QString &archivePart) const;
 
     /// The text of the box whose archive-browse button was pressed last.
-    const QString &arcpath() const { return m_arcpath; }
-    /// The box receiving the chosen member: 0 DiskA, 1 DiskB, 2 Slot1, 3 Slot2, 4 Tape.
+    const QString &archiveBoxText() const { return m_archiveBoxText; }
+    /// The box receiving the chosen member: 0 disk A, 1 disk B, 2 slot 1, 3 slot 2, 4 the tape.
     int target() const { return m_target; }
 
-    QGroupBox *GroupBox1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QPushButton *diska_san = nullptr;
-    QPushButton *Asyosan = nullptr;
-    QComboBox *DiskA = nullptr;
-    QLabel *Label2 = nullptr;
-    QPushButton *diskb_san = nullptr;
-    QPushButton *Bsyosan = nullptr;
-    QComboBox *DiskB = nullptr;
+    QGroupBox *floppyGroup = nullptr;
+    QLabel *diskALabel = nullptr;
+    QPushButton *diskABrowseButton = nullptr;
+    QPushButton *diskAArchiveButton = nullptr;
+    QComboBox *diskA = nullptr;
+    QLabel *diskBLabel = nullptr;
+    QPushButton *diskBBrowseButton = nullptr;
+    QPushButton *diskBArchiveButton = nullptr;
+    QComboBox *diskB = nullptr;
 
-    QGroupBox *GroupBox2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *sl1syosan = nullptr;
-    QComboBox *type1 = nullptr;
-    QComboBox *Slot1 = nullptr;
-    QLabel *Label4 = nullptr;
-    QPushButton *Slot2_san = nullptr;
-    QPushButton *sl2syosan = nullptr;
-    QComboBox *type2 = nullptr;
-    QComboBox *Slot2 = nullptr;
+    QGroupBox *romGroup = nullptr;
+    QLabel *slot1Label = nullptr;
+    QPushButton *slot1BrowseButton = nullptr;
+    QPushButton *slot1ArchiveButton = nullptr;
+    QComboBox *slot1Mapper = nullptr;
+    QComboBox *slot1 = nullptr;
+    QLabel *slot2Label = nullptr;
+    QPushButton *slot2BrowseButton = nullptr;
+    QPushButton *slot2ArchiveButton = nullptr;
+    QComboBox *slot2Mapper = nullptr;
+    QComboBox *slot2 = nullptr;
 
-    QLabel *Label5 = nullptr;
-    QPushButton *Button2 = nullptr;
-    QPushButton *tasyosan = nullptr;
-    QComboBox *Tape = nullptr;
-    QCheckBox *diskdrive = nullptr;
+    QLabel *tapeLabel = nullptr;
+    QPushButton *tapeBrowseButton = nullptr;
+    QPushButton *tapeArchiveButton = nullptr;
+    QComboBox *tape = nullptr;
+    QCheckBox *diskDriveCheck = nullptr;
 
 public slots:
     void FormCreate();
-    void diska_sanClick() { sansyou(DiskA); }
-    void diskb_sanClick() { sansyou(DiskB); }
-    void slot1_sanClick() { sansyou(Slot1); }
-    void slot2_sanClick() { sansyou(Slot2); }
-    void tape_sanClick() { sansyou(Tape); }
-    void AsyosanClick() { syosan(DiskA); }
-    void BsyosanClick() { syosan(DiskB); }
-    void sl1syosanClick() { syosan(Slot1); }
-    void sl2syosanClick() { syosan(Slot2); }
-    void tasyosanClick() { syosan(Tape); }
+    void diskABrowseClicked() { browseImage(diskA); }
+    void diskBBrowseClicked() { browseImage(diskB); }
+    void slot1BrowseClicked() { browseImage(slot1); }
+    void slot2BrowseClicked() { browseImage(slot2); }
+    void tapeBrowseClicked() { browseImage(tape); }
+    void diskAArchiveClicked() { browseArchive(diskA); }
+    void diskBArchiveClicked() { browseArchive(diskB); }
+    void slot1ArchiveClicked() { browseArchive(slot1); }
+    void slot2ArchiveClicked() { browseArchive(slot2); }
+    void tapeArchiveClicked() { browseArchive(tape); }
 
 protected:
     /// Writes the three history files; the main window enables itself on `closed()`.
@@ -92,12 +92,12 @@ private:
     /// The boxes sharing a box's history: both disk boxes, both ROM boxes, or the tape box.
     QList<QComboBox *> historyOf(QComboBox *box) const;
     QComboBox *targetBox();
-    /// OK in the chooser: the archive part of `arcpath`, "*", the member, into the target box.
+    /// OK in the chooser: the archive part of `archiveBoxText`, "*", the member, into the target box.
     void memberChosen(const QString &member);
     QString historyFile(const char *name) const;
 
     QString m_startdir;
     MemberChooser *m_chooser = nullptr;
-    QString m_arcpath;
+    QString m_archiveBoxText;
     int m_target = 0;
 };

@@ -26,49 +26,49 @@ MemberChooser::MemberChooser()
     setCentredOnShow(false);
     move(194, 100);
 
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setAccessibleName(QStringLiteral("ListBox1"));
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setSortingEnabled(false);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setGeometry(0, 0, 297, 185);
+    memberList = new QListWidget(this);
+    memberList->setObjectName(QStringLiteral("ListBox1"));
+    memberList->setAccessibleName(QStringLiteral("ListBox1"));
+    memberList->setSelectionMode(QAbstractItemView::SingleSelection);
+    memberList->setSortingEnabled(false);
+    memberList->setUniformItemSizes(true);
+    memberList->setGeometry(0, 0, 297, 185);
 
-    OK = new QPushButton(QStringLiteral("OK"), this);
-    OK->setObjectName(QStringLiteral("OK"));
-    OK->setGeometry(40, 198, 57, 25);
-    connect(OK, &QPushButton::clicked, this, &MemberChooser::OKClick);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("OK"));
+    okButton->setGeometry(40, 198, 57, 25);
+    connect(okButton, &QPushButton::clicked, this, &MemberChooser::okButtonClicked);
 
-    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    Cancel->setObjectName(QStringLiteral("Cancel"));
-    Cancel->setGeometry(184, 198, 57, 25);
-    connect(Cancel, &QPushButton::clicked, this, &MemberChooser::CancelClick);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("Cancel"));
+    cancelButton->setGeometry(184, 198, 57, 25);
+    connect(cancelButton, &QPushButton::clicked, this, &MemberChooser::cancelButtonClicked);
 
     // A double-click on a member takes it, as OK does.
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-        ListBox1->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
-        OKClick();
+    connect(memberList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        memberList->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+        okButtonClicked();
     });
 }
 
 void MemberChooser::setMembers(const QStringList &members)
 {
-    ListBox1->clear();
+    memberList->clear();
     for (const QString &member : members) {
-        auto *item = new QListWidgetItem(member, ListBox1);
+        auto *item = new QListWidgetItem(member, memberList);
         item->setSizeHint(QSize(-1, 12));
     }
-    ListBox1->setCurrentRow(-1);
-    ListBox1->clearSelection();
+    memberList->setCurrentRow(-1);
+    memberList->clearSelection();
 }
 
 bool MemberChooser::FormCanResize(int newWidth, int newHeight)
 {
-    ListBox1->setGeometry(0, 0, newWidth, newHeight - 60);
-    const int top = ListBox1->height() + 5;
+    memberList->setGeometry(0, 0, newWidth, newHeight - 60);
+    const int top = memberList->height() + 5;
     const int half = newWidth / 2;
-    OK->move((half - OK->width()) / 2, top);
-    Cancel->move(half + (half - Cancel->width()) / 2, top);
+    okButton->move((half - okButton->width()) / 2, top);
+    cancelButton->move(half + (half - cancelButton->width()) / 2, top);
     return true;
 }
 
@@ -83,12 +83,12 @@ void MemberChooser::resizeEvent(QResizeEvent *event)
     FormCanResize(width() + frame.width(), height() + frame.height());
     // A frame taller than the rule reckons with would push the buttons out at the bottom: they stay
     // inside, and the list gives way.
-    const int lowest = height() - OK->height() - 5;
-    if (OK->y() > lowest) {
+    const int lowest = height() - okButton->height() - 5;
+    if (okButton->y() > lowest) {
         const int top = std::max(0, lowest);
-        OK->move(OK->x(), top);
-        Cancel->move(Cancel->x(), top);
-        ListBox1->resize(ListBox1->width(), std::max(0, top - 5));
+        okButton->move(okButton->x(), top);
+        cancelButton->move(cancelButton->x(), top);
+        memberList->resize(memberList->width(), std::max(0, top - 5));
     }
 }
 
@@ -99,23 +99,23 @@ void MemberChooser::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        OKClick();
+        okButtonClicked();
         return;
     case Qt::Key_Escape:
-        CancelClick();
+        cancelButtonClicked();
         return;
     default:
         FormWindow::keyPressEvent(event);
     }
 }
 
-void MemberChooser::OKClick()
+void MemberChooser::okButtonClicked()
 {
-    if (ListBox1->count() == 0)
+    if (memberList->count() == 0)
         return;
-    if (ListBox1->selectedItems().isEmpty())
-        ListBox1->setCurrentRow(0);
-    const QString member = ListBox1->currentItem()->text();
+    if (memberList->selectedItems().isEmpty())
+        memberList->setCurrentRow(0);
+    const QString member = memberList->currentItem()->text();
     emit memberChosen(member);
     close();
 }
@@ -126,7 +126,7 @@ void MemberChooser::FormClose()
         m_mediaDialog->setEnabled(true);
 }
 
-void MemberChooser::CancelClick()
+void MemberChooser::cancelButtonClicked()
 {
     close();
 }

@@ -25,9 +25,9 @@ public:
     /// centred in the left and right halves.
     bool FormCanResize(int newWidth, int newHeight);
 
-    QListWidget *ListBox1 = nullptr;
-    QPushButton *OK = nullptr;
-    QPushButton *Cancel = nullptr;
+    QListWidget *memberList = nullptr;
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
 signals:
     /// OK was pressed with this member selected (the first one when none was).
@@ -36,8 +36,8 @@ signals:
 public slots:
     /// Takes the selected member (the first when none is selected) and closes; on an empty list it
     /// does nothing and the chooser stays open.
-    void OKClick();
-    void CancelClick();
+    void okButtonClicked();
+    void cancelButtonClicked();
 
 protected:
     /// Runs on every close (OK, Cancel, the close box): enables the media dialog again.

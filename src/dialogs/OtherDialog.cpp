@@ -14,10 +14,10 @@ using namespace formlayout;
 OtherDialog::OtherDialog(LaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form4"), QStringLiteral("その他の設定"), 378, 355)
 {
-    TextFont.kind = platform::FileDialog::Kind::Open;
-    TextFont.filter = QStringLiteral("フォントファイル(*.FNT)|*.FNT|すべてのファイル(*.*)|*.*");
-    TextFont.filterIndex = 0;
-    SoundOut.kind = platform::FileDialog::Kind::Save;
+    textFontRequest.kind = platform::FileDialog::Kind::Open;
+    textFontRequest.filter = QStringLiteral("フォントファイル(*.FNT)|*.FNT|すべてのファイル(*.*)|*.*");
+    textFontRequest.filterIndex = 0;
+    musicOutputRequest.kind = platform::FileDialog::Kind::Save;
     setUpControls();
     FormCreate();
 }
@@ -25,94 +25,103 @@ OtherDialog::OtherDialog(LaunchSettings &settings)
 void OtherDialog::FormCreate()
 {
     // At creation the current directory is still the one the program was started in.
-    TextFont.initialFolder = platform::currentDirectory();
-    SoundOut.initialFolder = platform::currentDirectory();
+    textFontRequest.initialFolder = platform::currentDirectory();
+    musicOutputRequest.initialFolder = platform::currentDirectory();
 }
 
 void OtherDialog::buildControls()
 {
-    debug = place(new QGroupBox(QStringLiteral("デバッグ用メッセージ"), this), "debug", 8, 8, 177, 177);
-    bit0 = place(new QCheckBox(QStringLiteral("スタート時のメッセージ"), debug), "bit0", 16, 24, 145, 17);
-    bit1 = place(new QCheckBox(QStringLiteral("V9938 OPS"), debug), "bit1", 16, 56, 145, 17);
-    bit2 = place(new QCheckBox(QStringLiteral("ディスク関係"), debug), "bit2", 16, 88, 145, 17);
-    bit3 = place(new QCheckBox(QStringLiteral("メモリ"), debug), "bit3", 16, 120, 145, 17);
-    bit4 = place(new QCheckBox(QStringLiteral("Z80不正命令"), debug), "bit4", 16, 152, 153, 17);
+    debugGroup = place(new QGroupBox(QStringLiteral("デバッグ用メッセージ"), this), "debug", 8, 8, 177, 177);
+    startupMessagesCheck =
+        place(new QCheckBox(QStringLiteral("スタート時のメッセージ"), debugGroup), "bit0", 16, 24, 145, 17);
+    v9938OpsCheck = place(new QCheckBox(QStringLiteral("V9938 OPS"), debugGroup), "bit1", 16, 56, 145, 17);
+    diskMessagesCheck = place(new QCheckBox(QStringLiteral("ディスク関係"), debugGroup), "bit2", 16, 88, 145, 17);
+    memoryMessagesCheck = place(new QCheckBox(QStringLiteral("メモリ"), debugGroup), "bit3", 16, 120, 145, 17);
+    invalidZ80Check = place(new QCheckBox(QStringLiteral("Z80不正命令"), debugGroup), "bit4", 16, 152, 153, 17);
 
-    joystick = place(new QGroupBox(QStringLiteral("ジョイスティック"), this), "joystick", 200, 8, 169, 225);
-    notuse = place(new QRadioButton(QStringLiteral("使用しない"), joystick), "notuse", 16, 24, 145, 17);
-    port1 = place(new QRadioButton(QStringLiteral("ポート1"), joystick), "port1", 16, 80, 145, 17);
-    port2 = place(new QRadioButton(QStringLiteral("ポート2"), joystick), "port2", 16, 136, 145, 17);
-    swap = place(new QCheckBox(QStringLiteral("ボタンの場所を交換する。"), joystick), "swap", 16, 184, 145, 17);
+    joystickGroup = place(new QGroupBox(QStringLiteral("ジョイスティック"), this), "joystick", 200, 8, 169, 225);
+    noJoystickButton = place(new QRadioButton(QStringLiteral("使用しない"), joystickGroup), "notuse", 16, 24, 145, 17);
+    port1Button = place(new QRadioButton(QStringLiteral("ポート1"), joystickGroup), "port1", 16, 80, 145, 17);
+    port2Button = place(new QRadioButton(QStringLiteral("ポート2"), joystickGroup), "port2", 16, 136, 145, 17);
+    swapButtonsCheck =
+        place(new QCheckBox(QStringLiteral("ボタンの場所を交換する。"), joystickGroup), "swap", 16, 184, 145, 17);
 
-    textfont_button = place(new QPushButton(QStringLiteral("テキストモードのフォントファイル"), this),
-                            "textfont_button", 8, 208, 185, 49);
-    kyoku = place(new QPushButton(QStringLiteral("曲出力を書き込むファイル。"), this), "kyoku", 8, 288, 185, 49);
-    painter = place(new QCheckBox(QStringLiteral("PAINTER.ROMを読み込む。"), this), "painter", 200, 296, 177, 17);
+    textFontButton = place(new QPushButton(QStringLiteral("テキストモードのフォントファイル"), this), "textfont_button",
+                           8, 208, 185, 49);
+    musicOutputButton =
+        place(new QPushButton(QStringLiteral("曲出力を書き込むファイル。"), this), "kyoku", 8, 288, 185, 49);
+    painterCheck = place(new QCheckBox(QStringLiteral("PAINTER.ROMを読み込む。"), this), "painter", 200, 296, 177, 17);
 
-    // The Tab key passes over the debug boxes and `swap`; a click still gives them the focus.
-    for (QWidget *w : std::initializer_list<QWidget *>{bit0, bit1, bit2, bit3, bit4, swap})
+    // The Tab key passes over the debug boxes and `swapButtonsCheck`; a click still gives them the focus.
+    for (QWidget *w : std::initializer_list<QWidget *>{startupMessagesCheck, v9938OpsCheck, diskMessagesCheck,
+                                                       memoryMessagesCheck, invalidZ80Check, swapButtonsCheck})
         w->setFocusPolicy(Qt::ClickFocus);
 
-    setTabStops({textfont_button, kyoku, bit0, bit1, bit2, bit3, bit4, painter, notuse, port2, port1, swap});
+    setTabStops({textFontButton, musicOutputButton, startupMessagesCheck, v9938OpsCheck, diskMessagesCheck,
+                 memoryMessagesCheck, invalidZ80Check, painterCheck, noJoystickButton, port2Button, port1Button,
+                 swapButtonsCheck});
 }
 
 void OtherDialog::bindControls()
 {
     const std::pair<QCheckBox *, bool LaunchSettings::*> flags[] = {
-        {bit0, &LaunchSettings::bit0},       {bit1, &LaunchSettings::bit1}, {bit2, &LaunchSettings::bit2},
-        {bit3, &LaunchSettings::bit3},       {bit4, &LaunchSettings::bit4}, {swap, &LaunchSettings::swap},
-        {painter, &LaunchSettings::painter},
+        {startupMessagesCheck, &LaunchSettings::bit0}, {v9938OpsCheck, &LaunchSettings::bit1},
+        {diskMessagesCheck, &LaunchSettings::bit2},    {memoryMessagesCheck, &LaunchSettings::bit3},
+        {invalidZ80Check, &LaunchSettings::bit4},      {swapButtonsCheck, &LaunchSettings::swap},
+        {painterCheck, &LaunchSettings::painter},
     };
     for (const auto &[box, flag] : flags)
         connect(box, &QCheckBox::toggled, this, [this, flag = flag](bool on) { m_settings.*flag = on; });
     bindChoice(this, m_settings.joystick,
-               {{notuse, Joystick::notuse}, {port1, Joystick::port1}, {port2, Joystick::port2}});
-    connect(textfont_button, &QPushButton::clicked, this, &OtherDialog::textfont_buttonClick);
-    connect(kyoku, &QPushButton::clicked, this, &OtherDialog::kyokuClick);
+               {{noJoystickButton, Joystick::notuse}, {port1Button, Joystick::port1}, {port2Button, Joystick::port2}});
+    connect(textFontButton, &QPushButton::clicked, this, &OtherDialog::textFontButtonClicked);
+    connect(musicOutputButton, &QPushButton::clicked, this, &OtherDialog::musicOutputButtonClicked);
 }
 
 void OtherDialog::loadFromSettings()
 {
-    const auto blockers = blockSignalsOf({bit0, bit1, bit2, bit3, bit4, notuse, port1, port2, swap, painter});
+    const auto blockers =
+        blockSignalsOf({startupMessagesCheck, v9938OpsCheck, diskMessagesCheck, memoryMessagesCheck, invalidZ80Check,
+                        noJoystickButton, port1Button, port2Button, swapButtonsCheck, painterCheck});
 
-    bit0->setChecked(m_settings.bit0);
-    bit1->setChecked(m_settings.bit1);
-    bit2->setChecked(m_settings.bit2);
-    bit3->setChecked(m_settings.bit3);
-    bit4->setChecked(m_settings.bit4);
+    startupMessagesCheck->setChecked(m_settings.bit0);
+    v9938OpsCheck->setChecked(m_settings.bit1);
+    diskMessagesCheck->setChecked(m_settings.bit2);
+    memoryMessagesCheck->setChecked(m_settings.bit3);
+    invalidZ80Check->setChecked(m_settings.bit4);
     switch (m_settings.joystick) {
     case Joystick::notuse:
-        notuse->setChecked(true);
+        noJoystickButton->setChecked(true);
         break;
     case Joystick::port1:
-        port1->setChecked(true);
+        port1Button->setChecked(true);
         break;
     case Joystick::port2:
-        port2->setChecked(true);
+        port2Button->setChecked(true);
         break;
     }
-    swap->setChecked(m_settings.swap);
-    painter->setChecked(m_settings.painter);
-    TextFont.fileName = m_settings.TextFont;
-    SoundOut.fileName = m_settings.SoundOut;
+    swapButtonsCheck->setChecked(m_settings.swap);
+    painterCheck->setChecked(m_settings.painter);
+    textFontRequest.fileName = m_settings.TextFont;
+    musicOutputRequest.fileName = m_settings.SoundOut;
     updateRadioTabStops(this);
 }
 
-void OtherDialog::textfont_buttonClick()
+void OtherDialog::textFontButtonClicked()
 {
     // Only a confirmed file changes the dialog's file name, which is the setting.
-    TextFont.fileName = m_settings.TextFont;
-    if (const std::optional<QString> chosen = platform::FileDialog::run(this, TextFont)) {
-        TextFont.fileName = *chosen;
+    textFontRequest.fileName = m_settings.TextFont;
+    if (const std::optional<QString> chosen = platform::FileDialog::run(this, textFontRequest)) {
+        textFontRequest.fileName = *chosen;
         m_settings.TextFont = *chosen;
     }
 }
 
-void OtherDialog::kyokuClick()
+void OtherDialog::musicOutputButtonClicked()
 {
-    SoundOut.fileName = m_settings.SoundOut;
-    if (const std::optional<QString> chosen = platform::FileDialog::run(this, SoundOut)) {
-        SoundOut.fileName = *chosen;
+    musicOutputRequest.fileName = m_settings.SoundOut;
+    if (const std::optional<QString> chosen = platform::FileDialog::run(this, musicOutputRequest)) {
+        musicOutputRequest.fileName = *chosen;
         m_settings.SoundOut = *chosen;
     }
 }

@@ -18,29 +18,29 @@ public:
 
     void loadFromSettings() override;
 
-    QGroupBox *debug = nullptr;
-    QCheckBox *bit0 = nullptr;
-    QCheckBox *bit1 = nullptr;
-    QCheckBox *bit2 = nullptr;
-    QCheckBox *bit3 = nullptr;
-    QCheckBox *bit4 = nullptr;
-    QGroupBox *joystick = nullptr;
-    QRadioButton *notuse = nullptr;
-    QRadioButton *port1 = nullptr;
-    QRadioButton *port2 = nullptr;
-    QCheckBox *swap = nullptr;
-    QPushButton *textfont_button = nullptr;
-    QPushButton *kyoku = nullptr;
-    QCheckBox *painter = nullptr;
+    QGroupBox *debugGroup = nullptr;
+    QCheckBox *startupMessagesCheck = nullptr;
+    QCheckBox *v9938OpsCheck = nullptr;
+    QCheckBox *diskMessagesCheck = nullptr;
+    QCheckBox *memoryMessagesCheck = nullptr;
+    QCheckBox *invalidZ80Check = nullptr;
+    QGroupBox *joystickGroup = nullptr;
+    QRadioButton *noJoystickButton = nullptr;
+    QRadioButton *port1Button = nullptr;
+    QRadioButton *port2Button = nullptr;
+    QCheckBox *swapButtonsCheck = nullptr;
+    QPushButton *textFontButton = nullptr;
+    QPushButton *musicOutputButton = nullptr;
+    QCheckBox *painterCheck = nullptr;
     /// The open-file dialog of the text-mode font; its file name is the setting `TextFont`.
-    platform::FileDialog::Request TextFont;
+    platform::FileDialog::Request textFontRequest;
     /// The save-file dialog of the music output; its file name is the setting `SoundOut`.
-    platform::FileDialog::Request SoundOut;
+    platform::FileDialog::Request musicOutputRequest;
 
 public slots:
     void FormCreate();
-    void textfont_buttonClick();
-    void kyokuClick();
+    void textFontButtonClicked();
+    void musicOutputButtonClicked();
 
 private:
     void buildControls() override;

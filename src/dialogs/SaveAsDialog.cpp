@@ -13,55 +13,55 @@ SaveAsDialog::SaveAsDialog()
 {
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
-    cfgName = new QLineEdit(this);
-    cfgName->setObjectName(QStringLiteral("cfgName"));
-    cfgName->setAccessibleName(QStringLiteral("cfgName"));
-    cfgName->setGeometry(8, 8, 281, 27);
-    cfgName->setFont(formFont(19));
+    nameField = new QLineEdit(this);
+    nameField->setObjectName(QStringLiteral("cfgName"));
+    nameField->setAccessibleName(QStringLiteral("cfgName"));
+    nameField->setGeometry(8, 8, 281, 27);
+    nameField->setFont(formFont(19));
 
     // Neither button is a default button: Enter in the name saves, and Esc does nothing. Enter on a
     // focused button presses it, as in every window of the program.
-    save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("save"));
-    save->setGeometry(296, 8, 65, 25);
-    save->setAutoDefault(false);
-    save->setDefault(false);
+    saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("save"));
+    saveButton->setGeometry(296, 8, 65, 25);
+    saveButton->setAutoDefault(false);
+    saveButton->setDefault(false);
 
-    cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(376, 8, 65, 25);
-    cancel->setAutoDefault(false);
-    cancel->setDefault(false);
+    cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    cancelButton->setObjectName(QStringLiteral("cancel"));
+    cancelButton->setGeometry(376, 8, 65, 25);
+    cancelButton->setAutoDefault(false);
+    cancelButton->setDefault(false);
 
-    connect(save, &QPushButton::clicked, this, &SaveAsDialog::saveClick);
-    connect(cancel, &QPushButton::clicked, this, &SaveAsDialog::cancelClick);
-    connect(cfgName, &QLineEdit::returnPressed, this, &SaveAsDialog::cfgNameKeyDown);
+    connect(saveButton, &QPushButton::clicked, this, &SaveAsDialog::saveButtonClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &SaveAsDialog::cancelButtonClicked);
+    connect(nameField, &QLineEdit::returnPressed, this, &SaveAsDialog::nameFieldReturnPressed);
 }
 
 void SaveAsDialog::showEvent(QShowEvent *event)
 {
-    cfgName->setFocus(Qt::OtherFocusReason);
+    nameField->setFocus(Qt::OtherFocusReason);
     FormWindow::showEvent(event);
 }
 
-void SaveAsDialog::saveClick()
+void SaveAsDialog::saveButtonClicked()
 {
-    cfgsave();
+    saveUnderTypedName();
 }
 
-void SaveAsDialog::cfgNameKeyDown()
+void SaveAsDialog::nameFieldReturnPressed()
 {
-    cfgsave();
+    saveUnderTypedName();
 }
 
-void SaveAsDialog::cancelClick()
+void SaveAsDialog::cancelButtonClicked()
 {
     close();
 }
 
-void SaveAsDialog::cfgsave()
+void SaveAsDialog::saveUnderTypedName()
 {
-    const QString name = cfgName->text();
+    const QString name = nameField->text();
     if (name.isEmpty())
         return;
 
@@ -77,10 +77,10 @@ void SaveAsDialog::cfgsave()
         }
     }
 
-    if (!m_host.savecfg || !m_host.savecfg(name)) {
+    if (!m_host.saveConfiguration || !m_host.saveConfiguration(name)) {
         // Nothing was written: no name joins the list, and the user may mend the name.
-        cfgName->selectAll();
-        cfgName->setFocus(Qt::OtherFocusReason);
+        nameField->selectAll();
+        nameField->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!exists && m_host.addConfigName)

@@ -17,9 +17,9 @@ public:
     /// What saving asks of the main window.
     struct Host
     {
-        /// Writes the current settings under a name (the main window's `savecfg`, which reports a
+        /// Writes the current settings under a name (the main window's `saveConfiguration`, which reports a
         /// failure itself); whether the file was written.
-        std::function<bool(const QString &name)> savecfg;
+        std::function<bool(const QString &name)> saveConfiguration;
         /// Appends a name at the end of the configuration list.
         std::function<void(const QString &name)> addConfigName;
         /// Selects the saved name in the configuration list, so that overwriting acts on it.
@@ -30,20 +30,20 @@ public:
 
     void setHost(Host host) { m_host = std::move(host); }
 
-    /// Saves under the name typed in `cfgName`: a new name joins the end of the list, an existing file
+    /// Saves under the name typed in `nameField`: a new name joins the end of the list, an existing file
     /// is overwritten only after the user agrees, and the saved name is selected in the list. An empty
     /// name does nothing and keeps the dialog open; so does a save that could not write its file (the
-    /// name joins no list, and stays in `cfgName` to be mended).
-    void cfgsave();
+    /// name joins no list, and stays in `nameField` to be mended).
+    void saveUnderTypedName();
 
-    QLineEdit *cfgName = nullptr;
-    QPushButton *save = nullptr;
-    QPushButton *cancel = nullptr;
+    QLineEdit *nameField = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
 public slots:
-    void saveClick();
-    void cfgNameKeyDown();
-    void cancelClick();
+    void saveButtonClicked();
+    void nameFieldReturnPressed();
+    void cancelButtonClicked();
 
 protected:
     /// The name takes the focus whenever the dialog opens, also after it was left with キャンセル.

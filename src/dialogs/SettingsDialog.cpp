@@ -49,6 +49,7 @@ void SettingsDialog::setUpControls()
     loadFromSettings();
     formlayout::keepRadioTabStops(this);
     formlayout::fitCaptions(this);
+    arrangeFittedControls();
 }
 
 void SettingsDialog::setTabStops(const QList<QWidget *> &order)
@@ -60,6 +61,7 @@ void SettingsDialog::setTabStops(const QList<QWidget *> &order)
 void SettingsDialog::showEvent(QShowEvent *event)
 {
     formlayout::fitCaptions(this);
+    arrangeFittedControls();
     if (!focusWidget())
         formlayout::focusFirstStop(m_tabStops);
     FormWindow::showEvent(event);

@@ -33,6 +33,9 @@ protected:
     virtual void buildControls() {}
     /// Connects the controls to the record.
     virtual void bindControls() {}
+    /// Places what depends on the fitted captions (a value after its caption, a scale under its
+    /// ticks); runs after every fitting of the captions.
+    virtual void arrangeFittedControls() {}
 
     /// Sets the controls' order for the Tab key. When the dialog is shown and no control has the
     /// focus yet, the first stop of this order that takes the focus gets it.

@@ -20,39 +20,41 @@ public:
 
     void loadFromSettings() override;
 
-    QGroupBox *GroupBox2 = nullptr;
-    QRadioButton *Hz50 = nullptr;
-    QRadioButton *Hz60 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QRadioButton *notuse = nullptr;
-    QRadioButton *y = nullptr;
-    QRadioButton *x = nullptr;
-    QRadioButton *all = nullptr;
-    QCheckBox *Sync = nullptr;
-    QCheckBox *sprite = nullptr;
-    QCheckBox *vga = nullptr;
-    QGroupBox *GroupBox3 = nullptr;
-    QRadioButton *s200 = nullptr;
-    QRadioButton *s240 = nullptr;
-    QRadioButton *s480 = nullptr;
-    QRadioButton *s212 = nullptr;
-    QLabel *Label4 = nullptr;
-    IntField *Linedelay = nullptr;
-    QGroupBox *GroupBox4 = nullptr;
-    QRadioButton *vesa = nullptr;
-    QRadioButton *s3 = nullptr;
-    QRadioButton *auto_ = nullptr; ///< the button `auto` (a C++ keyword)
-    QLabel *label1 = nullptr;
-    IntField *uperiod = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *gamma_val = nullptr;
+    QGroupBox *interruptFrequencyGroup = nullptr;
+    QRadioButton *hz50Button = nullptr;
+    QRadioButton *hz60Button = nullptr;
+    QGroupBox *positionGroup = nullptr;
+    QRadioButton *noPositionButton = nullptr;
+    QRadioButton *verticalButton = nullptr;
+    QRadioButton *horizontalButton = nullptr;
+    QRadioButton *allDirectionsButton = nullptr;
+    QCheckBox *syncCheck = nullptr;
+    QCheckBox *allSpritesCheck = nullptr;
+    QCheckBox *vgaCheck = nullptr;
+    QGroupBox *videoModeGroup = nullptr;
+    QRadioButton *mode320x200Button = nullptr;
+    QRadioButton *mode320x240Button = nullptr;
+    QRadioButton *mode640x480Button = nullptr;
+    QRadioButton *mode256x212Button = nullptr;
+    QLabel *refreshDelayLabel = nullptr;
+    IntField *refreshDelay = nullptr;
+    QGroupBox *chipsetGroup = nullptr;
+    QRadioButton *vesaButton = nullptr;
+    QRadioButton *s3Button = nullptr;
+    QRadioButton *autoChipsetButton = nullptr;
+    QLabel *updatePeriodLabel = nullptr;
+    IntField *updatePeriod = nullptr;
+    QLabel *gammaLabel = nullptr;
+    QLabel *gammaValue = nullptr;
     QSlider *gamma = nullptr;
-    QLabel *Label2 = nullptr;
+    QLabel *gammaScale = nullptr;
 
 public slots:
-    void gammaChange();
+    void gammaSliderMoved();
 
 private:
     void buildControls() override;
     void bindControls() override;
+    /// The value after the gamma caption, and the scale's numbers under the gamma ticks.
+    void arrangeFittedControls() override;
 };

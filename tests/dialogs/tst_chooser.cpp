@@ -40,11 +40,11 @@ private slots:
             chooser.resize(resizeTo - frame);
             QTRY_COMPARE(chooser.frameGeometry().size(), resizeTo);
         }
-        QCOMPARE(chooser.ListBox1->geometry(), list);
-        QCOMPARE(chooser.OK->pos(), ok);
-        QCOMPARE(chooser.Cancel->pos(), cancel);
-        QCOMPARE(chooser.OK->size(), QSize(57, 25));
-        QCOMPARE(chooser.Cancel->size(), QSize(57, 25));
+        QCOMPARE(chooser.memberList->geometry(), list);
+        QCOMPARE(chooser.okButton->pos(), ok);
+        QCOMPARE(chooser.cancelButton->pos(), cancel);
+        QCOMPARE(chooser.okButton->size(), QSize(57, 25));
+        QCOMPARE(chooser.cancelButton->size(), QSize(57, 25));
     }
 
     void ok_data()
@@ -87,12 +87,12 @@ private slots:
             clickRowOf(chooser, earlier.size() - 1);
         }
         chooser.setMembers(members);
-        QCOMPARE(chooser.ListBox1->count(), members.size());
-        QVERIFY(chooser.ListBox1->selectedItems().isEmpty());
+        QCOMPARE(chooser.memberList->count(), members.size());
+        QVERIFY(chooser.memberList->selectedItems().isEmpty());
         if (clickRow >= 0)
             clickRowOf(chooser, clickRow);
 
-        QTest::mouseClick(chooser.OK, Qt::LeftButton);
+        QTest::mouseClick(chooser.okButton, Qt::LeftButton);
         QStringList got;
         for (const QList<QVariant> &args : handed)
             got << args.at(0).toString();
@@ -121,23 +121,23 @@ private slots:
         chooser.show();
         chooser.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&chooser));
-        chooser.ListBox1->setCurrentRow(1);
-        chooser.ListBox1->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(chooser.ListBox1->hasFocus());
+        chooser.memberList->setCurrentRow(1);
+        chooser.memberList->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(chooser.memberList->hasFocus());
         QSignalSpy handed(&chooser, &MemberChooser::memberChosen);
 
         if (gesture == QLatin1String("enter")) {
-            QTest::keyClick(chooser.ListBox1, Qt::Key_Return);
+            QTest::keyClick(chooser.memberList, Qt::Key_Return);
         } else if (gesture == QLatin1String("double-click")) {
-            const QRect item = chooser.ListBox1->visualItemRect(chooser.ListBox1->item(2));
-            QTest::mouseClick(chooser.ListBox1->viewport(), Qt::LeftButton, {}, item.center());
-            QTest::mouseDClick(chooser.ListBox1->viewport(), Qt::LeftButton, {}, item.center());
+            const QRect item = chooser.memberList->visualItemRect(chooser.memberList->item(2));
+            QTest::mouseClick(chooser.memberList->viewport(), Qt::LeftButton, {}, item.center());
+            QTest::mouseDClick(chooser.memberList->viewport(), Qt::LeftButton, {}, item.center());
         } else if (gesture == QLatin1String("escape")) {
-            QTest::keyClick(chooser.ListBox1, Qt::Key_Escape);
+            QTest::keyClick(chooser.memberList, Qt::Key_Escape);
         } else {
-            chooser.Cancel->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(chooser.Cancel->hasFocus());
-            QTest::keyClick(chooser.Cancel, Qt::Key_Return);
+            chooser.cancelButton->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(chooser.cancelButton->hasFocus());
+            QTest::keyClick(chooser.cancelButton, Qt::Key_Return);
         }
         QStringList got;
         for (const QList<QVariant> &args : handed)
@@ -154,9 +154,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         chooser.resize(20, 20);
         QTRY_VERIFY(chooser.width() < 297);
-        for (QWidget *button : {static_cast<QWidget *>(chooser.OK), static_cast<QWidget *>(chooser.Cancel)})
+        for (QWidget *button : {static_cast<QWidget *>(chooser.okButton), static_cast<QWidget *>(chooser.cancelButton)})
             QVERIFY2(chooser.rect().contains(button->geometry()), qPrintable(button->objectName()));
-        QVERIFY(chooser.OK->geometry().right() < chooser.Cancel->geometry().left());
+        QVERIFY(chooser.okButton->geometry().right() < chooser.cancelButton->geometry().left());
     }
 
     void closing_data()
@@ -180,19 +180,19 @@ private slots:
         clickRowOf(chooser, 1);
 
         if (how == QLatin1String("Cancel"))
-            QTest::mouseClick(chooser.Cancel, Qt::LeftButton);
+            QTest::mouseClick(chooser.cancelButton, Qt::LeftButton);
         else
             chooser.close();
         QVERIFY(!chooser.isVisible());
         QVERIFY(mediaDialog.isEnabled());
         QCOMPARE(handed.count(), 0);
-        QCOMPARE(chooser.ListBox1->count(), 2); // the list stays until the next listing
+        QCOMPARE(chooser.memberList->count(), 2); // the list stays until the next listing
     }
 
 private:
     static void clickRowOf(MemberChooser &chooser, int row)
     {
-        QListWidget *list = chooser.ListBox1;
+        QListWidget *list = chooser.memberList;
         const QRect rect = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(list->currentRow(), row);

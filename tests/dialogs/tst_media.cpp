@@ -360,17 +360,17 @@ private slots:
         m_settings.type2 = -1;
         start();
         // With no mapper chosen, both lists show "Konami 16k", and the record says so.
-        QCOMPARE(m_form->type1->currentText(), QStringLiteral("Konami 16k"));
-        QCOMPARE(m_form->type2->currentText(), QStringLiteral("Konami 16k"));
+        QCOMPARE(m_form->slot1Mapper->currentText(), QStringLiteral("Konami 16k"));
+        QCOMPARE(m_form->slot2Mapper->currentText(), QStringLiteral("Konami 16k"));
         QCOMPARE(m_settings.type1, 1);
         QCOMPARE(m_settings.type2, 1);
-        QCOMPARE(m_form->type1->count(), 6);
-        QVERIFY(m_form->diskdrive->isChecked());
+        QCOMPARE(m_form->slot1Mapper->count(), 6);
+        QVERIFY(m_form->diskDriveCheck->isChecked());
 
         showForm();
-        QTest::mouseClick(m_form->diskdrive, Qt::LeftButton);
+        QTest::mouseClick(m_form->diskDriveCheck, Qt::LeftButton);
         QVERIFY(!m_settings.diskdrive);
-        m_form->type2->setCurrentIndex(5);
+        m_form->slot2Mapper->setCurrentIndex(5);
         QCOMPARE(m_settings.type2, 5);
 
         // A loaded configuration shows in the controls.
@@ -378,10 +378,10 @@ private slots:
         m_settings.type1 = 4;
         m_settings.diskdrive = true;
         m_form->loadFromSettings();
-        QCOMPARE(m_form->DiskB->currentText(), QStringLiteral("/m/B.LZH*B.DSK"));
-        QCOMPARE(m_form->type1->currentText(), QStringLiteral("Ascii 8k"));
-        QVERIFY(m_form->diskdrive->isChecked());
-        QCOMPARE(m_form->DiskB->count(), 0);
+        QCOMPARE(m_form->diskB->currentText(), QStringLiteral("/m/B.LZH*B.DSK"));
+        QCOMPARE(m_form->slot1Mapper->currentText(), QStringLiteral("Ascii 8k"));
+        QVERIFY(m_form->diskDriveCheck->isChecked());
+        QCOMPARE(m_form->diskB->count(), 0);
     }
 
     void tabOrder()
@@ -389,8 +389,8 @@ private slots:
         start();
         showForm();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        m_form->DiskA->setFocus();
-        QTRY_VERIFY(m_form->DiskA->hasFocus());
+        m_form->diskA->setFocus();
+        QTRY_VERIFY(m_form->diskA->hasFocus());
         // Inside each group box in its own order, then the dialog's own controls.
         const QStringList expected{"DiskA",   "diskb_san", "diska_san", "DiskB",     "Asyosan",
                                    "Bsyosan", "Button1",   "Slot2_san", "Slot1",     "Slot2",
@@ -483,20 +483,20 @@ private slots:
         start();
         showForm();
         browse("Tape", archivePath);
-        QCOMPARE(m_form->Tape->currentText(), archivePath);
+        QCOMPARE(m_form->tape->currentText(), archivePath);
         if (cancelAfterwards) {
             QVERIFY(m_chooser->isVisible());
-            QTest::mouseClick(m_chooser->Cancel, Qt::LeftButton);
+            QTest::mouseClick(m_chooser->cancelButton, Qt::LeftButton);
             QVERIFY(m_form->isEnabled());
             browse("Tape", std::nullopt);
-            QCOMPARE(m_form->Tape->currentText(), archivePath);
+            QCOMPARE(m_form->tape->currentText(), archivePath);
         }
         QCOMPARE(m_chooser->isVisible(), opensChooser);
         QCOMPARE(m_form->isEnabled(), !opensChooser);
         if (opensChooser) {
-            QCOMPARE(entriesOf(m_form->Tape), QStringList{archivePath});
-            QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
-            QCOMPARE(m_form->Tape->currentText(), archivePath + "*TAPE1.CAS");
+            QCOMPARE(entriesOf(m_form->tape), QStringList{archivePath});
+            QTest::mouseClick(m_chooser->okButton, Qt::LeftButton);
+            QCOMPARE(m_form->tape->currentText(), archivePath + "*TAPE1.CAS");
             QCOMPARE(m_settings.Tape, archivePath + "*TAPE1.CAS");
             QVERIFY(m_form->isEnabled());
         }
@@ -557,16 +557,16 @@ private slots:
 
         QVERIFY(m_chooser->isVisible());
         QVERIFY(!m_form->isEnabled());
-        QCOMPARE(m_form->arcpath(), archivePath + oldMember);
+        QCOMPARE(m_form->archiveBoxText(), archivePath + oldMember);
         QCOMPARE(m_form->target(), boxNames.indexOf(boxName));
         QStringList listed;
-        for (int i = 0; i < m_chooser->ListBox1->count(); ++i)
-            listed << m_chooser->ListBox1->item(i)->text();
+        for (int i = 0; i < m_chooser->memberList->count(); ++i)
+            listed << m_chooser->memberList->item(i)->text();
         QCOMPARE(listed, members);
-        QVERIFY(m_chooser->ListBox1->selectedItems().isEmpty());
+        QVERIFY(m_chooser->memberList->selectedItems().isEmpty());
 
-        m_chooser->ListBox1->setCurrentRow(pick);
-        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
+        m_chooser->memberList->setCurrentRow(pick);
+        QTest::mouseClick(m_chooser->okButton, Qt::LeftButton);
         QVERIFY(!m_chooser->isVisible());
         QVERIFY(m_form->isEnabled());
         const QString expected = archivePath + QLatin1Char('*') + members.at(pick);
@@ -621,7 +621,7 @@ private slots:
         start();
         showForm();
         m_chooser->setMembers({"EARLIER.DSK"});
-        m_form->DiskB->setEditText(archivePath);
+        m_form->diskB->setEditText(archivePath);
         click("Bsyosan");
 
         QStringList shown;
@@ -631,16 +631,16 @@ private slots:
         QCOMPARE(m_chooser->isVisible(), !members.isEmpty());
         QCOMPARE(m_form->isEnabled(), members.isEmpty());
         if (members.isEmpty()) {
-            QCOMPARE(m_form->DiskB->currentText(), archivePath);
+            QCOMPARE(m_form->diskB->currentText(), archivePath);
             return;
         }
         QStringList listed;
-        for (int i = 0; i < m_chooser->ListBox1->count(); ++i)
-            listed << m_chooser->ListBox1->item(i)->text();
+        for (int i = 0; i < m_chooser->memberList->count(); ++i)
+            listed << m_chooser->memberList->item(i)->text();
         QCOMPARE(listed, members);
-        m_chooser->ListBox1->setCurrentRow(pick);
-        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
-        QCOMPARE(m_form->DiskB->currentText(), archivePath + QLatin1Char('*') + members.at(pick));
+        m_chooser->memberList->setCurrentRow(pick);
+        QTest::mouseClick(m_chooser->okButton, Qt::LeftButton);
+        QCOMPARE(m_form->diskB->currentText(), archivePath + QLatin1Char('*') + members.at(pick));
         QCOMPARE(m_settings.DiskB, archivePath + QLatin1Char('*') + members.at(pick));
     }
 
@@ -661,12 +661,12 @@ private slots:
         showForm();
         m_chooser->setMembers({"EARLIER.DSK"});
         const QString boxText = text == QLatin1String("README.md") ? corpus(text) : text;
-        m_form->DiskA->setEditText(boxText);
+        m_form->diskA->setEditText(boxText);
         click("Asyosan");
         QVERIFY(!m_chooser->isVisible());
         QVERIFY(m_form->isEnabled());
         QVERIFY(m_boxes.isEmpty());
-        QCOMPARE(m_form->DiskA->currentText(), boxText);
+        QCOMPARE(m_form->diskA->currentText(), boxText);
     }
 
     // A library that cannot open archives lists nothing, and the chooser shows the list it had.
@@ -679,14 +679,14 @@ private slots:
         QVERIFY(QFile::copy(qEnvironmentVariable("PINORUN_BIN_DIR") + "/libunlha32_noopen.so",
                             stub.filePath("libunlha32.so")));
         DynamicLibrary::setLibraryDirectory(stub.path());
-        m_form->DiskA->setEditText(corpus("regression/multiple.lzh"));
+        m_form->diskA->setEditText(corpus("regression/multiple.lzh"));
         click("Asyosan");
         QVERIFY(m_boxes.isEmpty());
         QVERIFY(m_chooser->isVisible());
         QVERIFY(!m_form->isEnabled());
-        QCOMPARE(m_chooser->ListBox1->count(), 1);
-        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
-        QCOMPARE(m_form->DiskA->currentText(), corpus("regression/multiple.lzh") + "*EARLIER.DSK");
+        QCOMPARE(m_chooser->memberList->count(), 1);
+        QTest::mouseClick(m_chooser->okButton, Qt::LeftButton);
+        QCOMPARE(m_form->diskA->currentText(), corpus("regression/multiple.lzh") + "*EARLIER.DSK");
         QVERIFY(m_form->isEnabled());
     }
 
@@ -704,29 +704,29 @@ private slots:
         showForm();
         if (listedBefore) {
             requireLibrary();
-            m_form->Slot1->setEditText(corpus("regression/multiple.lzh"));
+            m_form->slot1->setEditText(corpus("regression/multiple.lzh"));
             click("sl1syosan");
             QVERIFY(m_chooser->isVisible());
-            QTest::mouseClick(m_chooser->Cancel, Qt::LeftButton);
+            QTest::mouseClick(m_chooser->cancelButton, Qt::LeftButton);
         }
         QTemporaryDir empty;
         DynamicLibrary::setLibraryDirectory(empty.path());
-        m_form->Tape->setEditText("/t/OTHER.LZH*OLD.CAS");
+        m_form->tape->setEditText("/t/OTHER.LZH*OLD.CAS");
         click("tasyosan");
 
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes.first().text, QStringLiteral("UNLHA32.DLLが存在しません。"));
         QVERIFY(m_chooser->isVisible());
         QVERIFY(!m_form->isEnabled());
-        QCOMPARE(m_chooser->ListBox1->count(), listedBefore ? 5 : 0);
+        QCOMPARE(m_chooser->memberList->count(), listedBefore ? 5 : 0);
 
-        QTest::mouseClick(m_chooser->OK, Qt::LeftButton);
+        QTest::mouseClick(m_chooser->okButton, Qt::LeftButton);
         if (listedBefore) {
-            QCOMPARE(m_form->Tape->currentText(), QStringLiteral("/t/OTHER.LZH*file1.txt"));
+            QCOMPARE(m_form->tape->currentText(), QStringLiteral("/t/OTHER.LZH*file1.txt"));
             QVERIFY(!m_chooser->isVisible());
             QVERIFY(m_form->isEnabled());
         } else {
-            QCOMPARE(m_form->Tape->currentText(), QStringLiteral("/t/OTHER.LZH*OLD.CAS"));
+            QCOMPARE(m_form->tape->currentText(), QStringLiteral("/t/OTHER.LZH*OLD.CAS"));
             QVERIFY(m_chooser->isVisible());
             QVERIFY(!m_form->isEnabled());
         }

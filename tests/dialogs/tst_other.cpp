@@ -55,23 +55,23 @@ void OtherDialogTest::designedState()
     OtherDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("その他の設定"));
     QCOMPARE(f.size(), QSize(378, 355));
-    QVERIFY(f.bit0->isChecked());
-    QVERIFY(!f.bit1->isChecked());
-    QCOMPARE(f.bit4->text(), QStringLiteral("Z80不正命令"));
-    QVERIFY(f.port1->isChecked());
-    QVERIFY(!f.swap->isChecked());
-    QVERIFY(!f.painter->isChecked());
-    QCOMPARE(f.painter->text(), QStringLiteral("PAINTER.ROMを読み込む。"));
+    QVERIFY(f.startupMessagesCheck->isChecked());
+    QVERIFY(!f.v9938OpsCheck->isChecked());
+    QCOMPARE(f.invalidZ80Check->text(), QStringLiteral("Z80不正命令"));
+    QVERIFY(f.port1Button->isChecked());
+    QVERIFY(!f.swapButtonsCheck->isChecked());
+    QVERIFY(!f.painterCheck->isChecked());
+    QCOMPARE(f.painterCheck->text(), QStringLiteral("PAINTER.ROMを読み込む。"));
 
     QVERIFY(dialogtest::showActive(&f));
-    QVERIFY(f.textfont_button->hasFocus());
+    QVERIFY(f.textFontButton->hasFocus());
     // Tab passes over the debug boxes and `swap`; the joystick frame is one stop at its selected port.
-    QCOMPARE(dialogtest::tabChain(f.textfont_button, 4),
+    QCOMPARE(dialogtest::tabChain(f.textFontButton, 4),
              QStringList({"textfont_button", "kyoku", "painter", "port1", "textfont_button"}));
     // A click still takes them.
-    dialogtest::click(f.bit2);
-    QVERIFY(f.bit2->hasFocus());
-    QVERIFY(f.bit2->isChecked());
+    dialogtest::click(f.diskMessagesCheck);
+    QVERIFY(f.diskMessagesCheck->hasFocus());
+    QVERIFY(f.diskMessagesCheck->isChecked());
     QVERIFY2(dialogtest::cutCaptions(&f).isEmpty(), qPrintable(dialogtest::cutCaptions(&f).join(u", ")));
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
@@ -81,7 +81,7 @@ void OtherDialogTest::textFontDialog()
     OtherDialog &f = *m_form;
 
     // Cancelled: the font file stays "DEFAULT.FNT".
-    dialogtest::click(f.textfont_button);
+    dialogtest::click(f.textFontButton);
     QCOMPARE(m_requests.size(), 1);
     const FileDialog::Request &first = m_requests.at(0);
     QCOMPARE(first.kind, FileDialog::Kind::Open);
@@ -98,9 +98,9 @@ void OtherDialogTest::textFontDialog()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     m_answers << font;
-    dialogtest::click(f.textfont_button);
+    dialogtest::click(f.textFontButton);
     QCOMPARE(m_settings.TextFont, font);
-    dialogtest::click(f.textfont_button);
+    dialogtest::click(f.textFontButton);
     QCOMPARE(m_requests.at(2).fileName, font);
     QCOMPARE(m_settings.TextFont, font);
 }
@@ -111,7 +111,7 @@ void OtherDialogTest::musicOutputDialog()
     QVERIFY(!dosOptionText(m_settings).contains(QStringLiteral("-logsnd")));
 
     // A cancel before any file keeps the music output off.
-    dialogtest::click(f.kyoku);
+    dialogtest::click(f.musicOutputButton);
     QCOMPARE(m_requests.size(), 1);
     QCOMPARE(m_requests.at(0).kind, FileDialog::Kind::Save);
     QVERIFY(m_requests.at(0).fileName.isEmpty());
@@ -123,8 +123,8 @@ void OtherDialogTest::musicOutputDialog()
     // Confirmed, then cancelled: the file stays, and fMSX-DOS gets it.
     const QString music = m_dir->filePath(QStringLiteral("music.log"));
     m_answers << music;
-    dialogtest::click(f.kyoku);
-    dialogtest::click(f.kyoku);
+    dialogtest::click(f.musicOutputButton);
+    dialogtest::click(f.musicOutputButton);
     QCOMPARE(m_requests.size(), 3);
     QCOMPARE(m_requests.at(2).fileName, music);
     QCOMPARE(m_settings.SoundOut, music);
@@ -135,14 +135,14 @@ void OtherDialogTest::userChangesWriteTheRecord()
 {
     OtherDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
-    dialogtest::click(f.bit1);
-    dialogtest::click(f.bit3);
+    dialogtest::click(f.v9938OpsCheck);
+    dialogtest::click(f.memoryMessagesCheck);
     QCOMPARE(m_settings.debugMask(), 1 + 2 + 8);
-    dialogtest::click(f.port2);
+    dialogtest::click(f.port2Button);
     QCOMPARE(m_settings.joystick, Joystick::port2);
-    dialogtest::click(f.swap);
+    dialogtest::click(f.swapButtonsCheck);
     QCOMPARE(m_settings.swap, true);
-    dialogtest::click(f.painter);
+    dialogtest::click(f.painterCheck);
     QCOMPARE(m_settings.painter, true);
 
     // Loading shows the record, file names included.
@@ -152,11 +152,11 @@ void OtherDialogTest::userChangesWriteTheRecord()
     m_settings.TextFont = m_dir->filePath(QStringLiteral("A.FNT"));
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
-    QVERIFY(!f.bit0->isChecked());
-    QVERIFY(f.notuse->isChecked());
-    QVERIFY(!f.painter->isChecked());
+    QVERIFY(!f.startupMessagesCheck->isChecked());
+    QVERIFY(f.noJoystickButton->isChecked());
+    QVERIFY(!f.painterCheck->isChecked());
     QVERIFY(m_settings == loaded);
-    dialogtest::click(f.textfont_button);
+    dialogtest::click(f.textFontButton);
     QCOMPARE(m_requests.last().fileName, m_dir->filePath(QStringLiteral("A.FNT")));
 }
 

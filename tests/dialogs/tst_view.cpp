@@ -48,30 +48,30 @@ void ViewDialogTest::designedState()
     ViewDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("画面の設定"));
     QCOMPARE(f.size(), QSize(380, 351));
-    QVERIFY(f.Hz60->isChecked());
-    QVERIFY(f.notuse->isChecked());
-    QVERIFY(f.s200->isChecked());
-    QVERIFY(f.auto_->isChecked());
-    QCOMPARE(f.auto_->objectName(), QStringLiteral("auto"));
-    QVERIFY(f.Sync->isChecked());
-    QVERIFY(f.sprite->isChecked());
-    QVERIFY(!f.vga->isChecked());
-    QCOMPARE(f.vga->text(), QStringLiteral("VGAモードを許可する。"));
-    QCOMPARE(f.uperiod->text(), QStringLiteral("2"));
-    QCOMPARE(f.Linedelay->text(), QStringLiteral("3"));
-    QCOMPARE(f.uperiod->font().pixelSize(), 40);
+    QVERIFY(f.hz60Button->isChecked());
+    QVERIFY(f.noPositionButton->isChecked());
+    QVERIFY(f.mode320x200Button->isChecked());
+    QVERIFY(f.autoChipsetButton->isChecked());
+    QCOMPARE(f.autoChipsetButton->objectName(), QStringLiteral("auto"));
+    QVERIFY(f.syncCheck->isChecked());
+    QVERIFY(f.allSpritesCheck->isChecked());
+    QVERIFY(!f.vgaCheck->isChecked());
+    QCOMPARE(f.vgaCheck->text(), QStringLiteral("VGAモードを許可する。"));
+    QCOMPARE(f.updatePeriod->text(), QStringLiteral("2"));
+    QCOMPARE(f.refreshDelay->text(), QStringLiteral("3"));
+    QCOMPARE(f.updatePeriod->font().pixelSize(), 40);
     QCOMPARE(f.gamma->value(), 10);
     QCOMPARE(f.gamma->maximum(), 50);
     QCOMPARE(f.gamma->tickInterval(), 10);
-    QCOMPARE(f.gamma_val->text(), QStringLiteral("1.0"));
-    QCOMPARE(f.label1->text(), QStringLiteral(" 1画面更新間の割り込み発生数 "));
-    QCOMPARE(f.uperiod->accessibleName(), QStringLiteral("1画面更新間の割り込み発生数"));
+    QCOMPARE(f.gammaValue->text(), QStringLiteral("1.0"));
+    QCOMPARE(f.updatePeriodLabel->text(), QStringLiteral(" 1画面更新間の割り込み発生数 "));
+    QCOMPARE(f.updatePeriod->accessibleName(), QStringLiteral("1画面更新間の割り込み発生数"));
 
     QVERIFY(dialogtest::showActive(&f));
-    QVERIFY(f.Sync->hasFocus());
+    QVERIFY(f.syncCheck->hasFocus());
     // The frames are stops of the Tab order, each at its selected button.
-    QCOMPARE(dialogtest::tabChain(f.Sync, 10), QStringList({"Sync", "sprite", "vga", "uperiod", "notuse", "Hz60",
-                                                            "s200", "auto", "gamma", "Linedelay", "Sync"}));
+    QCOMPARE(dialogtest::tabChain(f.syncCheck, 10), QStringList({"Sync", "sprite", "vga", "uperiod", "notuse", "Hz60",
+                                                                 "s200", "auto", "gamma", "Linedelay", "Sync"}));
     QVERIFY2(dialogtest::cutCaptions(&f).isEmpty(), qPrintable(dialogtest::cutCaptions(&f).join(u", ")));
     QVERIFY2(dialogtest::foreignFonts(&f).isEmpty(), qPrintable(dialogtest::foreignFonts(&f).join(u", ")));
 }
@@ -103,7 +103,7 @@ void ViewDialogTest::gammaChange()
     f.gamma->setFocus(Qt::TabFocusReason);
     QTest::keyClick(f.gamma, key);
     QCOMPARE(f.gamma->value(), position);
-    QCOMPARE(f.gamma_val->text(), shown);
+    QCOMPARE(f.gammaValue->text(), shown);
     QCOMPARE(m_settings.gamma, position);
     QCOMPARE(m_settings.gamma_val, shown);
 }
@@ -112,7 +112,7 @@ void ViewDialogTest::programSetsAreNoMoves()
 {
     ViewDialog &f = *m_form;
     f.gamma->setValue(30);
-    QCOMPARE(f.gamma_val->text(), QStringLiteral("1.0"));
+    QCOMPARE(f.gammaValue->text(), QStringLiteral("1.0"));
     QCOMPARE(m_settings.gamma_val, QStringLiteral("1.0"));
 
     // A loaded configuration sets the track bar and the caption separately.
@@ -127,13 +127,13 @@ void ViewDialogTest::programSetsAreNoMoves()
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.gamma->value(), 25);
-    QCOMPARE(f.gamma_val->text(), QStringLiteral("9.9"));
-    QVERIFY(f.Hz50->isChecked());
-    QVERIFY(f.all->isChecked());
-    QVERIFY(f.s480->isChecked());
-    QVERIFY(f.s3->isChecked());
-    QVERIFY(!f.Sync->isChecked());
-    QCOMPARE(f.uperiod->text(), QStringLiteral("0"));
+    QCOMPARE(f.gammaValue->text(), QStringLiteral("9.9"));
+    QVERIFY(f.hz50Button->isChecked());
+    QVERIFY(f.allDirectionsButton->isChecked());
+    QVERIFY(f.mode640x480Button->isChecked());
+    QVERIFY(f.s3Button->isChecked());
+    QVERIFY(!f.syncCheck->isChecked());
+    QCOMPARE(f.updatePeriod->text(), QStringLiteral("0"));
     QVERIFY(m_settings == loaded);
 }
 
@@ -142,12 +142,12 @@ void ViewDialogTest::userChangesWriteTheRecord()
     ViewDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
-    dialogtest::click(f.Hz50);
-    dialogtest::click(f.y);
-    dialogtest::click(f.s212);
-    dialogtest::click(f.vesa);
-    dialogtest::click(f.sprite);
-    dialogtest::click(f.vga);
+    dialogtest::click(f.hz50Button);
+    dialogtest::click(f.verticalButton);
+    dialogtest::click(f.mode256x212Button);
+    dialogtest::click(f.vesaButton);
+    dialogtest::click(f.allSpritesCheck);
+    dialogtest::click(f.vgaCheck);
     QCOMPARE(m_settings.ifreq, Ifreq::Hz50);
     QCOMPARE(m_settings.position, Position::y);
     QCOMPARE(m_settings.videomode, VideoMode::s212);
@@ -155,15 +155,15 @@ void ViewDialogTest::userChangesWriteTheRecord()
     QCOMPARE(m_settings.sprite, false);
     QCOMPARE(m_settings.vga, true);
 
-    f.uperiod->setFocus(Qt::TabFocusReason);
-    f.uperiod->selectAll();
-    QTest::keyClicks(f.uperiod, QStringLiteral("250"));
-    QTest::keyClick(f.uperiod, Qt::Key_Tab);
+    f.updatePeriod->setFocus(Qt::TabFocusReason);
+    f.updatePeriod->selectAll();
+    QTest::keyClicks(f.updatePeriod, QStringLiteral("250"));
+    QTest::keyClick(f.updatePeriod, Qt::Key_Tab);
     QCOMPARE(m_settings.uperiod, QStringLiteral("200"));
-    f.Linedelay->setFocus(Qt::TabFocusReason);
-    f.Linedelay->selectAll();
-    QTest::keyClicks(f.Linedelay, QStringLiteral("5000"));
-    QTest::keyClick(f.Linedelay, Qt::Key_Tab);
+    f.refreshDelay->setFocus(Qt::TabFocusReason);
+    f.refreshDelay->selectAll();
+    QTest::keyClicks(f.refreshDelay, QStringLiteral("5000"));
+    QTest::keyClick(f.refreshDelay, Qt::Key_Tab);
     QCOMPARE(m_settings.Linedelay, QStringLiteral("1000"));
 }
 

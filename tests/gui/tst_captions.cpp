@@ -1,5 +1,6 @@
 // Every caption of every window fits, whichever of the program's font families draws it, in either
-// emulator's captions; the main menu bar shows all its items.
+// emulator's captions; the main menu bar shows all its items; a scale's numbers stand under their
+// ticks, and texts that follow each other do not touch.
 #include "app/AboutBox.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
@@ -19,6 +20,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -94,6 +96,29 @@ QStringList cutCaptions(const QWidget *window)
     return cut;
 }
 
+/// The x of each tick mark drawn under a horizontal slider, found in the slider's picture: the columns
+/// of its bottom rows that differ from the background, a run of neighbouring columns being one tick.
+QList<int> drawnTicks(QWidget *slider)
+{
+    const QImage image = slider->grab().toImage();
+    const int dpr = qRound(image.devicePixelRatio());
+    const QRgb background = image.pixel(0, image.height() - 1);
+    QList<int> ticks;
+    int runStart = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        bool marked = false;
+        for (int y = image.height() - 4 * dpr; x < image.width() && y < image.height(); ++y)
+            marked = marked || image.pixel(x, y) != background;
+        if (marked && runStart < 0)
+            runStart = x;
+        if (!marked && runStart >= 0) {
+            ticks << (runStart + x - 1) / 2 / dpr;
+            runStart = -1;
+        }
+    }
+    return ticks;
+}
+
 } // namespace
 
 class CaptionsTest : public QObject
@@ -106,6 +131,9 @@ private slots:
 
     void everyCaptionFits_data();
     void everyCaptionFits();
+
+    void textsStayApart_data();
+    void textsStayApart();
 
     void chosenFamilyIsInstalled();
 
@@ -126,12 +154,14 @@ void CaptionsTest::cleanup()
     QVERIFY(QDir::setCurrent(m_startDir));
 }
 
+static const QStringList families{QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+                                  QStringLiteral("Droid Sans Fallback")};
+
 void CaptionsTest::everyCaptionFits_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("fmsxAt");
-    for (const QString &family :
-         {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Droid Sans Fallback")}) {
+    for (const QString &family : families) {
         QTest::addRow("%s, fMSX-DOS", qPrintable(family)) << family << false;
         QTest::addRow("%s, fMSX-AT", qPrintable(family)) << family << true;
     }
@@ -182,6 +212,81 @@ void CaptionsTest::everyCaptionFits()
     }
     for (const QToolButton *extension : bar->findChildren<QToolButton *>())
         QVERIFY2(!extension->isVisible(), "the menu bar's overflow button is shown");
+}
+
+void CaptionsTest::textsStayApart_data()
+{
+    QTest::addColumn<QString>("family");
+    for (const QString &family : families)
+        QTest::newRow(qPrintable(family)) << family;
+}
+
+void CaptionsTest::textsStayApart()
+{
+    QFETCH(QString, family);
+    setFormFamily(family);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("cfgs")));
+    for (const QString &program : guitest::emulatorPrograms())
+        guitest::writeFile(program);
+    std::unique_ptr<AppWindows> windows = createWindows();
+
+    // The gamma scale: one number under each of the six ticks, as the user sees them.
+    ViewDialog *view = windows->viewDialog;
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const QList<int> ticks = drawnTicks(view->gamma);
+    QCOMPARE(ticks.size(), 6);
+    const QList<QLabel *> numbers = view->gammaScale->findChildren<QLabel *>();
+    QCOMPARE(numbers.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        QLabel *number = numbers.at(i);
+        QCOMPARE(number->text(), QString::number(i));
+        const int centre = number->mapTo(view, number->rect().center()).x() - view->gamma->x();
+        QVERIFY2(qAbs(centre - ticks.at(i)) <= 1,
+                 qPrintable(QStringLiteral("%1 at %2, tick at %3").arg(number->text()).arg(centre).arg(ticks.at(i))));
+    }
+    // "ガンマ補正" and its value "1.0" keep a gap between them.
+    const int captionEnd =
+        view->gammaLabel->x() + view->gammaLabel->fontMetrics().horizontalAdvance(view->gammaLabel->text());
+    QVERIFY2(view->gammaValue->x() - captionEnd >= 2,
+             qPrintable(
+                 QStringLiteral("caption ends at %1, value starts at %2").arg(captionEnd).arg(view->gammaValue->x())));
+
+    // The About box: a sentence goes on to a second line only after its comma, and no text touches the
+    // one above it.
+    AboutBox *about = windows->aboutBox;
+    about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    const struct
+    {
+        QLabel *label;
+        const char *sentence;
+    } sentences[] = {{about->plansLabel, "一応正式版ですが、これから少しずつ成長する予定です。"},
+                     {about->ideasLabel, "何かよいアイディアがありましたら、ご連絡ください。"}};
+    for (const auto &s : sentences) {
+        QVERIFY(!s.label->wordWrap());
+        const QStringList lines = s.label->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.join(QString()), QString::fromUtf8(s.sentence));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QVERIFY2(s.label->fontMetrics().horizontalAdvance(lines.at(i)) <= s.label->width(),
+                     qPrintable(lines.at(i)));
+            if (i + 1 < lines.size())
+                QVERIFY2(lines.at(i).endsWith(QStringLiteral("、")), qPrintable(lines.at(i)));
+        }
+    }
+    const QList<QLabel *> column{about->productName, about->plansLabel, about->ideasLabel,
+                                 about->authorLabel, about->webLabel,   about->emailLabel};
+    for (qsizetype i = 1; i < column.size(); ++i) {
+        const QLabel *above = column.at(i - 1);
+        const QLabel *below = column.at(i);
+        QVERIFY(above->height() >= above->sizeHint().height());
+        QVERIFY2(below->y() >= above->y() + above->height() + 1, qPrintable(below->objectName()));
+    }
+    QVERIFY(about->panel->geometry().bottom() < about->okButton->y());
+    QVERIFY(about->panel->contentsRect().contains(about->emailLabel->geometry()));
 }
 
 void CaptionsTest::chosenFamilyIsInstalled()

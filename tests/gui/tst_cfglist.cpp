@@ -50,7 +50,7 @@ private:
 
     MainWindow *form() const { return m_windows->mainWindow; }
     SaveAsDialog *dialog() const { return m_windows->saveAsDialog; }
-    QListWidget *list() const { return m_windows->mainWindow->cfgs; }
+    QListWidget *list() const { return m_windows->mainWindow->configList; }
 
     static void write(const QString &path, const QByteArray &bytes = sentinel) { guitest::writeFile(path, bytes); }
 
@@ -167,7 +167,7 @@ private:
         if (name == QLatin1String("cfgs"))
             return list()->viewport();
         if (name == QLatin1String("MainMenu1"))
-            return form()->MainMenu1;
+            return form()->mainMenu;
         return form()->findChild<QWidget *>(name);
     }
 
@@ -258,9 +258,9 @@ private slots:
             const QPoint at = itemCentre(2);
             QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
             QApplication::sendEvent(list()->viewport(), &menu);
-            QTRY_VERIFY(form()->cfgmenu->isVisible());
-            QCOMPARE(form()->cfgmenu->defaultAction(), form()->select);
-            form()->cfgmenu->hide();
+            QTRY_VERIFY(form()->configMenu->isVisible());
+            QCOMPARE(form()->configMenu->defaultAction(), form()->loadMenuItem);
+            form()->configMenu->hide();
         }
     }
 
@@ -334,20 +334,20 @@ private slots:
             write(QStringLiteral("cfgs/") + madeAfterStart);
         if (!removedAfterStart.isEmpty())
             QVERIFY(QFile::remove(QStringLiteral("cfgs/") + removedAfterStart));
-        dialog()->cfgName->setText(QStringLiteral("left over"));
+        dialog()->nameField->setText(QStringLiteral("left over"));
 
-        QTest::mouseClick(form()->add, Qt::LeftButton);
+        QTest::mouseClick(form()->saveAsButton, Qt::LeftButton);
         QVERIFY(dialog()->isVisible());
         QVERIFY(!form()->isEnabled());
         QVERIFY(dialog()->isEnabled());
-        QVERIFY(dialog()->cfgName->text().isEmpty());
+        QVERIFY(dialog()->nameField->text().isEmpty());
 
         m_answers << answer;
-        QTest::keyClicks(dialog()->cfgName, name);
+        QTest::keyClicks(dialog()->nameField, name);
         if (byButton)
-            QTest::mouseClick(dialog()->save, Qt::LeftButton);
+            QTest::mouseClick(dialog()->saveButton, Qt::LeftButton);
         else
-            QTest::keyClick(dialog()->cfgName, Qt::Key_Return);
+            QTest::keyClick(dialog()->nameField, Qt::Key_Return);
 
         QCOMPARE(m_shown.size(), asked ? 1 : 0);
         if (asked) {
@@ -385,14 +385,14 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, stillOpen);
         start({QStringLiteral("x")});
-        form()->add->click();
-        QTest::keyClicks(dialog()->cfgName, QStringLiteral("typed"));
+        form()->saveAsButton->click();
+        QTest::keyClicks(dialog()->nameField, QStringLiteral("typed"));
         if (how == QLatin1String("cancel"))
-            QTest::mouseClick(dialog()->cancel, Qt::LeftButton);
+            QTest::mouseClick(dialog()->cancelButton, Qt::LeftButton);
         else if (how == QLatin1String("close"))
             dialog()->close();
         else
-            QTest::keyClick(dialog()->cfgName, Qt::Key_Escape);
+            QTest::keyClick(dialog()->nameField, Qt::Key_Escape);
         QCOMPARE(dialog()->isVisible(), stillOpen);
         QCOMPARE(form()->isEnabled(), !stillOpen);
         QCOMPARE(listed(), QStringList{QStringLiteral("x")});
@@ -427,7 +427,7 @@ private slots:
         if (readOnly)
             QVERIFY(QFile::setPermissions(QStringLiteral("cfgs/") + before[row], QFileDevice::ReadOwner));
 
-        QTest::mouseClick(form()->del, Qt::LeftButton);
+        QTest::mouseClick(form()->deleteButton, Qt::LeftButton);
 
         QStringList after = before;
         if (row >= 0 && !readOnly) {
@@ -461,7 +461,7 @@ private slots:
         start({QStringLiteral("p"), QStringLiteral("q")});
         if (row >= 0)
             list()->setCurrentRow(row);
-        QTest::mouseClick(form()->sav_but, Qt::LeftButton);
+        QTest::mouseClick(form()->overwriteButton, Qt::LeftButton);
         QVERIFY(m_shown.isEmpty());
         for (int i = 0; i < 2; ++i)
             QCOMPARE(read(listed()[i]) == sentinel, i != row);
@@ -529,7 +529,7 @@ private slots:
         QCOMPARE(selectedRow(), 1);
 
         if (target == QLatin1String("AT disabled")) {
-            form()->AT->setEnabled(false);
+            form()->fmsxAtButton->setEnabled(false);
             target = QStringLiteral("AT");
         }
         QWidget *w = widget(target);
@@ -555,10 +555,10 @@ private slots:
         start({QStringLiteral("a")});
         const std::unique_ptr<QMimeData> dragged = pressAndMove(0, QPoint(6, 0));
         QVERIFY(dragged);
-        form()->add->click();
+        form()->saveAsButton->click();
         QVERIFY(!form()->isEnabled());
         QVERIFY(!pressAndMove(0, QPoint(6, 0)));
-        QVERIFY(!dragAndDrop(form()->del, QPoint(40, 12), dragged.get()));
+        QVERIFY(!dragAndDrop(form()->deleteButton, QPoint(40, 12), dragged.get()));
         QVERIFY(m_shown.isEmpty());
         QVERIFY(QFile::exists(QStringLiteral("cfgs/a")));
     }
@@ -599,7 +599,7 @@ private slots:
     {
         start({QStringLiteral("a")});
         list()->setCurrentRow(0);
-        QTest::mouseClick(form()->run, Qt::LeftButton);
+        QTest::mouseClick(form()->launchButton, Qt::LeftButton);
         QVERIFY(launched());
         QCOMPARE(form()->windowTitle(), fresh);
     }
@@ -636,7 +636,7 @@ private slots:
         list()->setCurrentRow(0);
         form()->activateWindow();
         QVERIFY(guitest::waitForFocus(form()));
-        QWidget *focus = onList ? static_cast<QWidget *>(list()) : form()->add;
+        QWidget *focus = onList ? static_cast<QWidget *>(list()) : form()->saveAsButton;
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
 

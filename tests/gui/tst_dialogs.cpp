@@ -159,7 +159,7 @@ void DialogsTest::switchOverridesTheSoundModeRule()
 {
     MainWindow *form1 = m_windows->mainWindow;
     SoundDialog *sound = m_windows->soundDialog;
-    form1->N2->trigger();
+    form1->soundMenuItem->trigger();
     QVERIFY(guitest::waitForFocus(sound));
     QTest::mouseClick(sound->noSoundButton, Qt::LeftButton, {}, QPoint(6, sound->noSoundButton->height() / 2));
     QVERIFY(!sound->soundQuality->isEnabled());
@@ -193,11 +193,11 @@ void DialogsTest::valuesStayUnderEitherVariant()
     sys->loadFromSettings();
 
     form1->switchToFmsxAt();
-    QVERIFY(other->bit2->isChecked());
-    QCOMPARE(other->bit2->text(), QStringLiteral("画面書換"));
-    QVERIFY(other->port2->isChecked());
-    QVERIFY(!other->port2->isEnabled());
-    QCOMPARE(view->Linedelay->text(), QStringLiteral("12"));
+    QVERIFY(other->diskMessagesCheck->isChecked());
+    QCOMPARE(other->diskMessagesCheck->text(), QStringLiteral("画面書換"));
+    QVERIFY(other->port2Button->isChecked());
+    QVERIFY(!other->port2Button->isEnabled());
+    QCOMPARE(view->refreshDelay->text(), QStringLiteral("12"));
     QCOMPARE(sys->Speed_val->text(), QStringLiteral("300"));
     QVERIFY(sys->iperiod->isEnabled());
 
@@ -209,9 +209,9 @@ void DialogsTest::valuesStayUnderEitherVariant()
     }
 
     form1->switchToFmsxDos();
-    QVERIFY(other->bit2->isChecked());
-    QCOMPARE(other->bit2->text(), QStringLiteral("ディスク関係"));
-    QVERIFY(other->port2->isEnabled());
+    QVERIFY(other->diskMessagesCheck->isChecked());
+    QCOMPARE(other->diskMessagesCheck->text(), QStringLiteral("ディスク関係"));
+    QVERIFY(other->port2Button->isEnabled());
     QVERIFY(settings.bit2);
     QCOMPARE(settings.joystick, Joystick::port2);
 }

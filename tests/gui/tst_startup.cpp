@@ -128,12 +128,12 @@ private slots:
 
         auto windows = createWindows();
         MainWindow *form = windows->mainWindow;
-        QCOMPARE(form->Dos->isEnabled(), dosEnabled);
-        QCOMPARE(form->AT->isEnabled(), atEnabled);
-        QCOMPARE(form->Dos->isChecked(), dosChecked);
-        QCOMPARE(form->AT->isChecked(), atChecked);
-        QCOMPARE(form->openMSX->isEnabled(), openMsx);
-        QCOMPARE(form->openMSX->isChecked(), openMsxChecked);
+        QCOMPARE(form->fmsxDosButton->isEnabled(), dosEnabled);
+        QCOMPARE(form->fmsxAtButton->isEnabled(), atEnabled);
+        QCOMPARE(form->fmsxDosButton->isChecked(), dosChecked);
+        QCOMPARE(form->fmsxAtButton->isChecked(), atChecked);
+        QCOMPARE(form->openMsxButton->isEnabled(), openMsx);
+        QCOMPARE(form->openMsxButton->isChecked(), openMsxChecked);
         QCOMPARE(form->endRequested(), noEmulator);
         if (noEmulator) {
             QCOMPARE(m_shown.size(), 1);
@@ -160,12 +160,12 @@ private slots:
         // The third emulator button takes a row below the two others; the configuration frame follows it.
         MainWindow *form = windows->mainWindow;
         QCOMPARE(form->centralWidget()->size(), QSize(298, 399));
-        QCOMPARE(form->openMSX->text(), QStringLiteral("openMSXを使用する。"));
-        QCOMPARE(form->openMSX->objectName(), QStringLiteral("openMSX"));
-        QCOMPARE(form->openMSX->x(), form->AT->x());
-        QCOMPARE(form->openMSX->y(), form->AT->y() + 24);
-        QCOMPARE(form->GroupBox1->geometry(), QRect(0, 72, 298, 327));
-        QCOMPARE(form->run->geometry(), QRect(8, 0, 145, 49));
+        QCOMPARE(form->openMsxButton->text(), QStringLiteral("openMSXを使用する。"));
+        QCOMPARE(form->openMsxButton->objectName(), QStringLiteral("openMSX"));
+        QCOMPARE(form->openMsxButton->x(), form->fmsxAtButton->x());
+        QCOMPARE(form->openMsxButton->y(), form->fmsxAtButton->y() + 24);
+        QCOMPARE(form->configGroup->geometry(), QRect(0, 72, 298, 327));
+        QCOMPARE(form->launchButton->geometry(), QRect(8, 0, 145, 49));
         const struct
         {
             QWidget *window;
@@ -238,13 +238,13 @@ private slots:
         auto windows = createWindows();
         MainWindow *form = windows->mainWindow;
         form->show();
-        form->N6->trigger();
+        form->aboutMenuItem->trigger();
         QVERIFY(windows->aboutBox->isVisible());
         QVERIFY(!windows->aboutBox->isModal());
         QVERIFY(form->isEnabled());
         QCOMPARE(windows->aboutBox->findChild<QWidget *>(QStringLiteral("Version"))->property("text").toString(),
                  QStringLiteral("Version　1.31"));
-        QTest::mouseClick(windows->aboutBox->OKButton, Qt::LeftButton);
+        QTest::mouseClick(windows->aboutBox->okButton, Qt::LeftButton);
         QVERIFY(!windows->aboutBox->isVisible());
     }
 
@@ -257,7 +257,7 @@ private slots:
         MainWindow *form = windows->mainWindow;
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        form->N6->trigger();
+        form->aboutMenuItem->trigger();
         QVERIFY(windows->aboutBox->isVisible());
 
         bool ended = true;
@@ -275,7 +275,7 @@ private slots:
     {
         touch(QStringLiteral("FMSX-DOS.EXE"));
         auto windows = createWindows();
-        windows->mainWindow->Pinorun1->trigger();
+        windows->mainWindow->helpMenuItem->trigger();
         QWidget *help = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QLatin1String("helpViewer"))

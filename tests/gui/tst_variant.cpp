@@ -163,7 +163,7 @@ void VariantSwitchTest::startUpRunsNoSwitch()
 {
     start();
     showMainWindow();
-    QVERIFY(m_windows->mainWindow->Dos->isChecked());
+    QVERIFY(m_windows->mainWindow->fmsxDosButton->isChecked());
     verifyState(Variant::Dos, true);
     QCOMPARE(m_windows->mainWindow->settings().painter, false);
     QVERIFY(m_windows->mediaDialog->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
@@ -175,18 +175,18 @@ void VariantSwitchTest::focusEntryRunsTheSwitch()
     showMainWindow();
     MainWindow *form1 = m_windows->mainWindow;
     LaunchSettings &settings = form1->settings();
-    QCheckBox *painter = m_windows->otherDialog->painter;
+    QCheckBox *painter = m_windows->otherDialog->painterCheck;
     QSignalSpy painterToggled(painter, &QAbstractButton::toggled);
 
-    QTest::mouseClick(form1->AT, Qt::LeftButton);
-    QTRY_VERIFY(form1->AT->hasFocus());
+    QTest::mouseClick(form1->fmsxAtButton, Qt::LeftButton);
+    QTRY_VERIFY(form1->fmsxAtButton->hasFocus());
     QCOMPARE(settings.variant, Variant::AT);
     verifyState(Variant::AT);
     QCOMPARE(settings.painter, true);
     QVERIFY(painter->isChecked());
 
-    QTest::mouseClick(form1->Dos, Qt::LeftButton);
-    QTRY_VERIFY(form1->Dos->hasFocus());
+    QTest::mouseClick(form1->fmsxDosButton, Qt::LeftButton);
+    QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
     QCOMPARE(settings.variant, Variant::Dos);
     verifyState(Variant::Dos);
     QCOMPARE(settings.painter, false);
@@ -196,14 +196,14 @@ void VariantSwitchTest::focusEntryRunsTheSwitch()
     // The user turns painter on; tabbing onto the already selected Dos button again turns it off.
     painter->click();
     QVERIFY(settings.painter);
-    form1->cfgs->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(form1->cfgs->hasFocus());
+    form1->configList->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->configList->hasFocus());
     QVERIFY(settings.painter);
-    form1->Dos->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(form1->Dos->hasFocus());
+    form1->fmsxDosButton->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
     QCOMPARE(settings.painter, false);
     QVERIFY(!painter->isChecked());
-    QVERIFY(form1->Dos->isChecked());
+    QVERIFY(form1->fmsxDosButton->isChecked());
 }
 
 // Coming back to the main window, whose focus is still on Dos, is no entry of the button.
@@ -213,16 +213,16 @@ void VariantSwitchTest::returningToTheWindowIsNoEntry()
     showMainWindow();
     MainWindow *form1 = m_windows->mainWindow;
     LaunchSettings &settings = form1->settings();
-    form1->Dos->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(form1->Dos->hasFocus());
-    m_windows->otherDialog->painter->click();
+    form1->fmsxDosButton->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
+    m_windows->otherDialog->painterCheck->click();
     QVERIFY(settings.painter);
 
     form1->openAboutBox();
     QVERIFY(guitest::waitForFocus(m_windows->aboutBox));
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
-    QVERIFY(form1->Dos->hasFocus());
+    QVERIFY(form1->fmsxDosButton->hasFocus());
     QVERIFY(settings.painter);
 }
 
@@ -234,18 +234,18 @@ void VariantSwitchTest::menuBarKeysAreNoEntry()
     showMainWindow();
     MainWindow *form1 = m_windows->mainWindow;
     LaunchSettings &settings = form1->settings();
-    form1->Dos->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(form1->Dos->hasFocus());
-    m_windows->otherDialog->painter->click();
+    form1->fmsxDosButton->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
+    m_windows->otherDialog->painterCheck->click();
     QVERIFY(settings.painter);
 
-    QTest::keyClick(form1->Dos, Qt::Key_Alt);
-    if (!form1->MainMenu1->hasFocus())
+    QTest::keyClick(form1->fmsxDosButton, Qt::Key_Alt);
+    if (!form1->mainMenu->hasFocus())
         QSKIP("the style gives the Alt key no menu bar navigation");
-    QTest::keyClick(form1->MainMenu1, Qt::Key_Escape);
-    QTRY_VERIFY(form1->Dos->hasFocus());
+    QTest::keyClick(form1->mainMenu, Qt::Key_Escape);
+    QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
     QVERIFY(settings.painter);
-    QVERIFY(m_windows->otherDialog->painter->isChecked());
+    QVERIFY(m_windows->otherDialog->painterCheck->isChecked());
 }
 
 void VariantSwitchTest::loadingRunsTheSwitchFirst_data()
@@ -282,19 +282,19 @@ void VariantSwitchTest::loadingRunsTheSwitchFirst()
     // Start from the other variant, so the load has to change it.
     form1->selectVariant(variant == Variant::AT ? Variant::Dos : Variant::AT);
 
-    QCOMPARE(form1->cfgs->count(), 1);
-    form1->cfgs->setCurrentRow(0);
+    QCOMPARE(form1->configList->count(), 1);
+    form1->configList->setCurrentRow(0);
     form1->loadConfiguration();
 
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(form1->windowTitle(), QStringLiteral("テスト"));
     QCOMPARE(form1->selectedVariant(), variant);
     QCOMPARE(form1->settings().variant, variant);
-    QCOMPARE(form1->AT->isChecked(), variant == Variant::AT);
+    QCOMPARE(form1->fmsxAtButton->isChecked(), variant == Variant::AT);
     verifyState(variant);
     QCOMPARE(form1->settings().painter, painter);
-    QCOMPARE(m_windows->otherDialog->painter->isChecked(), painter);
-    QVERIFY(m_windows->viewDialog->vga->isChecked());
+    QCOMPARE(m_windows->otherDialog->painterCheck->isChecked(), painter);
+    QVERIFY(m_windows->viewDialog->vgaCheck->isChecked());
     QCOMPARE(m_windows->systemDialog->Speed_val->text(), QStringLiteral("abc"));
 }
 
@@ -305,8 +305,8 @@ void VariantSwitchTest::activationWithoutDos()
     start({"FMSXAT.EXE", "GO32.EXE"});
     MainWindow *form1 = m_windows->mainWindow;
     LaunchSettings &settings = form1->settings();
-    QVERIFY(!form1->Dos->isEnabled());
-    QVERIFY(form1->AT->isChecked());
+    QVERIFY(!form1->fmsxDosButton->isEnabled());
+    QVERIFY(form1->fmsxAtButton->isChecked());
     QCOMPARE(settings.painter, false); // not before the window is shown
 
     showMainWindow();
@@ -317,20 +317,20 @@ void VariantSwitchTest::activationWithoutDos()
     form1->openOtherDialog();
     QVERIFY(!form1->isEnabled());
     QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
-    m_windows->otherDialog->painter->click();
+    m_windows->otherDialog->painterCheck->click();
     QVERIFY(!settings.painter);
     m_windows->otherDialog->close();
     QVERIFY(form1->isEnabled());
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(settings.painter);
-    QVERIFY(m_windows->otherDialog->painter->isChecked());
+    QVERIFY(m_windows->otherDialog->painterCheck->isChecked());
 
     // A configuration of fMSX-DOS selects the disabled Dos button and runs switchToFmsxDos; the next
     // activation runs switchToFmsxAt while Dos stays selected.
-    form1->cfgs->setCurrentRow(0);
+    form1->configList->setCurrentRow(0);
     form1->loadConfiguration();
-    QVERIFY(form1->Dos->isChecked());
+    QVERIFY(form1->fmsxDosButton->isChecked());
     verifyState(Variant::Dos);
     m_windows->otherDialog->show();
     m_windows->otherDialog->activateWindow();
@@ -338,7 +338,7 @@ void VariantSwitchTest::activationWithoutDos()
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     verifyState(Variant::AT);
-    QVERIFY(form1->Dos->isChecked());
+    QVERIFY(form1->fmsxDosButton->isChecked());
 }
 
 // The openMSX button runs openMSX's switch; the controls it disables come back with fMSX-DOS's switch.
@@ -351,13 +351,13 @@ void VariantSwitchTest::openMsxButton()
     showMainWindow();
     MainWindow *form1 = m_windows->mainWindow;
     LaunchSettings &settings = form1->settings();
-    QVERIFY(form1->openMSX->isEnabled());
-    QVERIFY(!form1->openMSX->isChecked());
+    QVERIFY(form1->openMsxButton->isEnabled());
+    QVERIFY(!form1->openMsxButton->isChecked());
 
-    QTest::mouseClick(form1->AT, Qt::LeftButton);
-    QTRY_VERIFY(form1->AT->hasFocus());
-    QTest::mouseClick(form1->openMSX, Qt::LeftButton);
-    QTRY_VERIFY(form1->openMSX->hasFocus());
+    QTest::mouseClick(form1->fmsxAtButton, Qt::LeftButton);
+    QTRY_VERIFY(form1->fmsxAtButton->hasFocus());
+    QTest::mouseClick(form1->openMsxButton, Qt::LeftButton);
+    QTRY_VERIFY(form1->openMsxButton->hasFocus());
     QCOMPARE(settings.variant, Variant::OpenMsx);
     QCOMPARE(form1->selectedVariant(), Variant::OpenMsx);
     verifyState(Variant::OpenMsx);
@@ -374,8 +374,8 @@ void VariantSwitchTest::openMsxButton()
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
 
-    QTest::mouseClick(form1->Dos, Qt::LeftButton);
-    QTRY_VERIFY(form1->Dos->hasFocus());
+    QTest::mouseClick(form1->fmsxDosButton, Qt::LeftButton);
+    QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
     QCOMPARE(settings.variant, Variant::Dos);
     verifyState(Variant::Dos);
 }
@@ -389,7 +389,7 @@ void VariantSwitchTest::activationWithOpenMsxOnly()
     qunsetenv("PINORUN_OPENMSX");
     MainWindow *form1 = m_windows->mainWindow;
     QVERIFY(!form1->endRequested());
-    QVERIFY(form1->openMSX->isChecked());
+    QVERIFY(form1->openMsxButton->isChecked());
     showMainWindow();
     verifyState(Variant::OpenMsx);
 }
@@ -408,7 +408,7 @@ void VariantSwitchTest::missingFileEndsTheProgram()
     QCOMPARE(form1->windowTitle(), QStringLiteral("Pinorun"));
     QVERIFY(m_boxes.isEmpty());
 
-    form1->cfgs->setCurrentRow(0);
+    form1->configList->setCurrentRow(0);
     form1->loadConfiguration();
     QCOMPARE(form1->windowTitle(), QStringLiteral("消えた"));
     QCOMPARE(m_boxes.size(), 1);

@@ -98,9 +98,9 @@ private slots:
         QVERIFY(form1->isEnabled());
 
         OtherDialog *other = m_windows->otherDialog;
-        QCOMPARE(other->bit0->text(), QStringLiteral("スタート時のメッセージ"));
-        QVERIFY(!other->painter->isChecked());
-        QVERIFY(other->textfont_button->isEnabledTo(other));
+        QCOMPARE(other->startupMessagesCheck->text(), QStringLiteral("スタート時のメッセージ"));
+        QVERIFY(!other->painterCheck->isChecked());
+        QVERIFY(other->textFontButton->isEnabledTo(other));
         QVERIFY(!form1->settings().painter);
 
         // While the emulator runs another window of the program is active, then the main window again.
@@ -118,8 +118,8 @@ private slots:
         QVERIFY(!first.isEmpty());
         QCOMPARE(second, first);
         QVERIFY(!first.contains("-painter 1"));
-        QCOMPARE(other->bit0->text(), QStringLiteral("スタート時のメッセージ"));
-        QVERIFY(!other->painter->isChecked());
+        QCOMPARE(other->startupMessagesCheck->text(), QStringLiteral("スタート時のメッセージ"));
+        QVERIFY(!other->painterCheck->isChecked());
     }
 
     // Without FMSX-DOS.EXE the switch to fMSX-AT runs when the main window becomes active inside the
@@ -135,7 +135,7 @@ private slots:
         MainWindow *form1 = m_windows->mainWindow;
         QVERIFY(form1->settings().painter); // the first activation switched
 
-        form1->cfgs->setCurrentRow(0);
+        form1->configList->setCurrentRow(0);
         form1->loadConfiguration();
         QVERIFY(form1->saveConfiguration(QStringLiteral("without switch")));
 
@@ -263,30 +263,30 @@ private slots:
         showMainWindow();
         MainWindow *form1 = m_windows->mainWindow;
         SaveAsDialog *saveAs = m_windows->saveAsDialog;
-        const int listed = form1->cfgs->count();
+        const int listed = form1->configList->count();
 
         form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
-        saveAs->cfgName->setText(name);
-        QTest::keyClick(saveAs->cfgName, Qt::Key_Return);
+        saveAs->nameField->setText(name);
+        QTest::keyClick(saveAs->nameField, Qt::Key_Return);
 
         const QList<Shown> errors = boxesWith(Icon::Error);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().text.contains(name) && errors.first().text.contains(reason),
                  qPrintable(errors.first().text));
         QCOMPARE(errors.first().buttons, QList<Button>{Button::Ok});
-        QCOMPARE(form1->cfgs->count(), listed);
+        QCOMPARE(form1->configList->count(), listed);
         // The dialog stays open with the name, to be mended.
         QVERIFY(saveAs->isVisible());
-        QCOMPARE(saveAs->cfgName->text(), name);
+        QCOMPARE(saveAs->nameField->text(), name);
         QCOMPARE(form1->windowTitle(), name);
         if (obstacle == QLatin1String("read-only"))
             QCOMPARE(readFile(QStringLiteral("cfgs/") + name), old);
 
         // Overwriting the selected configuration reports its failure too.
-        saveAs->cancelClick();
+        saveAs->cancelButtonClicked();
         if (obstacle == QLatin1String("read-only")) {
-            form1->cfgs->setCurrentRow(0);
+            form1->configList->setCurrentRow(0);
             form1->overwriteButtonClicked();
             QCOMPARE(boxesWith(Icon::Error).size(), 2);
             QCOMPARE(readFile(QStringLiteral("cfgs/") + name), old);
@@ -303,25 +303,25 @@ private slots:
         showMainWindow();
         MainWindow *form1 = m_windows->mainWindow;
         SaveAsDialog *saveAs = m_windows->saveAsDialog;
-        form1->cfgs->setCurrentRow(0);
+        form1->configList->setCurrentRow(0);
 
         form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
-        QTRY_VERIFY(saveAs->cfgName->hasFocus());
-        saveAs->cancel->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(saveAs->cancel, Qt::Key_Return); // Enter presses the focused button
+        QTRY_VERIFY(saveAs->nameField->hasFocus());
+        saveAs->cancelButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(saveAs->cancelButton, Qt::Key_Return); // Enter presses the focused button
         QVERIFY(!saveAs->isVisible());
 
         form1->saveAsButtonClicked();
         QVERIFY(guitest::waitForFocus(saveAs));
-        QTRY_VERIFY(saveAs->cfgName->hasFocus());
+        QTRY_VERIFY(saveAs->nameField->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new"));
-        QCOMPARE(saveAs->cfgName->text(), QStringLiteral("new"));
-        QTest::keyClick(saveAs->cfgName, Qt::Key_Return);
+        QCOMPARE(saveAs->nameField->text(), QStringLiteral("new"));
+        QTest::keyClick(saveAs->nameField, Qt::Key_Return);
         QVERIFY(!saveAs->isVisible());
         QCOMPARE(form1->windowTitle(), QStringLiteral("new"));
-        QCOMPARE(form1->cfgs->selectedItems().size(), 1);
-        QCOMPARE(form1->cfgs->selectedItems().first()->text(), QStringLiteral("new"));
+        QCOMPARE(form1->configList->selectedItems().size(), 1);
+        QCOMPARE(form1->configList->selectedItems().first()->text(), QStringLiteral("new"));
 
         // 上書き保存 now writes the new configuration and leaves the old one alone.
         const QByteArray old = readFile(QStringLiteral("cfgs/old"));

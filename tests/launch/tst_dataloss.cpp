@@ -238,7 +238,7 @@ void DataLossTest::nothingSavedIsLost()
         };
     }
 
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     if (s.changedByOthers)
         s.changedByOthers(before);

@@ -107,7 +107,7 @@ void TestLaunchButton::defaultLaunch()
         enabledDuringRun = f.form()->isEnabled();
         AboutBox *about = f.windows().aboutBox;
         about->show();
-        about->OKButton->click();
+        about->okButton->click();
         aboutClosed = !about->isVisible();
     });
     f.onBox = [&](const platform::MessageBox::Shown &) {
@@ -116,7 +116,7 @@ void TestLaunchButton::defaultLaunch()
         cfgAtHead = lzh::fileBytes(f.path("FMSX.CFG"));
         during.start();
     };
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     QCOMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes[0].text, QStringLiteral("-rom 1,1"));
@@ -236,7 +236,7 @@ void TestLaunchButton::edgeCases()
     if (moveAway)
         QVERIFY(QDir::setCurrent(elsewhere.path()));
 
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     QCOMPARE(f.boxTexts(), QStringList{"-rom 1,1"} + messages);
     QVERIFY(f.form()->isEnabled());
@@ -287,7 +287,7 @@ void TestLaunchButton::waitLeavesTheProcessorToTheEmulator()
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = processCpuSeconds();
-    f.form()->run->click();
+    f.form()->launchButton->click();
     const double cpu = processCpuSeconds() - cpuBefore;
     const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
 

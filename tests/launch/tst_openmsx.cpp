@@ -118,7 +118,7 @@ private slots:
         QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
         MainWindow *form = f->form();
         // Neither fMSX emulator is there: openMSX is the one checked.
-        QVERIFY(form->openMSX->isChecked());
+        QVERIFY(form->openMsxButton->isChecked());
         QCOMPARE(form->selectedVariant(), Variant::OpenMsx);
 
         installTestDiskInterface();
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(s.openmsxDiskExtension, QStringLiteral("pinorun_testdisk"));
         QCOMPARE(form->selectedVariant(), Variant::OpenMsx);
 
-        form->run->click();
+        form->launchButton->click();
 
         QCOMPARE(f->boxTexts(), QStringList{headOfDefaults});
         QVERIFY(QFile::exists(f->path(QStringLiteral("started.txt"))));
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.DSK"), lzh::image(737280, 1)}}));
         f->form()->settings().DiskA = archivePath + QStringLiteral("*GAME.DSK");
 
-        f->form()->run->click();
+        f->form()->launchButton->click();
 
         QCOMPARE(f->boxes.size(), 1);
         const QString message = f->boxes.first().text;
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(form->selectedVariant(), Variant::OpenMsx);
         QCOMPARE(form->settings().Slot1, f->path(QStringLiteral("pinorun-demo.rom")));
         form->settings().Sync = false; // as fast as the host goes
-        form->run->click();
+        form->launchButton->click();
 
         QCOMPARE(f->boxTexts(), QStringList{headOfDefaults});
         const QByteArray screen = lzh::fileBytes(f->path(QStringLiteral("screen.txt")));
@@ -250,7 +250,7 @@ private slots:
         if (programMissing)
             qputenv("PINORUN_OPENMSX", QFile::encodeName(f->path(QStringLiteral("openmsx"))));
 
-        f->form()->run->click();
+        f->form()->launchButton->click();
 
         QCOMPARE(f->boxes.size(), 2);
         QCOMPARE(f->boxes.at(0).text, headOfDefaults);

@@ -45,7 +45,7 @@ void WriteBackTest::controlHeldDiscardsTheCopies()
     f.control({"poke a 100 CHANGED"});
     platform::setControlKeyOverride(true);
 
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     QCOMPARE(f.starts().size(), 1);
     QCOMPARE(f.starts()[0].pokes, QStringList{"a 100 ok"});
@@ -88,7 +88,7 @@ void WriteBackTest::twoArchivesOneMemberName()
     }
     f.control({QStringLiteral("poke a %1 AAAA").arg(offsetA), QStringLiteral("poke b %1 BBBB").arg(offsetB)});
 
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     QCOMPARE(f.boxTexts(), QStringList{"-rom 1,1"});
     const QList<StandinStart> starts = f.starts();
@@ -114,7 +114,7 @@ void WriteBackTest::sameMemberTwiceSharesOneCopy()
     f.form()->settings().DiskB = arc + "*DISK.DSK";
     f.control({"poke a 10 AAAA", "poke b 20 BBBB"});
 
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     // Both drives held the one copy; it went back once, with both changes, and nothing was left.
     QCOMPARE(f.boxTexts(), QStringList{"-rom 1,1"});
@@ -142,7 +142,7 @@ void WriteBackTest::failedWriteBackKeepsTheCopy()
             QTimer::singleShot(0, [&] { QFile::rename(arc, away); });
     };
 
-    f.form()->run->click();
+    f.form()->launchButton->click();
 
     const QList<StandinStart> starts = f.starts();
     QCOMPARE(starts.size(), 1);
