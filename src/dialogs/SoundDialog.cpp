@@ -263,3 +263,8 @@ bool SoundDialog::eventFilter(QObject *watched, QEvent *event)
     }
     return SettingsDialog::eventFilter(watched, event);
 }
+
+void SoundDialog::arrangeFittedControls()
+{
+    lineUpScale(volumeScale, volume, {0, 5, 10, 15});
+}

@@ -58,6 +58,8 @@ public slots:
     void AutoEnter();
 
 protected:
+    /// Lines the scale's numbers up under the track bar's ticks once the captions are fitted.
+    void arrangeFittedControls() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

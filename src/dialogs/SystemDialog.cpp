@@ -235,3 +235,8 @@ bool SystemDialog::eventFilter(QObject *watched, QEvent *event)
         Speed_valExit();
     return SettingsDialog::eventFilter(watched, event);
 }
+
+void SystemDialog::arrangeFittedControls()
+{
+    lineUpScale(Label5, cpuspeed, {25, 100, 200, 300, 400, 500, 550});
+}

@@ -233,20 +233,39 @@ void CaptionsTest::textsStayApart()
         guitest::writeFile(program);
     std::unique_ptr<AppWindows> windows = createWindows();
 
-    // The gamma scale: one number under each of the six ticks, as the user sees them.
+    // The track bars' scales: each number centred under the tick of its value, as the user sees them.
     ViewDialog *view = windows->viewDialog;
-    view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view));
-    const QList<int> ticks = drawnTicks(view->gamma);
-    QCOMPARE(ticks.size(), 6);
-    const QList<QLabel *> numbers = view->gammaScale->findChildren<QLabel *>();
-    QCOMPARE(numbers.size(), 6);
-    for (int i = 0; i < 6; ++i) {
-        QLabel *number = numbers.at(i);
-        QCOMPARE(number->text(), QString::number(i));
-        const int centre = number->mapTo(view, number->rect().center()).x() - view->gamma->x();
-        QVERIFY2(qAbs(centre - ticks.at(i)) <= 1,
-                 qPrintable(QStringLiteral("%1 at %2, tick at %3").arg(number->text()).arg(centre).arg(ticks.at(i))));
+    const struct
+    {
+        QWidget *dialog;
+        QSlider *slider;
+        QLabel *scale;
+        QList<int> values;
+    } scales[] = {
+        {view, view->gamma, view->gammaScale, {0, 10, 20, 30, 40, 50}},
+        {windows->systemDialog,
+         windows->systemDialog->cpuspeed,
+         windows->systemDialog->Label5,
+         {25, 100, 200, 300, 400, 500, 550}},
+        {windows->soundDialog, windows->soundDialog->volume, windows->soundDialog->volumeScale, {0, 5, 10, 15}}};
+    for (const auto &scale : scales) {
+        scale.dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(scale.dialog));
+        const QList<int> ticks = drawnTicks(scale.slider);
+        const int interval = scale.slider->tickInterval();
+        QCOMPARE(ticks.size(), (scale.slider->maximum() - scale.slider->minimum()) / interval + 1);
+        const QList<QLabel *> numbers = scale.scale->findChildren<QLabel *>();
+        QCOMPARE(numbers.size(), scale.values.size());
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            QLabel *number = numbers.at(i);
+            const int value = scale.values.at(i);
+            const int tick = ticks.at((value - scale.slider->minimum()) / interval);
+            QCOMPARE(number->text(),
+                     scale.slider == view->gamma ? QString::number(value / 10) : QString::number(value));
+            const int centre = number->mapTo(scale.dialog, number->rect().center()).x() - scale.slider->x();
+            QVERIFY2(qAbs(centre - tick) <= 1,
+                     qPrintable(QStringLiteral("%1 at %2, tick at %3").arg(number->text()).arg(centre).arg(tick)));
+        }
     }
     // "ガンマ補正" and its value "1.0" keep a gap between them.
     const int captionEnd =
