@@ -54,7 +54,9 @@ bool readContent(const std::string &path, std::vector<uint8_t> &content, int64_t
     return FileIo::readAll(path, content);
 }
 
-bool sameContent(const ByteSource &archive, const LzhMember &member, const std::vector<uint8_t> &content)
+// Whether the member decodes to the content: the decoded pieces compared as they come, the decoding stopped at
+// the first difference.
+bool decodesTo(const ByteSource &archive, const LzhMember &member, const std::vector<uint8_t> &content)
 {
     if (member.originalSize != content.size())
         return false;
@@ -97,7 +99,7 @@ bool verify(const ByteSource &written, const ArchiveFile &original, size_t index
         }
         if (now.name != was.name || now.level != was.level || !now.isFile() ||
             now.recordEnd() - now.offset != newRecordSize || !HeaderRewriter::checksumsValid(nowHeader.data(), now) ||
-            !sameContent(written, now, content))
+            !decodesTo(written, now, content))
             return false;
     }
     return true;
@@ -155,7 +157,9 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         return false;
     const std::string base = fileNameOf(target);
     FileIo::removeStaleTemporaries(dirFd.get(), base, kPurpose);
-    if (sameContent(source, *member, content))
+    // Content of another CRC differs without a decode; with the same CRC, it is compared byte by byte.
+    const uint16_t crc = Crc16::of(content.data(), content.size());
+    if ((!member->hasCrc || member->crc == crc) && decodesTo(source, *member, content))
         return true;
 
     Lh5Encoder encoder;
@@ -164,8 +168,7 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     if (stored)
         coded = {};
     const std::vector<uint8_t> &data = stored ? content : coded;
-    const NewContent description{stored ? "-lh0-" : kLh5.method, data.size(), content.size(),
-                                 Crc16::of(content.data(), content.size()), mtime};
+    const NewContent description{stored ? "-lh0-" : kLh5.method, data.size(), content.size(), crc, mtime};
     LzhMember reread;
     std::vector<uint8_t> oldHeader;
     std::vector<uint8_t> header;
