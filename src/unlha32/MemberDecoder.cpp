@@ -42,28 +42,32 @@ struct Input
     bool failed = false;
 };
 
+// Every byte asked for while the member's data lasts: some of liblhasa's decoders take a short read for the end.
 size_t readInput(void *buf, size_t length, void *userData)
 {
     auto *in = static_cast<Input *>(userData);
-    if (in->failed)
-        return 0;
-    if (in->next == in->end) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(in->buffer.size(), in->left));
-        if (n == 0)
-            return 0;
-        if (!in->source->readAt(in->at, in->buffer.data(), n)) {
-            in->failed = true;
-            return 0;
+    auto *out = static_cast<uint8_t *>(buf);
+    size_t done = 0;
+    while (done < length && !in->failed) {
+        if (in->next == in->end) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(in->buffer.size(), in->left));
+            if (n == 0)
+                break;
+            if (!in->source->readAt(in->at, in->buffer.data(), n)) {
+                in->failed = true;
+                return 0;
+            }
+            in->at += n;
+            in->left -= n;
+            in->next = 0;
+            in->end = n;
         }
-        in->at += n;
-        in->left -= n;
-        in->next = 0;
-        in->end = n;
+        const size_t n = std::min(length - done, in->end - in->next);
+        std::memcpy(out + done, in->buffer.data() + in->next, n);
+        in->next += n;
+        done += n;
     }
-    const size_t n = std::min(length, in->end - in->next);
-    std::memcpy(buf, in->buffer.data() + in->next, n);
-    in->next += n;
-    return n;
+    return done;
 }
 
 } // namespace
