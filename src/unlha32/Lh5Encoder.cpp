@@ -24,8 +24,8 @@ constexpr size_t kStretchBytes = 16384;
 // each other, several at once; the cut depends on the input's size alone, so the output does not depend on how
 // many threads ran. Each segment's match finder is first fed the window before it, so matches still reach
 // across; what a cut costs is the statistics of the stretch before, a few bytes per segment.
-constexpr size_t kSegments = 8;
-constexpr size_t kMinSegmentBytes = 4 * kStretchBytes;
+constexpr size_t kSegments = 16;
+constexpr size_t kMinSegmentBytes = 2 * kStretchBytes;
 constexpr size_t kMaxSegmentBytes = 64 * kStretchBytes;
 // A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
