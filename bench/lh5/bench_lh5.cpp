@@ -4,8 +4,9 @@
 //
 //   bench_lh5 [file...]          the standard inputs when no file is given
 //   bench_lh5 --inputs DIR       writes the standard inputs into DIR and prints their paths
-//   bench_lh5 --sizes FILE...    in-process: our coded size and encode processor time per file (best of
-//                                BENCH_REPEAT runs, 3 by default), each checked by decoding it; runs no other program
+//   bench_lh5 --sizes FILE...    in-process: our coded size and encode processor time per file (of all the
+//                                encoder's threads together; best of BENCH_REPEAT runs, 3 by default), each
+//                                checked by decoding it; runs no other program
 //   bench_lh5 --encode IN OUT / --decode ARCHIVE DIR   one run of ours, timed by the parent
 
 #include "ArchiveFile.h"

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace unlha32 {
 
@@ -17,6 +20,13 @@ namespace {
 // Input bytes per parse. A stretch this short lets the tables follow changes in the data (a disk image holds
 // files of many kinds); neighbouring stretches are written as one block when one set of tables costs less.
 constexpr size_t kStretchBytes = 16384;
+// The input is cut into about this many segments of whole stretches, which are searched and parsed apart from
+// each other, several at once; the cut depends on the input's size alone, so the output does not depend on how
+// many threads ran. Each segment's match finder is first fed the window before it, so matches still reach
+// across; what a cut costs is the statistics of the stretch before, a few bytes per segment.
+constexpr size_t kSegments = 16;
+constexpr size_t kMinSegmentBytes = 2 * kStretchBytes;
+constexpr size_t kMaxSegmentBytes = 64 * kStretchBytes;
 // A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
 // A match this long is taken as it stands: the positions inside it are not searched.
@@ -536,35 +546,38 @@ Frequencies frequenciesOf(const std::vector<Code> &codes)
     return f;
 }
 
-} // namespace
-
-std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
+/// One stretch of input as parsed: its codes, their statistics and their size as a block of their own.
+struct Stretch
 {
-    BitWriter out;
-    out.reserve(size / 2 + 64);
-    MatchFinder finder(data, size, m_format.maxDistance(), m_chainSteps, kNiceLength);
-    const int positionSymbols = m_format.positionSymbols;
-    const int positionCountBits = m_format.positionCountBits;
+    Frequencies freq;
+    uint64_t bits = 0;
+    std::vector<Code> codes;
+};
+
+struct Effort
+{
+    int chainSteps;
+    int refinements;
+};
+
+// Searches and parses the stretches of one segment. The match finder is first fed the window before the
+// segment, so matches reach back across its start as they would in one pass over the input.
+void parseSegment(const uint8_t *data, size_t size, size_t segmentBegin, size_t segmentEnd, const LhFormat &format,
+                  Effort effort, std::vector<Stretch> &out)
+{
+    const size_t window = format.maxDistance();
+    MatchFinder finder(data, size, window, effort.chainSteps, kNiceLength);
+    for (size_t i = segmentBegin > window ? segmentBegin - window : 0; i < segmentBegin; ++i)
+        finder.insert(i);
+    const int positionSymbols = format.positionSymbols;
+    const int positionCountBits = format.positionCountBits;
     std::vector<uint32_t> matchStart;
     std::vector<Match> matches;
     std::vector<uint32_t> wholes; // where matches taken whole begin, in the stretch
     std::vector<Code> codes;
-    std::vector<Code> best;
     Frequencies previous; // of the stretch before: the first cost model of the next
-    Frequencies pending;  // the block not written yet
-    uint64_t pendingBits = 0;
-    std::vector<Code> pendingCodes;
-    const auto flush = [&] {
-        if (pending.codes == 0)
-            return;
-        const BlockTables tables(pending, positionSymbols);
-        tables.writeHeader(out, positionCountBits);
-        tables.writeCodes(out, pendingCodes.data(), pendingCodes.size());
-        pending = Frequencies();
-        pendingCodes.clear();
-    };
-    for (size_t begin = 0; begin < size; begin += kStretchBytes) {
-        const size_t end = std::min(size, begin + kStretchBytes);
+    for (size_t begin = segmentBegin; begin < segmentEnd; begin += kStretchBytes) {
+        const size_t end = std::min(segmentEnd, begin + kStretchBytes);
         const size_t length = end - begin;
         matches.clear();
         wholes.clear();
@@ -588,51 +601,146 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         }
         matchStart[length] = static_cast<uint32_t>(matches.size());
 
-        // Parse under costs from the stretch before (from a quick parse of this one at the start), then, where
-        // the statistics moved, again under the costs of that parse; keep the cheaper, counted from the code
-        // lengths.
+        // Parse under costs from the stretch before (from a quick parse of this one at the segment's start),
+        // then, where the statistics moved, again under the costs of that parse; keep the cheaper, counted from
+        // the code lengths.
         BlockParser parser(data, begin, length, matchStart, matches, wholes);
         Frequencies freq = previous;
-        if (begin == 0) {
+        if (begin == segmentBegin) {
             parser.lazy(codes);
             freq = frequenciesOf(codes);
         }
-        uint64_t bestBits = std::numeric_limits<uint64_t>::max();
-        Frequencies bestFreq;
-        for (int round = 0; round < std::max(m_refinements, 1); ++round) {
+        Stretch best;
+        best.bits = std::numeric_limits<uint64_t>::max();
+        for (int round = 0; round < std::max(effort.refinements, 1); ++round) {
             const CostModel model(freq, positionSymbols);
             parser.cheapest(model, codes);
             freq = frequenciesOf(codes);
             const uint64_t bits = BlockTables(freq, positionSymbols).bits(positionCountBits);
-            if (bits < bestBits) {
-                bestBits = bits;
-                bestFreq = freq;
-                best.swap(codes);
+            if (bits < best.bits) {
+                best.bits = bits;
+                best.freq = freq;
+                best.codes.swap(codes);
             }
             // When the parse's own statistics are close to those it was made under, parsing again changes little.
-            if (model.excess(freq, positionSymbols) < kReparseExcess)
+            // A segment's first stretch starts from a quick parse's statistics: it is parsed twice at least.
+            const bool first = begin == segmentBegin && round == 0;
+            if (!first && model.excess(freq, positionSymbols) < kReparseExcess)
                 break;
         }
-        previous = bestFreq;
+        previous = best.freq;
+        out.push_back(std::move(best));
+    }
+}
 
-        // One block for this stretch and the pending one when their codes cost less under one set of tables.
-        if (pending.codes > 0 && pending.codes + bestFreq.codes <= lh::kMaxBlockCodes) {
-            Frequencies joined = pending;
-            joined.add(bestFreq);
-            const uint64_t joinedBits = BlockTables(joined, positionSymbols).bits(positionCountBits);
-            if (joinedBits < pendingBits + bestBits) {
-                pending = joined;
-                pendingBits = joinedBits;
-                pendingCodes.insert(pendingCodes.end(), best.begin(), best.end());
-                continue;
+/// Writes stretches as blocks: a stretch joins the block before when one set of tables costs less for both.
+class BlockWriter
+{
+public:
+    BlockWriter(BitWriter &out, const LhFormat &format)
+        : m_out(out)
+        , m_positionSymbols(format.positionSymbols)
+        , m_positionCountBits(format.positionCountBits)
+    {
+    }
+
+    void add(Stretch &stretch)
+    {
+        if (m_pending.codes > 0 && m_pending.codes + stretch.freq.codes <= lh::kMaxBlockCodes) {
+            Frequencies joined = m_pending;
+            joined.add(stretch.freq);
+            const uint64_t joinedBits = BlockTables(joined, m_positionSymbols).bits(m_positionCountBits);
+            if (joinedBits < m_pendingBits + stretch.bits) {
+                m_pending = joined;
+                m_pendingBits = joinedBits;
+                m_pendingCodes.insert(m_pendingCodes.end(), stretch.codes.begin(), stretch.codes.end());
+                return;
             }
         }
         flush();
-        pending = bestFreq;
-        pendingBits = bestBits;
-        pendingCodes.swap(best);
+        m_pending = stretch.freq;
+        m_pendingBits = stretch.bits;
+        m_pendingCodes.swap(stretch.codes);
     }
-    flush();
+
+    void flush()
+    {
+        if (m_pending.codes == 0)
+            return;
+        const BlockTables tables(m_pending, m_positionSymbols);
+        tables.writeHeader(m_out, m_positionCountBits);
+        tables.writeCodes(m_out, m_pendingCodes.data(), m_pendingCodes.size());
+        m_pending = Frequencies();
+        m_pendingCodes.clear();
+    }
+
+private:
+    BitWriter &m_out;
+    const int m_positionSymbols;
+    const int m_positionCountBits;
+    Frequencies m_pending; ///< the block not written yet
+    uint64_t m_pendingBits = 0;
+    std::vector<Code> m_pendingCodes;
+};
+
+// Threads that search and parse segments at once, at most.
+constexpr unsigned kMaxThreads = 4;
+// Input bytes whose segments are parsed before their blocks are written (or one segment per thread): bounds the
+// codes held at a time.
+constexpr size_t kBatchBytes = size_t(4) << 20;
+
+size_t segmentBytes(size_t size)
+{
+    const size_t stretches = (size / kSegments + kStretchBytes - 1) / kStretchBytes;
+    return std::clamp(stretches * kStretchBytes, kMinSegmentBytes, kMaxSegmentBytes);
+}
+
+unsigned threadCount(size_t segments)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>({segments, cores, kMaxThreads}));
+}
+
+} // namespace
+
+std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
+{
+    BitWriter out;
+    out.reserve(size / 2 + 64);
+    BlockWriter blocks(out, m_format);
+    const Effort effort{m_chainSteps, m_refinements};
+    const size_t segment = segmentBytes(size);
+    const size_t segments = (size + segment - 1) / segment;
+    const unsigned threads = threadCount(segments);
+    const size_t batch = std::max<size_t>(threads, kBatchBytes / segment);
+    std::vector<std::vector<Stretch>> parsed(batch);
+    for (size_t first = 0; first < segments; first += batch) {
+        const size_t count = std::min(batch, segments - first);
+        std::atomic<size_t> next{0};
+        const auto work = [&] {
+            for (size_t k; (k = next.fetch_add(1)) < count;) {
+                const size_t begin = (first + k) * segment;
+                parseSegment(data, size, begin, std::min(size, begin + segment), m_format, effort, parsed[k]);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error &) {
+                break; // fewer helpers: this thread parses what they do not
+            }
+        }
+        work();
+        for (std::thread &helper : helpers)
+            helper.join();
+        for (size_t k = 0; k < count; ++k) {
+            for (Stretch &stretch : parsed[k])
+                blocks.add(stretch);
+            parsed[k].clear();
+        }
+    }
+    blocks.flush();
     // Keep at least one padding bit after the last code (one more byte in about one stream of eight). A stream
     // that ends exactly on a byte boundary is complete, but some decoders (jlha among them) fetch more input
     // before every code, also before a code of no bits (a one-symbol table), and take an empty input for the end

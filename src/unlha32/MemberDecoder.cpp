@@ -29,28 +29,45 @@ LHADecoderType *decoderType(const std::string &method)
     return lha_decoder_for_name(name.data());
 }
 
-// The member's compressed bytes, handed to liblhasa as it asks for them.
+// The member's compressed bytes, handed to liblhasa as it asks for them (a few bytes at a time), read from
+// the archive a chunk at a time.
 struct Input
 {
     const ByteSource *source;
-    uint64_t at;
-    uint64_t left;
+    uint64_t at;   ///< the next byte to read from the archive
+    uint64_t left; ///< of the member's data not read from the archive yet
+    std::vector<uint8_t> buffer;
+    size_t next = 0;
+    size_t end = 0;
     bool failed = false;
 };
 
+// Every byte asked for while the member's data lasts: some of liblhasa's decoders take a short read for the end.
 size_t readInput(void *buf, size_t length, void *userData)
 {
     auto *in = static_cast<Input *>(userData);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, in->left));
-    if (n == 0 || in->failed)
-        return 0;
-    if (!in->source->readAt(in->at, static_cast<uint8_t *>(buf), n)) {
-        in->failed = true;
-        return 0;
+    auto *out = static_cast<uint8_t *>(buf);
+    size_t done = 0;
+    while (done < length && !in->failed) {
+        if (in->next == in->end) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(in->buffer.size(), in->left));
+            if (n == 0)
+                break;
+            if (!in->source->readAt(in->at, in->buffer.data(), n)) {
+                in->failed = true;
+                return 0;
+            }
+            in->at += n;
+            in->left -= n;
+            in->next = 0;
+            in->end = n;
+        }
+        const size_t n = std::min(length - done, in->end - in->next);
+        std::memcpy(out + done, in->buffer.data() + in->next, n);
+        in->next += n;
+        done += n;
     }
-    in->at += n;
-    in->left -= n;
-    return n;
+    return done;
 }
 
 } // namespace
@@ -65,9 +82,9 @@ bool MemberDecoder::decode(const ByteSource &archive, const LzhMember &member, c
     if (member.truncated || !member.isFile() || member.dataOffset > archive.size() ||
         member.dataSize > archive.size() - member.dataOffset)
         return false;
-    Crc16 crc;
     std::vector<uint8_t> buffer(kChunk);
     if (isStored(member.method)) {
+        Crc16 crc;
         if (member.dataSize != member.originalSize)
             return false;
         for (uint64_t done = 0; done < member.dataSize;) {
@@ -84,7 +101,8 @@ bool MemberDecoder::decode(const ByteSource &archive, const LzhMember &member, c
     LHADecoderType *type = decoderType(member.method);
     if (!type)
         return false;
-    Input input{&archive, member.dataOffset, member.dataSize};
+    Input input{&archive, member.dataOffset, member.dataSize,
+                std::vector<uint8_t>(static_cast<size_t>(std::min<uint64_t>(kChunk, member.dataSize)))};
     // The decoder is told the stated size, so it never produces more; each read below asks for no more than
     // what is left of it.
     LHADecoder *decoder = lha_decoder_new(type, readInput, &input, static_cast<size_t>(member.originalSize));
@@ -99,15 +117,16 @@ bool MemberDecoder::decode(const ByteSource &archive, const LzhMember &member, c
             ok = false;
             break;
         }
-        crc.update(buffer.data(), got);
         if (!sink(buffer.data(), got)) {
             ok = false;
             break;
         }
         remaining -= got;
     }
+    // liblhasa keeps the CRC of what it produced.
+    const uint16_t crc = lha_decoder_get_crc(decoder);
     lha_decoder_free(decoder);
-    return ok && (!member.hasCrc || crc.value() == member.crc);
+    return ok && (!member.hasCrc || crc == member.crc);
 }
 
 } // namespace unlha32

@@ -10,11 +10,14 @@
 #include "MemberPath.h"
 #include "NativeName.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace unlha32 {
@@ -54,7 +57,9 @@ bool readContent(const std::string &path, std::vector<uint8_t> &content, int64_t
     return FileIo::readAll(path, content);
 }
 
-bool sameContent(const ByteSource &archive, const LzhMember &member, const std::vector<uint8_t> &content)
+// Whether the member decodes to the content: the decoded pieces compared as they come, the decoding stopped at
+// the first difference.
+bool decodesTo(const ByteSource &archive, const LzhMember &member, const std::vector<uint8_t> &content)
 {
     if (member.originalSize != content.size())
         return false;
@@ -67,12 +72,27 @@ bool sameContent(const ByteSource &archive, const LzhMember &member, const std::
     });
 }
 
+// Whether the source holds these bytes at this offset, read and compared a chunk at a time.
+bool holds(const ByteSource &source, uint64_t offset, const std::vector<uint8_t> &bytes)
+{
+    constexpr size_t kChunk = 64 * 1024;
+    std::vector<uint8_t> buffer(std::min(kChunk, bytes.size()));
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t n = std::min(kChunk, bytes.size() - done);
+        if (!source.readAt(offset + done, buffer.data(), n) || std::memcmp(buffer.data(), bytes.data() + done, n) != 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // The new file, read back header by header, against what it must hold: the same records at their places
 // (shifted by the replaced record's change in size), every other record's header byte for byte and its data
-// of the same size; the replaced member's header sound and its data decoding, CRC checked, to the new content.
-bool verify(const ByteSource &written, const ArchiveFile &original, size_t index, const std::vector<uint8_t> &content,
-            uint64_t oldRecordSize, uint64_t newRecordSize)
+// of the same size; the replaced member's header sound and as built, and its data the bytes that were coded.
+bool verify(const ByteSource &written, const ArchiveFile &original, size_t index, const std::vector<uint8_t> &header,
+            const std::vector<uint8_t> &data, uint64_t oldRecordSize)
 {
+    const uint64_t newRecordSize = header.size() + data.size();
     const ArchiveLayout layout = HeaderWalker::walk(written);
     const ArchiveLayout &before = original.layout();
     if (!layout.valid || layout.damaged != before.damaged || layout.members.size() != before.members.size() ||
@@ -95,9 +115,9 @@ bool verify(const ByteSource &written, const ArchiveFile &original, size_t index
                 return false;
             continue;
         }
-        if (now.name != was.name || now.level != was.level || !now.isFile() ||
-            now.recordEnd() - now.offset != newRecordSize || !HeaderRewriter::checksumsValid(nowHeader.data(), now) ||
-            !sameContent(written, now, content))
+        if (nowHeader != header || now.name != was.name || now.level != was.level || !now.isFile() ||
+            now.dataSize != data.size() || !HeaderRewriter::checksumsValid(nowHeader.data(), now) ||
+            !holds(written, now.dataOffset, data))
             return false;
     }
     return true;
@@ -155,7 +175,9 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         return false;
     const std::string base = fileNameOf(target);
     FileIo::removeStaleTemporaries(dirFd.get(), base, kPurpose);
-    if (sameContent(source, *member, content))
+    // Content of another CRC differs without a decode; with the same CRC, it is compared byte by byte.
+    const uint16_t crc = Crc16::of(content.data(), content.size());
+    if ((!member->hasCrc || member->crc == crc) && decodesTo(source, *member, content))
         return true;
 
     Lh5Encoder encoder;
@@ -164,8 +186,7 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     if (stored)
         coded = {};
     const std::vector<uint8_t> &data = stored ? content : coded;
-    const NewContent description{stored ? "-lh0-" : kLh5.method, data.size(), content.size(),
-                                 Crc16::of(content.data(), content.size()), mtime};
+    const NewContent description{stored ? "-lh0-" : kLh5.method, data.size(), content.size(), crc, mtime};
     LzhMember reread;
     std::vector<uint8_t> oldHeader;
     std::vector<uint8_t> header;
@@ -173,6 +194,24 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         oldHeader.size() != member->headerSize() ||
         !HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
         return false;
+
+    // The coded data decoded back to the content, CRC checked, on a thread of its own while the new file is
+    // written and synced (here, when no thread can be started); the file is then read back and must hold
+    // exactly the bytes that decoded. Stored data is the content itself.
+    LzhMember probe;
+    probe.method = description.method;
+    probe.dataSize = coded.size();
+    probe.originalSize = content.size();
+    probe.hasCrc = true;
+    probe.crc = crc;
+    const MemorySource codedSource(coded);
+    const auto decodeCheck = [&] { return stored || decodesTo(codedSource, probe, content); };
+    std::future<bool> decoded;
+    try {
+        decoded = std::async(std::launch::async, decodeCheck);
+    } catch (const std::system_error &) {
+        decoded = std::async(std::launch::deferred, decodeCheck);
+    }
 
     std::string tempName;
     const int fd = FileIo::createTemporary(dirFd.get(), base, kPurpose, 0600, tempName);
@@ -187,8 +226,9 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     if (ok) {
         FileSource written;
         ok = written.adopt(openat(dirFd.get(), tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) &&
-             verify(written, archive, index, content, tail - member->offset, header.size() + data.size());
+             verify(written, archive, index, header, data, tail - member->offset);
     }
+    ok = decoded.get() && ok;
     ok = ok && renameat(dirFd.get(), tempName.c_str(), dirFd.get(), base.c_str()) == 0;
     if (!ok)
         unlinkat(dirFd.get(), tempName.c_str(), 0);

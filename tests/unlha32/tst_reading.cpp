@@ -142,6 +142,8 @@ private slots:
     void hostileArchive();
     void linkInDirIsNotFollowed();
     void truncatedMemberLeavesNoFile();
+    void wrongCrcLeavesNoFile_data();
+    void wrongCrcLeavesNoFile();
     void memberNames_data();
     void memberNames();
     void decompressionBombFailsAtOnce();
@@ -321,6 +323,47 @@ void ReadingTest::truncatedMemberLeavesNoFile()
     QTemporaryDir dir;
     QVERIFY(m_lib.extract(archive, dir.path() + QLatin1Char('/'), members[0].name) != 0);
     QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void ReadingTest::wrongCrcLeavesNoFile_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QByteArray>("name");
+    // A real -lh5- archive (header level 1) whose data CRC is one bit off, the header's byte sum made right again.
+    QByteArray lh5 = readFile(corpus() + QStringLiteral("/lha213/lh5.lzh"));
+    QVERIFY(lh5.size() > 64 && lh5[20] == 1);
+    const int crcAt = 22 + quint8(lh5[21]);
+    lh5[crcAt] = char(lh5[crcAt] ^ 0x10);
+    quint8 sum = 0;
+    for (int i = 2; i < 2 + quint8(lh5[0]); ++i)
+        sum = quint8(sum + quint8(lh5[i]));
+    lh5[1] = char(sum);
+    QTest::newRow("lh5") << lh5 << QByteArray("GPL-2");
+    // A stored member of 100 KB (read in several pieces) whose CRC is one bit off.
+    QByteArray content;
+    for (int i = 0; content.size() < 100000; ++i)
+        content += QByteArray::number(i * 7919) + ' ';
+    LzhBuilder stored(2);
+    stored.addCoded("STORED.TXT", "-lh0-", content, quint64(content.size()), LzhBuilder::crc16(content) ^ 0x0100);
+    QTest::newRow("lh0") << stored.archive() << QByteArray("STORED.TXT");
+}
+
+void ReadingTest::wrongCrcLeavesNoFile()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QByteArray, name);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + QStringLiteral("/bad.lzh");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
+    f.close();
+    const QList<UnlhaLibrary::Member> members = m_lib.list(QFile::encodeName(path));
+    QCOMPARE(members.size(), 1);
+    QCOMPARE(members[0].name, name);
+    const QString dir = tmp.path() + QStringLiteral("/out/");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(m_lib.extract(path, dir, name) != 0);
+    QCOMPARE(entriesOf(dir), QStringList());
 }
 
 void ReadingTest::memberNames_data()
