@@ -52,27 +52,52 @@ void initApplication(QApplication &app)
         delete translator;
 }
 
+namespace {
+
+/// Makes the windows that follow the main window, in start-up order, and attaches them to it.
+void createSecondaryWindows(AppWindows &w)
+{
+    LaunchSettings &settings = w.mainWindow->settings();
+    w.mediaDialog = new MediaDialog(settings, w.mainWindow->startdir());
+    w.viewDialog = new ViewDialog(settings);
+    w.soundDialog = new SoundDialog(settings);
+    w.otherDialog = new OtherDialog(settings);
+    w.systemDialog = new SystemDialog(settings);
+    w.saveAsDialog = new SaveAsDialog;
+    w.aboutBox = new AboutBox;
+    w.memberChooser = new MemberChooser;
+    // The settings dialogs fit their own captions; these windows are fitted here, once their fonts are set.
+    for (QWidget *window : std::initializer_list<QWidget *>{w.saveAsDialog, w.memberChooser})
+        formlayout::fitCaptions(window);
+    w.mediaDialog->attachChooser(w.memberChooser);
+    w.mainWindow->attachWindows(w.mediaDialog, w.viewDialog, w.soundDialog, w.otherDialog, w.systemDialog,
+                                w.saveAsDialog, w.aboutBox, w.memberChooser);
+}
+
+/// What a launcher that died during a run left behind is dealt with before the window is used.
+void recoverAtStartUp(const AppWindows &w)
+{
+    if (!w.mainWindow->endRequested())
+        recoverLeftOvers(w.mainWindow, archive::pendingJournals(w.mainWindow->tempdir()));
+}
+
+} // namespace
+
 std::unique_ptr<AppWindows> createWindows()
 {
     auto w = std::make_unique<AppWindows>();
     w->mainWindow = new MainWindow;
-    LaunchSettings &settings = w->mainWindow->settings();
-    w->mediaDialog = new MediaDialog(settings, w->mainWindow->startdir());
-    w->viewDialog = new ViewDialog(settings);
-    w->soundDialog = new SoundDialog(settings);
-    w->otherDialog = new OtherDialog(settings);
-    w->systemDialog = new SystemDialog(settings);
-    w->saveAsDialog = new SaveAsDialog;
-    w->aboutBox = new AboutBox;
-    w->memberChooser = new MemberChooser;
-    // The settings dialogs fit their own captions; these windows are fitted here, once their fonts are set.
-    for (QWidget *window : std::initializer_list<QWidget *>{w->saveAsDialog, w->memberChooser})
-        formlayout::fitCaptions(window);
-    w->mediaDialog->attachChooser(w->memberChooser);
-    w->mainWindow->attachWindows(w->mediaDialog, w->viewDialog, w->soundDialog, w->otherDialog, w->systemDialog,
-                                 w->saveAsDialog, w->aboutBox, w->memberChooser);
-    // What a launcher that died during a run left behind is dealt with before the window is used.
-    if (!w->mainWindow->endRequested())
-        recoverLeftOvers(w->mainWindow, archive::pendingJournals(w->mainWindow->tempdir()));
+    createSecondaryWindows(*w);
+    recoverAtStartUp(*w);
+    return w;
+}
+
+std::unique_ptr<AppWindows> createWindowsOnDemand()
+{
+    auto w = std::make_unique<AppWindows>();
+    w->mainWindow = new MainWindow;
+    AppWindows *windows = w.get();
+    w->mainWindow->makeWindowsOnDemand([windows] { createSecondaryWindows(*windows); });
+    recoverAtStartUp(*w);
     return w;
 }

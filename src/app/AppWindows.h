@@ -40,3 +40,8 @@ void initApplication(QApplication &app);
 /// save-as dialog, the About box and the member chooser. Then, before any window is used, the recovery
 /// question for what launchers that died during a run left in `tempdir`.
 std::unique_ptr<AppWindows> createWindows();
+
+/// As `createWindows`, but only the main window is made now: the others are made when the first of them is
+/// opened. Everything they show comes from the settings record, so until then the option text and the
+/// configuration files are the same as with every window made.
+std::unique_ptr<AppWindows> createWindowsOnDemand();

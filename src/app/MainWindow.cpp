@@ -293,6 +293,14 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     }
     if (memberChooser && mediaDialog)
         keepAbove(memberChooser, mediaDialog);
+    // Windows made after a variant switch show that variant's captions and enabled states, as they would
+    // had they been there at the switch.
+    if (m_switchedTo) {
+        for (SettingsDialog *dialog : settingsDialogs()) {
+            if (dialog)
+                dialog->applyVariant(*m_switchedTo);
+        }
+    }
     // Each settings dialog, and the save-as dialog, enables the main window again when it closes.
     for (FormWindow *w : std::initializer_list<FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog,
                                                              systemDialog, saveAsDialog}) {
@@ -454,6 +462,15 @@ void MainWindow::launchButtonClicked()
     launch();
 }
 
+void MainWindow::ensureWindows()
+{
+    if (m_makeWindows) {
+        const std::function<void()> make = std::move(m_makeWindows);
+        m_makeWindows = {};
+        make();
+    }
+}
+
 void MainWindow::showDialog(QWidget *dialog)
 {
     setEnabled(false);
@@ -471,26 +488,31 @@ QList<SettingsDialog *> MainWindow::settingsDialogs() const
 
 void MainWindow::openMediaDialog()
 {
+    ensureWindows();
     showDialog(mediaDialog);
 }
 
 void MainWindow::openSoundDialog()
 {
+    ensureWindows();
     showDialog(soundDialog);
 }
 
 void MainWindow::openSystemDialog()
 {
+    ensureWindows();
     showDialog(systemDialog);
 }
 
 void MainWindow::openViewDialog()
 {
+    ensureWindows();
     showDialog(viewDialog);
 }
 
 void MainWindow::openOtherDialog()
 {
+    ensureWindows();
     showDialog(otherDialog);
 }
 
@@ -501,6 +523,7 @@ void MainWindow::openHelp()
 
 void MainWindow::openAboutBox()
 {
+    ensureWindows();
     if (aboutBox) {
         aboutBox->show();
         aboutBox->raise();

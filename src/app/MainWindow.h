@@ -6,7 +6,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QGroupBox;
@@ -36,6 +38,10 @@ public:
     /// directory and the system, tests which emulators are present, fills the configuration list.
     MainWindow();
     ~MainWindow() override;
+
+    /// Makes the secondary windows when the first of them is needed (a dialog, the save-as dialog or the
+    /// About box opened), so that start-up builds only the main window. `make` attaches them.
+    void makeWindowsOnDemand(std::function<void()> make) { m_makeWindows = std::move(make); }
 
     /// The windows created after this one, in start-up order.
     void attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog *sound, OtherDialog *other,
@@ -208,6 +214,12 @@ private:
     void switchVariant(Variant variant);
     /// Line 1 of a loaded configuration: selects the variant and runs its switch.
     void loadedVariant(Variant variant);
+
+    /// Makes the secondary windows now if they are made on demand and not made yet.
+    void ensureWindows();
+    std::function<void()> m_makeWindows;
+    /// The variant the last switch applied to the dialogs; a dialog made later is given the same.
+    std::optional<Variant> m_switchedTo;
 
     // The launch (MainWindowLaunch.cpp).
     bool m_launching = false;

@@ -346,6 +346,7 @@ void MainWindow::deleteConfiguration()
 
 void MainWindow::saveConfigurationAs()
 {
+    ensureWindows();
     if (!saveAsDialog)
         return;
     saveAsDialog->nameField->clear();

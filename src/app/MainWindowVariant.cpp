@@ -22,6 +22,7 @@ void MainWindow::switchToOpenMsx()
 
 void MainWindow::switchVariant(Variant variant)
 {
+    m_switchedTo = variant;
     // Media, view, other, sound, system.
     for (SettingsDialog *dialog : settingsDialogs()) {
         if (dialog)

@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     initApplication(app);
-    std::unique_ptr<AppWindows> windows = createWindows();
+    std::unique_ptr<AppWindows> windows = createWindowsOnDemand();
     // With no usable emulator the program ends before its main window can be used.
     if (windows->mainWindow->endRequested())
         return 0;
