@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "archive/ArchiveLibrary.h"
+
 #include "AboutBox.h"
 #include "core/DosBoxRun.h"
 #include "core/OpenMsxRun.h"
@@ -88,6 +90,8 @@ MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pinorun"));
+    // The archive layer has no windows: its messages ("UNLHA32.DLLが存在しません。") are shown here.
+    archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
     setFont(formFont(12));
     buildControls();
     buildMenus();

@@ -2,7 +2,6 @@
 
 #include "core/Sjis.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/MessageBox.h"
 #include "unlha32.h"
 
 #include <cstring>
@@ -28,15 +27,27 @@ QString nameOf(const unsigned char *record)
     return sjis::decode(QByteArray(name, static_cast<int>(strnlen(name, nameSize))));
 }
 
+std::function<void(const QString &)> &messageShower()
+{
+    static std::function<void(const QString &)> show;
+    return show;
+}
+
 bool loadLibrary(platform::DynamicLibrary &lib)
 {
     if (lib.load(QString::fromLatin1(libraryName)))
         return true;
-    platform::MessageBox::plain(missingLibraryMessage());
+    if (messageShower())
+        messageShower()(missingLibraryMessage());
     return false;
 }
 
 } // namespace
+
+void setMessageShower(std::function<void(const QString &)> show)
+{
+    messageShower() = std::move(show);
+}
 
 QString missingLibraryMessage()
 {

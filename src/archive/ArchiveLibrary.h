@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <functional>
 #include <QStringList>
 
 /// The archive library, loaded by the name "UNLHA32.DLL" at the start of each job and freed at its end.
@@ -27,5 +29,9 @@ Listing listMembers(void *hwnd, const QString &archivePath);
 
 /// The message shown when the library cannot be loaded.
 QString missingLibraryMessage();
+
+/// Shows a message to the user: this layer has no windows, so the window layers give it the way to show
+/// `missingLibraryMessage` (a plain message box). Without one the message is not shown; the job still fails.
+void setMessageShower(std::function<void(const QString &)> show);
 
 } // namespace archive

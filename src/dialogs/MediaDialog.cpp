@@ -151,6 +151,7 @@ MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
     : SettingsDialog(settings, QStringLiteral("Form2"), QStringLiteral("メディアの設定"), 382, 353)
     , m_startdir(startdir)
 {
+    archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
     buildControls();
     bindToSettings();
     FormCreate();

@@ -35,6 +35,8 @@ private:
 private slots:
     void init()
     {
+        // The window layers show the archive layer's messages as plain message boxes; so does this test.
+        archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
         m_boxes.clear();
         MessageBox::setHandler([this](const MessageBox::Shown &shown) {
             m_boxes << shown;

@@ -43,6 +43,8 @@ private:
 
 void StagingTest::init()
 {
+    // The window layers show the archive layer's messages as plain message boxes; so does this test.
+    archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
     m_temp = new QTemporaryDir;
     m_media = new QTemporaryDir;
     m_tempdir = m_temp->path() + "/";
