@@ -57,9 +57,9 @@ const QStringList pageItems{QStringLiteral("4"),  QStringLiteral("8"),   QString
 SystemDialog::SystemDialog(LaunchSettings &settings)
     : SettingsDialog(settings, QStringLiteral("Form6"), QStringLiteral("システムの設定"), 380, 412)
 {
-    serial_dlg.kind = platform::FileDialog::Kind::Save;
-    serial_dlg.fileName = QStringLiteral("stdin");
-    serial_dlg.title = serialInTitle;
+    serialDialog.kind = platform::FileDialog::Kind::Save;
+    serialDialog.fileName = QStringLiteral("stdin");
+    serialDialog.title = serialInTitle;
     setUpControls();
     FormCreate();
 }
@@ -67,59 +67,59 @@ SystemDialog::SystemDialog(LaunchSettings &settings)
 void SystemDialog::FormCreate()
 {
     // At creation the current directory is still the one the program was started in.
-    serial_dlg.initialFolder = platform::currentDirectory();
+    serialDialog.initialFolder = platform::currentDirectory();
 }
 
 void SystemDialog::buildControls()
 {
-    Label1 = place(new QLabel(QStringLiteral("CPUスピード"), this), "Label1", 136, 16, 64, 12);
-    Speed_val = place(new QLineEdit(this), "Speed_val", 208, 14, 57, 20);
+    cpuSpeedLabel = place(new QLabel(QStringLiteral("CPUスピード"), this), "Label1", 136, 16, 64, 12);
+    speedField = place(new QLineEdit(this), "Speed_val", 208, 14, 57, 20);
     // A number: the Japanese input method stays off while the edit has the focus.
-    Speed_val->setAttribute(Qt::WA_InputMethodEnabled, false);
-    Speed_val->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhPreferNumbers);
-    Speed_val->setAccessibleName(Label1->text());
-    Label1->setBuddy(Speed_val);
-    Label6 = place(new QLabel(QStringLiteral("%"), this), "Label6", 272, 16, 6, 12);
+    speedField->setAttribute(Qt::WA_InputMethodEnabled, false);
+    speedField->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhPreferNumbers);
+    speedField->setAccessibleName(cpuSpeedLabel->text());
+    cpuSpeedLabel->setBuddy(speedField);
+    percentLabel = place(new QLabel(QStringLiteral("%"), this), "Label6", 272, 16, 6, 12);
 
-    cpuspeed = place(new QSlider(Qt::Horizontal, this), "cpuspeed", 24, 40, 345, 33);
-    cpuspeed->setRange(ranges::cpuspeed.min, ranges::cpuspeed.max);
-    cpuspeed->setPageStep(2);
-    cpuspeed->setTickInterval(25);
-    cpuspeed->setTickPosition(QSlider::TicksBelow);
-    cpuspeed->setAccessibleName(Label1->text());
-    Label5 = place(
+    speedSlider = place(new QSlider(Qt::Horizontal, this), "cpuspeed", 24, 40, 345, 33);
+    speedSlider->setRange(ranges::cpuspeed.min, ranges::cpuspeed.max);
+    speedSlider->setPageStep(2);
+    speedSlider->setTickInterval(25);
+    speedSlider->setTickPosition(QSlider::TicksBelow);
+    speedSlider->setAccessibleName(cpuSpeedLabel->text());
+    speedScale = place(
         new QLabel(QStringLiteral("25       100           200           300           400           500   550"), this),
         "Label5", 32, 72, 336, 12);
 
-    Label10 = place(new QLabel(QStringLiteral("Z80の何命令ごとに割り込みを発生させるか。"), this), "Label10", 32, 100,
-                    228, 12);
-    Label10->setEnabled(false);
-    iperiod = place(new IntField(m_settings.iperiod, ranges::iperiod, this), "iperiod", 96, 112, 105, 37);
-    iperiod->setFont(formFont(27));
-    iperiod->setEnabled(false);
-    iperiod->setAccessibleName(Label10->text());
-    Label10->setBuddy(iperiod);
-    dos2 = place(new QCheckBox(QStringLiteral("DOS2を使う"), this), "dos2", 272, 128, 89, 17);
-    dos2->setEnabled(false);
+    interruptLabel = place(new QLabel(QStringLiteral("Z80の何命令ごとに割り込みを発生させるか。"), this), "Label10", 32,
+                           100, 228, 12);
+    interruptLabel->setEnabled(false);
+    interruptPeriod = place(new IntField(m_settings.iperiod, ranges::iperiod, this), "iperiod", 96, 112, 105, 37);
+    interruptPeriod->setFont(formFont(27));
+    interruptPeriod->setEnabled(false);
+    interruptPeriod->setAccessibleName(interruptLabel->text());
+    interruptLabel->setBuddy(interruptPeriod);
+    dos2Check = place(new QCheckBox(QStringLiteral("DOS2を使う"), this), "dos2", 272, 128, 89, 17);
+    dos2Check->setEnabled(false);
 
-    label2 = place(new QLabel(QStringLiteral("MSXモデル"), this), "label2", 40, 160, 58, 12);
-    MSXModel = editableList(this, "MSXModel", {QStringLiteral("msx"), QStringLiteral("msx2"), QStringLiteral("msx2+")},
-                            {32, 176, 81, 20});
-    Label3 = place(new QLabel(QStringLiteral("VRAMページ数"), this), "Label3", 144, 160, 79, 12);
-    VRAM = editableList(this, "VRAM", pageItems, {144, 176, 81, 20});
-    Label4 = place(new QLabel(QStringLiteral("RAMページ数"), this), "Label4", 256, 160, 71, 12);
-    RAM = editableList(this, "RAM", pageItems, {248, 176, 89, 20});
+    modelLabel = place(new QLabel(QStringLiteral("MSXモデル"), this), "label2", 40, 160, 58, 12);
+    modelList = editableList(this, "MSXModel", {QStringLiteral("msx"), QStringLiteral("msx2"), QStringLiteral("msx2+")},
+                             {32, 176, 81, 20});
+    vramLabel = place(new QLabel(QStringLiteral("VRAMページ数"), this), "Label3", 144, 160, 79, 12);
+    vramList = editableList(this, "VRAM", pageItems, {144, 176, 81, 20});
+    ramLabel = place(new QLabel(QStringLiteral("RAMページ数"), this), "Label4", 256, 160, 71, 12);
+    ramList = editableList(this, "RAM", pageItems, {248, 176, 89, 20});
 
-    Label9 = place(new QLabel(serialInTitle, this), "Label9", 88, 216, 195, 12);
-    serial_in = place(new QLineEdit(this), "serial_in", 32, 232, 297, 20);
-    serial_in_san = place(new QPushButton(QStringLiteral("参照"), this), "serial_in_san", 336, 232, 33, 17);
-    Label7 = place(new QLabel(serialOutTitle, this), "Label7", 88, 272, 195, 12);
-    serial_out = place(new QLineEdit(this), "serial_out", 32, 288, 297, 20);
-    serial_out_san = place(new QPushButton(QStringLiteral("参照"), this), "serial_out_san", 336, 288, 33, 17);
-    serial_in_san->setAccessibleDescription(serialInTitle);
-    serial_out_san->setAccessibleDescription(serialOutTitle);
-    Label8 = place(new QLabel(QStringLiteral("拡張"), this), "Label8", 3, 332, 24, 12);
-    ext = place(new QLineEdit(this), "ext", 32, 328, 345, 20);
+    serialInLabel = place(new QLabel(serialInTitle, this), "Label9", 88, 216, 195, 12);
+    serialInField = place(new QLineEdit(this), "serial_in", 32, 232, 297, 20);
+    serialInBrowseButton = place(new QPushButton(QStringLiteral("参照"), this), "serial_in_san", 336, 232, 33, 17);
+    serialOutLabel = place(new QLabel(serialOutTitle, this), "Label7", 88, 272, 195, 12);
+    serialOutField = place(new QLineEdit(this), "serial_out", 32, 288, 297, 20);
+    serialOutBrowseButton = place(new QPushButton(QStringLiteral("参照"), this), "serial_out_san", 336, 288, 33, 17);
+    serialInBrowseButton->setAccessibleDescription(serialInTitle);
+    serialOutBrowseButton->setAccessibleDescription(serialOutTitle);
+    extraOptionsLabel = place(new QLabel(QStringLiteral("拡張"), this), "Label8", 3, 332, 24, 12);
+    extraOptionsField = place(new QLineEdit(this), "ext", 32, 328, 345, 20);
 
     // openMSX only (the variant table enables them): the machine and the disk interface extension.
     openmsxMachineLabel =
@@ -133,110 +133,112 @@ void SystemDialog::buildControls()
                                                        openmsxDiskExtension})
         w->setEnabled(false);
 
-    const std::pair<QLabel *, QWidget *> buddies[] = {{label2, MSXModel},
-                                                      {Label3, VRAM},
-                                                      {Label4, RAM},
-                                                      {Label9, serial_in},
-                                                      {Label7, serial_out},
-                                                      {Label8, ext},
+    const std::pair<QLabel *, QWidget *> buddies[] = {{modelLabel, modelList},
+                                                      {vramLabel, vramList},
+                                                      {ramLabel, ramList},
+                                                      {serialInLabel, serialInField},
+                                                      {serialOutLabel, serialOutField},
+                                                      {extraOptionsLabel, extraOptionsField},
                                                       {openmsxMachineLabel, openmsxMachine},
                                                       {openmsxDiskExtensionLabel, openmsxDiskExtension}};
     for (const auto &[label, control] : buddies) {
         control->setAccessibleName(label->text());
         label->setBuddy(control);
     }
-    Speed_val->installEventFilter(this);
+    speedField->installEventFilter(this);
 
-    setTabStops({MSXModel, VRAM, RAM, cpuspeed, Speed_val, serial_out_san, ext, serial_out, serial_in, serial_in_san,
-                 iperiod, dos2, openmsxMachine, openmsxDiskExtension});
+    setTabStops({modelList, vramList, ramList, speedSlider, speedField, serialOutBrowseButton, extraOptionsField,
+                 serialOutField, serialInField, serialInBrowseButton, interruptPeriod, dos2Check, openmsxMachine,
+                 openmsxDiskExtension});
 }
 
 void SystemDialog::bindControls()
 {
-    // Any change of the position (a user's move or Speed_valExit) is the record's `cpuspeed`; only a
-    // user's move rewrites `Speed_val`.
-    connect(cpuspeed, &QSlider::valueChanged, this, [this](int value) { m_settings.cpuspeed = value; });
-    connect(cpuspeed, &QSlider::actionTriggered, this, &SystemDialog::cpuspeedChange);
-    connect(Speed_val, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.Speed_val = t; });
-    connect(MSXModel, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.MSXModel = t; });
-    connect(VRAM, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.VRAM = t; });
-    connect(RAM, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.RAM = t; });
-    connect(serial_in, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_in = t; });
-    connect(serial_out, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_out = t; });
-    connect(ext, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.ext = t; });
+    // Any change of the position (a user's move or speedFieldLeft) is the record's `speedSlider`; only a
+    // user's move rewrites `speedField`.
+    connect(speedSlider, &QSlider::valueChanged, this, [this](int value) { m_settings.cpuspeed = value; });
+    connect(speedSlider, &QSlider::actionTriggered, this, &SystemDialog::speedSliderMoved);
+    connect(speedField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.Speed_val = t; });
+    connect(modelList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.MSXModel = t; });
+    connect(vramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.VRAM = t; });
+    connect(ramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.RAM = t; });
+    connect(serialInField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_in = t; });
+    connect(serialOutField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_out = t; });
+    connect(extraOptionsField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.ext = t; });
     connect(openmsxMachine, &QComboBox::currentTextChanged, this,
             [this](const QString &t) { m_settings.openmsxMachine = t; });
     connect(openmsxDiskExtension, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_settings.openmsxDiskExtension = t; });
-    connect(dos2, &QCheckBox::toggled, this, [this](bool on) { m_settings.dos2 = on; });
-    connect(serial_in_san, &QPushButton::clicked, this, &SystemDialog::serial_in_sanClick);
-    connect(serial_out_san, &QPushButton::clicked, this, &SystemDialog::serial_out_sanClick);
+    connect(dos2Check, &QCheckBox::toggled, this, [this](bool on) { m_settings.dos2 = on; });
+    connect(serialInBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialIn);
+    connect(serialOutBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialOut);
 }
 
 void SystemDialog::loadFromSettings()
 {
-    const auto blockers = blockSignalsOf({Speed_val, cpuspeed, iperiod, dos2, MSXModel, VRAM, RAM, serial_in,
-                                          serial_out, ext, openmsxMachine, openmsxDiskExtension});
+    const auto blockers =
+        blockSignalsOf({speedField, speedSlider, interruptPeriod, dos2Check, modelList, vramList, ramList,
+                        serialInField, serialOutField, extraOptionsField, openmsxMachine, openmsxDiskExtension});
 
-    Speed_val->setText(m_settings.Speed_val);
-    cpuspeed->setValue(m_settings.cpuspeed);
-    iperiod->setText(m_settings.iperiod);
-    dos2->setChecked(m_settings.dos2);
-    showListText(MSXModel, m_settings.MSXModel);
-    showListText(VRAM, m_settings.VRAM);
-    showListText(RAM, m_settings.RAM);
-    serial_in->setText(m_settings.serial_in);
-    serial_out->setText(m_settings.serial_out);
-    ext->setText(m_settings.ext);
+    speedField->setText(m_settings.Speed_val);
+    speedSlider->setValue(m_settings.cpuspeed);
+    interruptPeriod->setText(m_settings.iperiod);
+    dos2Check->setChecked(m_settings.dos2);
+    showListText(modelList, m_settings.MSXModel);
+    showListText(vramList, m_settings.VRAM);
+    showListText(ramList, m_settings.RAM);
+    serialInField->setText(m_settings.serial_in);
+    serialOutField->setText(m_settings.serial_out);
+    extraOptionsField->setText(m_settings.ext);
     showListText(openmsxMachine, m_settings.openmsxMachine);
     openmsxDiskExtension->setText(m_settings.openmsxDiskExtension);
 }
 
-void SystemDialog::cpuspeedChange()
+void SystemDialog::speedSliderMoved()
 {
     // The action has moved the slider's position; its value follows after this handler.
-    const QString text = QString::number(cpuspeed->sliderPosition());
-    Speed_val->setText(text);
+    const QString text = QString::number(speedSlider->sliderPosition());
+    speedField->setText(text);
     m_settings.Speed_val = text;
 }
 
-void SystemDialog::Speed_valExit()
+void SystemDialog::speedFieldLeft()
 {
-    const int position = settings::cpuspeedFromSpeedVal(Speed_val->text());
-    const QSignalBlocker blocker(cpuspeed);
-    cpuspeed->setValue(position);
+    const int position = settings::cpuspeedFromSpeedVal(speedField->text());
+    const QSignalBlocker blocker(speedSlider);
+    speedSlider->setValue(position);
     m_settings.cpuspeed = position;
 }
 
 void SystemDialog::browseSerial(const QString &title, QLineEdit *edit)
 {
-    serial_dlg.title = title;
-    const std::optional<QString> chosen = platform::FileDialog::run(this, serial_dlg);
+    serialDialog.title = title;
+    const std::optional<QString> chosen = platform::FileDialog::run(this, serialDialog);
     if (!chosen)
         return;
-    serial_dlg.fileName = *chosen;
+    serialDialog.fileName = *chosen;
     edit->setText(*chosen);
 }
 
-void SystemDialog::serial_in_sanClick()
+void SystemDialog::browseSerialIn()
 {
-    browseSerial(serialInTitle, serial_in);
+    browseSerial(serialInTitle, serialInField);
 }
 
-void SystemDialog::serial_out_sanClick()
+void SystemDialog::browseSerialOut()
 {
-    browseSerial(serialOutTitle, serial_out);
+    browseSerial(serialOutTitle, serialOutField);
 }
 
 bool SystemDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Speed_val && event->type() == QEvent::FocusOut &&
+    if (watched == speedField && event->type() == QEvent::FocusOut &&
         focusMovesInsideWindow(*static_cast<QFocusEvent *>(event)))
-        Speed_valExit();
+        speedFieldLeft();
     return SettingsDialog::eventFilter(watched, event);
 }
 
 void SystemDialog::arrangeFittedControls()
 {
-    lineUpScale(Label5, cpuspeed, {25, 100, 200, 300, 400, 500, 550});
+    lineUpScale(speedScale, speedSlider, {25, 100, 200, 300, 400, 500, 550});
 }

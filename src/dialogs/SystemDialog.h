@@ -21,41 +21,41 @@ public:
 
     void loadFromSettings() override;
 
-    QLabel *Label1 = nullptr;
-    QLineEdit *Speed_val = nullptr;
-    QLabel *Label6 = nullptr;
-    QSlider *cpuspeed = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *Label10 = nullptr;
-    IntField *iperiod = nullptr;
-    QCheckBox *dos2 = nullptr;
-    QLabel *label2 = nullptr;
-    QComboBox *MSXModel = nullptr;
-    QLabel *Label3 = nullptr;
-    QComboBox *VRAM = nullptr;
-    QLabel *Label4 = nullptr;
-    QComboBox *RAM = nullptr;
-    QLabel *Label9 = nullptr;
-    QLineEdit *serial_in = nullptr;
-    QPushButton *serial_in_san = nullptr;
-    QLabel *Label7 = nullptr;
-    QLineEdit *serial_out = nullptr;
-    QPushButton *serial_out_san = nullptr;
-    QLabel *Label8 = nullptr;
-    QLineEdit *ext = nullptr;
+    QLabel *cpuSpeedLabel = nullptr;
+    QLineEdit *speedField = nullptr;
+    QLabel *percentLabel = nullptr;
+    QSlider *speedSlider = nullptr;
+    QLabel *speedScale = nullptr;
+    QLabel *interruptLabel = nullptr;
+    IntField *interruptPeriod = nullptr;
+    QCheckBox *dos2Check = nullptr;
+    QLabel *modelLabel = nullptr;
+    QComboBox *modelList = nullptr;
+    QLabel *vramLabel = nullptr;
+    QComboBox *vramList = nullptr;
+    QLabel *ramLabel = nullptr;
+    QComboBox *ramList = nullptr;
+    QLabel *serialInLabel = nullptr;
+    QLineEdit *serialInField = nullptr;
+    QPushButton *serialInBrowseButton = nullptr;
+    QLabel *serialOutLabel = nullptr;
+    QLineEdit *serialOutField = nullptr;
+    QPushButton *serialOutBrowseButton = nullptr;
+    QLabel *extraOptionsLabel = nullptr;
+    QLineEdit *extraOptionsField = nullptr;
     QLabel *openmsxMachineLabel = nullptr;
     QComboBox *openmsxMachine = nullptr;
     QLabel *openmsxDiskExtensionLabel = nullptr;
     QLineEdit *openmsxDiskExtension = nullptr;
     /// The one save-file dialog of both serial browse buttons; it proposes the name it last returned.
-    platform::FileDialog::Request serial_dlg;
+    platform::FileDialog::Request serialDialog;
 
 public slots:
     void FormCreate();
-    void cpuspeedChange();
-    void Speed_valExit();
-    void serial_in_sanClick();
-    void serial_out_sanClick();
+    void speedSliderMoved();
+    void speedFieldLeft();
+    void browseSerialIn();
+    void browseSerialOut();
 
 protected:
     /// Lines the scale's numbers up under the track bar's ticks once the captions are fitted.
@@ -65,6 +65,6 @@ protected:
 private:
     void buildControls() override;
     void bindControls() override;
-    /// Shows `serial_dlg` with a title; a confirmed file's full name goes into `edit`.
+    /// Shows `serialDialog` with a title; a confirmed file's full name goes into `edit`.
     void browseSerial(const QString &title, QLineEdit *edit);
 };

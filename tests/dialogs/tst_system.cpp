@@ -74,15 +74,15 @@ void SystemDialogTest::designedState()
     SystemDialog &f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("システムの設定"));
     QCOMPARE(f.size(), QSize(380, 412));
-    QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
-    QCOMPARE(f.cpuspeed->value(), 105);
-    QCOMPARE(f.cpuspeed->minimum(), 25);
-    QCOMPARE(f.cpuspeed->maximum(), 550);
-    QCOMPARE(f.cpuspeed->tickInterval(), 25);
-    QCOMPARE(f.iperiod->text(), QStringLiteral("7000"));
-    QVERIFY(!f.iperiod->isEnabled());
-    QVERIFY(!f.Label10->isEnabled());
-    QVERIFY(!f.dos2->isEnabled());
+    QCOMPARE(f.speedField->text(), QStringLiteral("105"));
+    QCOMPARE(f.speedSlider->value(), 105);
+    QCOMPARE(f.speedSlider->minimum(), 25);
+    QCOMPARE(f.speedSlider->maximum(), 550);
+    QCOMPARE(f.speedSlider->tickInterval(), 25);
+    QCOMPARE(f.interruptPeriod->text(), QStringLiteral("7000"));
+    QVERIFY(!f.interruptPeriod->isEnabled());
+    QVERIFY(!f.interruptLabel->isEnabled());
+    QVERIFY(!f.dos2Check->isEnabled());
     for (QWidget *w : std::initializer_list<QWidget *>{f.openmsxMachineLabel, f.openmsxMachine,
                                                        f.openmsxDiskExtensionLabel, f.openmsxDiskExtension})
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
@@ -90,25 +90,25 @@ void SystemDialogTest::designedState()
     QCOMPARE(f.openmsxDiskExtensionLabel->text(), QStringLiteral("ディスクインターフェース"));
     QCOMPARE(f.openmsxMachine->currentText(), QString());
     QCOMPARE(f.openmsxMachine->count(), 9);
-    QCOMPARE(f.MSXModel->currentText(), QStringLiteral("msx2+"));
-    QCOMPARE(f.VRAM->count(), 7);
-    QCOMPARE(f.RAM->itemText(6), QStringLiteral("256"));
-    QCOMPARE(f.serial_in->text(), QStringLiteral("stdin"));
-    QCOMPARE(f.serial_out->text(), QStringLiteral("stdout"));
-    QCOMPARE(f.iperiod->font().pixelSize(), 27);
-    QCOMPARE(f.Speed_val->accessibleName(), QStringLiteral("CPUスピード"));
+    QCOMPARE(f.modelList->currentText(), QStringLiteral("msx2+"));
+    QCOMPARE(f.vramList->count(), 7);
+    QCOMPARE(f.ramList->itemText(6), QStringLiteral("256"));
+    QCOMPARE(f.serialInField->text(), QStringLiteral("stdin"));
+    QCOMPARE(f.serialOutField->text(), QStringLiteral("stdout"));
+    QCOMPARE(f.interruptPeriod->font().pixelSize(), 27);
+    QCOMPARE(f.speedField->accessibleName(), QStringLiteral("CPUスピード"));
 
     QVERIFY(dialogtest::showActive(&f));
-    QVERIFY(f.MSXModel->hasFocus());
+    QVERIFY(f.modelList->hasFocus());
     // The Japanese input method is off in Speed_val.
-    f.Speed_val->setFocus(Qt::TabFocusReason);
-    QVERIFY(f.Speed_val->hasFocus());
-    QVERIFY(!f.Speed_val->testAttribute(Qt::WA_InputMethodEnabled));
-    QVERIFY(f.Speed_val->inputMethodHints() & Qt::ImhPreferLatin);
+    f.speedField->setFocus(Qt::TabFocusReason);
+    QVERIFY(f.speedField->hasFocus());
+    QVERIFY(!f.speedField->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(f.speedField->inputMethodHints() & Qt::ImhPreferLatin);
 
-    f.iperiod->setEnabled(true);
-    f.dos2->setEnabled(true);
-    QCOMPARE(dialogtest::tabChain(f.MSXModel, 12),
+    f.interruptPeriod->setEnabled(true);
+    f.dos2Check->setEnabled(true);
+    QCOMPARE(dialogtest::tabChain(f.modelList, 12),
              QStringList({"MSXModel", "VRAM", "RAM", "cpuspeed", "Speed_val", "serial_out_san", "ext", "serial_out",
                           "serial_in", "serial_in_san", "iperiod", "dos2", "MSXModel"}));
     QVERIFY2(dialogtest::cutCaptions(&f).isEmpty(), qPrintable(dialogtest::cutCaptions(&f).join(u", ")));
@@ -121,22 +121,22 @@ void SystemDialogTest::cpuspeedMovedByTheUser()
     QVERIFY(dialogtest::showActive(&f));
 
     // Dragging the thumb to the right end.
-    const QPoint start = handleCentre(f.cpuspeed);
-    QTest::mousePress(f.cpuspeed, Qt::LeftButton, {}, start);
-    QTest::mouseMove(f.cpuspeed, QPoint(start.x() + 100, start.y()));
-    QTest::mouseMove(f.cpuspeed, QPoint(f.cpuspeed->width() + 50, start.y()));
-    QTest::mouseRelease(f.cpuspeed, Qt::LeftButton, {}, QPoint(f.cpuspeed->width() + 50, start.y()));
-    QCOMPARE(f.cpuspeed->value(), 550);
-    QCOMPARE(f.Speed_val->text(), QStringLiteral("550"));
+    const QPoint start = handleCentre(f.speedSlider);
+    QTest::mousePress(f.speedSlider, Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.speedSlider, QPoint(start.x() + 100, start.y()));
+    QTest::mouseMove(f.speedSlider, QPoint(f.speedSlider->width() + 50, start.y()));
+    QTest::mouseRelease(f.speedSlider, Qt::LeftButton, {}, QPoint(f.speedSlider->width() + 50, start.y()));
+    QCOMPARE(f.speedSlider->value(), 550);
+    QCOMPARE(f.speedField->text(), QStringLiteral("550"));
     QCOMPARE(m_settings.Speed_val, QStringLiteral("550"));
     QCOMPARE(m_settings.cpuspeed, 550);
 
     // The keys move it too.
-    f.cpuspeed->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(f.cpuspeed, Qt::Key_Left);
-    QCOMPARE(f.Speed_val->text(), QStringLiteral("549"));
-    QTest::keyClick(f.cpuspeed, Qt::Key_Home);
-    QCOMPARE(f.Speed_val->text(), QStringLiteral("25"));
+    f.speedSlider->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.speedSlider, Qt::Key_Left);
+    QCOMPARE(f.speedField->text(), QStringLiteral("549"));
+    QTest::keyClick(f.speedSlider, Qt::Key_Home);
+    QCOMPARE(f.speedField->text(), QStringLiteral("25"));
     QCOMPARE(m_settings.cpuspeed, 25);
 }
 
@@ -161,25 +161,25 @@ void SystemDialogTest::Speed_valExit()
 
     SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
-    f.Speed_val->setFocus(Qt::TabFocusReason);
-    f.Speed_val->selectAll();
-    QTest::keyClick(f.Speed_val, Qt::Key_Backspace);
-    QTest::keyClicks(f.Speed_val, typed);
-    QCOMPARE(f.cpuspeed->value(), 105); // nothing moves while the edit has the focus
-    QTest::keyClick(f.Speed_val, Qt::Key_Tab);
+    f.speedField->setFocus(Qt::TabFocusReason);
+    f.speedField->selectAll();
+    QTest::keyClick(f.speedField, Qt::Key_Backspace);
+    QTest::keyClicks(f.speedField, typed);
+    QCOMPARE(f.speedSlider->value(), 105); // nothing moves while the edit has the focus
+    QTest::keyClick(f.speedField, Qt::Key_Tab);
 
-    QVERIFY(f.serial_out_san->hasFocus());
-    QCOMPARE(f.cpuspeed->value(), position);
+    QVERIFY(f.serialOutBrowseButton->hasFocus());
+    QCOMPARE(f.speedSlider->value(), position);
     QCOMPARE(m_settings.cpuspeed, position);
-    QCOMPARE(f.Speed_val->text(), typed);
+    QCOMPARE(f.speedField->text(), typed);
     QCOMPARE(m_settings.Speed_val, typed);
 }
 
 void SystemDialogTest::programSetsAreNoMoves()
 {
     SystemDialog &f = *m_form;
-    f.cpuspeed->setValue(300);
-    QCOMPARE(f.Speed_val->text(), QStringLiteral("105"));
+    f.speedSlider->setValue(300);
+    QCOMPARE(f.speedField->text(), QStringLiteral("105"));
     QCOMPARE(m_settings.Speed_val, QStringLiteral("105"));
 
     m_settings.cpuspeed = 400;
@@ -190,12 +190,12 @@ void SystemDialogTest::programSetsAreNoMoves()
     m_settings.ext = QStringLiteral("-joy 2");
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
-    QCOMPARE(f.cpuspeed->value(), 400);
-    QCOMPARE(f.Speed_val->text(), QStringLiteral("abc"));
-    QCOMPARE(f.iperiod->text(), QStringLiteral("100000"));
-    QCOMPARE(f.MSXModel->currentText(), QStringLiteral("msx"));
-    QCOMPARE(f.RAM->currentText(), QStringLiteral("512"));
-    QCOMPARE(f.ext->text(), QStringLiteral("-joy 2"));
+    QCOMPARE(f.speedSlider->value(), 400);
+    QCOMPARE(f.speedField->text(), QStringLiteral("abc"));
+    QCOMPARE(f.interruptPeriod->text(), QStringLiteral("100000"));
+    QCOMPARE(f.modelList->currentText(), QStringLiteral("msx"));
+    QCOMPARE(f.ramList->currentText(), QStringLiteral("512"));
+    QCOMPARE(f.extraOptionsField->text(), QStringLiteral("-joy 2"));
     QVERIFY(m_settings == loaded);
 }
 
@@ -204,25 +204,25 @@ void SystemDialogTest::userChangesWriteTheRecord()
     SystemDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
 
-    f.VRAM->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(f.VRAM, Qt::Key_Down); // the next item, "16"
+    f.vramList->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.vramList, Qt::Key_Down); // the next item, "16"
     QCOMPARE(m_settings.VRAM, QStringLiteral("16"));
-    f.MSXModel->setFocus(Qt::TabFocusReason);
-    f.MSXModel->lineEdit()->selectAll();
-    QTest::keyClicks(f.MSXModel, QStringLiteral("MSX2"));
-    QTest::keyClick(f.MSXModel, Qt::Key_Return);
+    f.modelList->setFocus(Qt::TabFocusReason);
+    f.modelList->lineEdit()->selectAll();
+    QTest::keyClicks(f.modelList, QStringLiteral("MSX2"));
+    QTest::keyClick(f.modelList, Qt::Key_Return);
     QCOMPARE(m_settings.MSXModel, QStringLiteral("MSX2")); // typed text is kept as typed
-    QCOMPARE(f.MSXModel->count(), 3);
-    f.ext->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(f.ext, QStringLiteral("-x 1"));
+    QCOMPARE(f.modelList->count(), 3);
+    f.extraOptionsField->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(f.extraOptionsField, QStringLiteral("-x 1"));
     QCOMPARE(m_settings.ext, QStringLiteral("-x 1"));
 
-    f.iperiod->setEnabled(true);
-    f.iperiod->setFocus(Qt::TabFocusReason);
-    f.iperiod->selectAll();
-    QTest::keyClicks(f.iperiod, QStringLiteral("50"));
+    f.interruptPeriod->setEnabled(true);
+    f.interruptPeriod->setFocus(Qt::TabFocusReason);
+    f.interruptPeriod->selectAll();
+    QTest::keyClicks(f.interruptPeriod, QStringLiteral("50"));
     QCOMPARE(m_settings.iperiod, QStringLiteral("50"));
-    QTest::keyClick(f.iperiod, Qt::Key_Tab);
+    QTest::keyClick(f.interruptPeriod, Qt::Key_Tab);
     QCOMPARE(m_settings.iperiod, QStringLiteral("1000"));
 }
 
@@ -233,33 +233,33 @@ void SystemDialogTest::serialBrowse()
 
     // The first browse proposes "stdin" in the folder the program was started in.
     m_answers << chosen;
-    dialogtest::click(f.serial_in_san);
+    dialogtest::click(f.serialInBrowseButton);
     QCOMPARE(m_requests.size(), 1);
     QCOMPARE(m_requests.at(0).kind, FileDialog::Kind::Save);
     QCOMPARE(m_requests.at(0).title, QStringLiteral("シリアルI/Oのリダイレクト元ファイル名"));
     QCOMPARE(m_requests.at(0).fileName, QStringLiteral("stdin"));
     QCOMPARE(QDir(m_requests.at(0).initialFolder), QDir(m_dir->path()));
-    QCOMPARE(f.serial_in->text(), chosen);
+    QCOMPARE(f.serialInField->text(), chosen);
     QCOMPARE(m_settings.serial_in, chosen);
 
     // The other button proposes the same file; a cancel changes nothing.
     m_answers << std::nullopt;
-    dialogtest::click(f.serial_out_san);
+    dialogtest::click(f.serialOutBrowseButton);
     QCOMPARE(m_requests.size(), 2);
     QCOMPARE(m_requests.at(1).title, QStringLiteral("シリアルI/Oのリダイレクト先ファイル名"));
     QCOMPARE(m_requests.at(1).fileName, chosen);
-    QCOMPARE(f.serial_out->text(), QStringLiteral("stdout"));
-    QCOMPARE(f.serial_in->text(), chosen);
+    QCOMPARE(f.serialOutField->text(), QStringLiteral("stdout"));
+    QCOMPARE(f.serialInField->text(), chosen);
 
     m_answers << std::nullopt;
-    dialogtest::click(f.serial_in_san);
+    dialogtest::click(f.serialInBrowseButton);
     QCOMPARE(m_requests.at(2).fileName, chosen);
-    QCOMPARE(f.serial_in->text(), chosen);
+    QCOMPARE(f.serialInField->text(), chosen);
     QCOMPARE(m_settings.serial_out, QStringLiteral("stdout"));
 
     const QString output = m_dir->filePath(QStringLiteral("out.log"));
     m_answers << output;
-    dialogtest::click(f.serial_out_san);
+    dialogtest::click(f.serialOutBrowseButton);
     QCOMPARE(m_settings.serial_out, output);
     QCOMPARE(m_settings.serial_in, chosen);
 }
@@ -272,11 +272,11 @@ void SystemDialogTest::openMsxSettings()
     f.applyVariant(Variant::OpenMsx);
     QVERIFY(f.openmsxMachine->isEnabled());
     QVERIFY(f.openmsxDiskExtensionLabel->isEnabled());
-    QVERIFY(f.cpuspeed->isEnabled());
-    QVERIFY(!f.VRAM->isEnabled());
-    QVERIFY(!f.iperiod->isEnabled());
-    QVERIFY(!f.dos2->isEnabled());
-    QVERIFY(!f.serial_in_san->isEnabled());
+    QVERIFY(f.speedSlider->isEnabled());
+    QVERIFY(!f.vramList->isEnabled());
+    QVERIFY(!f.interruptPeriod->isEnabled());
+    QVERIFY(!f.dos2Check->isEnabled());
+    QVERIFY(!f.serialInBrowseButton->isEnabled());
     QVERIFY(dialogtest::showActive(&f));
 
     f.openmsxMachine->setFocus(Qt::TabFocusReason);
@@ -301,7 +301,7 @@ void SystemDialogTest::openMsxSettings()
     f.applyVariant(Variant::AT);
     QVERIFY(!f.openmsxMachine->isEnabled());
     QVERIFY(!f.openmsxDiskExtension->isEnabled());
-    QVERIFY(f.iperiod->isEnabled());
+    QVERIFY(f.interruptPeriod->isEnabled());
     QCOMPARE(f.openmsxMachine->currentText(), QStringLiteral("C-BIOS_MSX2+_JP"));
 }
 

@@ -244,8 +244,8 @@ void CaptionsTest::textsStayApart()
     } scales[] = {
         {view, view->gamma, view->gammaScale, {0, 10, 20, 30, 40, 50}},
         {windows->systemDialog,
-         windows->systemDialog->cpuspeed,
-         windows->systemDialog->Label5,
+         windows->systemDialog->speedSlider,
+         windows->systemDialog->speedScale,
          {25, 100, 200, 300, 400, 500, 550}},
         {windows->soundDialog, windows->soundDialog->volume, windows->soundDialog->volumeScale, {0, 5, 10, 15}}};
     for (const auto &scale : scales) {

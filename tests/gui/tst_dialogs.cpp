@@ -198,8 +198,8 @@ void DialogsTest::valuesStayUnderEitherVariant()
     QVERIFY(other->port2Button->isChecked());
     QVERIFY(!other->port2Button->isEnabled());
     QCOMPARE(view->refreshDelay->text(), QStringLiteral("12"));
-    QCOMPARE(sys->Speed_val->text(), QStringLiteral("300"));
-    QVERIFY(sys->iperiod->isEnabled());
+    QCOMPARE(sys->speedField->text(), QStringLiteral("300"));
+    QVERIFY(sys->interruptPeriod->isEnabled());
 
     // The fMSX-AT captions fit once the dialogs are shown.
     for (QWidget *dialog : std::initializer_list<QWidget *>{other, view, m_windows->soundDialog, sys}) {

@@ -295,7 +295,7 @@ void VariantSwitchTest::loadingRunsTheSwitchFirst()
     QCOMPARE(form1->settings().painter, painter);
     QCOMPARE(m_windows->otherDialog->painterCheck->isChecked(), painter);
     QVERIFY(m_windows->viewDialog->vgaCheck->isChecked());
-    QCOMPARE(m_windows->systemDialog->Speed_val->text(), QStringLiteral("abc"));
+    QCOMPARE(m_windows->systemDialog->speedField->text(), QStringLiteral("abc"));
 }
 
 // Without FMSX-DOS.EXE every activation of the main window switches to fMSX-AT, whatever is selected.
