@@ -6,7 +6,7 @@
 
 #include "core/OpenMsxArguments.h"
 #include "core/OpenMsxRun.h"
-#include "platform/ArgvProcess.h"
+#include "platform/Process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,12 +43,12 @@ double directStart(const QString &program, const QString &dir)
 {
     QElapsedTimer t;
     t.start();
-    platform::ArgvProcess p;
-    if (!p.start(program,
-                 QStringList{QStringLiteral("-machine"), QStringLiteral("C-BIOS_MSX2+_JP")} + headless +
-                     QStringList{QStringLiteral("-command"), QStringLiteral("set save_settings_on_exit off"),
-                                 QStringLiteral("-command"), QStringLiteral("exit")},
-                 dir, QDir(dir).filePath(QStringLiteral("direct.err"))))
+    platform::Process p;
+    if (!p.startProgram(program,
+                        QStringList{QStringLiteral("-machine"), QStringLiteral("C-BIOS_MSX2+_JP")} + headless +
+                            QStringList{QStringLiteral("-command"), QStringLiteral("set save_settings_on_exit off"),
+                                        QStringLiteral("-command"), QStringLiteral("exit")},
+                        dir, QDir(dir).filePath(QStringLiteral("direct.err"))))
         return -1;
     p.waitForFinished();
     return t.nsecsElapsed() / 1e9;
@@ -115,8 +115,8 @@ int main(int argc, char **argv)
     const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     cpu0 = cpuSeconds();
     wall.restart();
-    platform::ArgvProcess idle;
-    idle.start(sleep, {QString::number(seconds)}, startdir.path());
+    platform::Process idle;
+    idle.startProgram(sleep, {QString::number(seconds)}, startdir.path());
     idle.waitForFinished();
     const double idleRate = (cpuSeconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
     std::printf("launcher CPU while openMSX runs %.1f s: %.5f core-s/s (goal <= 0.005); waiting for sleep: %.5f "

@@ -127,12 +127,12 @@ bool Runner::start(const QString &program, const QStringList &arguments, const Q
         m_errorFile = QDir(tempdir).filePath(
             QStringLiteral("openmsx-%1-%2.err").arg(QCoreApplication::applicationPid()).arg(++serial));
     }
-    m_started = m_process.start(program, arguments, startdir, m_errorFile);
+    m_started = m_process.startProgram(program, arguments, startdir, m_errorFile);
     if (!m_started && !m_errorFile.isEmpty() && isExecutableFile(program)) {
         // The error file could not be made: run all the same, with openMSX's messages where they go.
         QFile::remove(m_errorFile);
         m_errorFile.clear();
-        m_started = m_process.start(program, arguments, startdir);
+        m_started = m_process.startProgram(program, arguments, startdir);
     }
     return m_started;
 }

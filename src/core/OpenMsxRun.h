@@ -2,7 +2,7 @@
 
 #include "LaunchSettings.h"
 #include "OpenMsxArguments.h"
-#include "platform/ArgvProcess.h"
+#include "platform/Process.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,7 +62,7 @@ public:
     qint64 processId() const { return m_process.processId(); }
 
 private:
-    platform::ArgvProcess m_process;
+    platform::Process m_process;
     QString m_errorFile;
     bool m_started = false;
 };

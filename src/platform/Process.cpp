@@ -82,15 +82,16 @@ bool Process::start(const QString &commandLine, const QString &workingDirectory)
     return startWithArgv0(program, words.first(), words.mid(1), workingDirectory);
 }
 
-bool Process::startProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+bool Process::startProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                           const QString &standardErrorFile)
 {
     if (program.isEmpty())
         return false;
-    return startWithArgv0(program, program, arguments, workingDirectory);
+    return startWithArgv0(program, program, arguments, workingDirectory, standardErrorFile);
 }
 
 bool Process::startWithArgv0(const QString &program, const QString &argv0, const QStringList &arguments,
-                             const QString &workingDirectory)
+                             const QString &workingDirectory, const QString &standardErrorFile)
 {
     if (m_pid > 0)
         return false;
@@ -108,19 +109,33 @@ bool Process::startWithArgv0(const QString &program, const QString &argv0, const
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    int errorFd = -1;
+    if (!standardErrorFile.isEmpty()) {
+        errorFd =
+            ::open(QFile::encodeName(standardErrorFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (errorFd < 0)
+            return false;
+    }
     int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        if (errorFd >= 0)
+            ::close(errorFd);
         return false;
+    }
 
     const pid_t pid = fork();
     if (pid < 0) {
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
+        if (errorFd >= 0)
+            ::close(errorFd);
         return false;
     }
     if (pid == 0) {
         int err = 0;
         if (chdir(dirBytes.constData()) != 0) {
+            err = errno;
+        } else if (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0) {
             err = errno;
         } else {
             closeInheritedDescriptors();
@@ -141,6 +156,8 @@ bool Process::startWithArgv0(const QString &program, const QString &argv0, const
         _exit(127);
     }
 
+    if (errorFd >= 0)
+        ::close(errorFd);
     ::close(errorPipe[1]);
     int childError = 0;
     ssize_t n;
@@ -149,6 +166,8 @@ bool Process::startWithArgv0(const QString &program, const QString &argv0, const
     } while (n < 0 && errno == EINTR);
     ::close(errorPipe[0]);
     m_pid = pid;
+    m_exitCode = 0;
+    m_exitSignal = 0;
     if (n > 0) {
         // The exec failed: the child has exited already.
         reap(true);
@@ -169,6 +188,10 @@ bool Process::reap(bool block)
     } while (r < 0 && errno == EINTR);
     if (r == 0)
         return false;
+    if (r > 0) {
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        m_exitSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     m_pid = 0;
     if (m_pidFd >= 0) {
         ::close(m_pidFd);

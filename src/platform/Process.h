@@ -24,7 +24,10 @@ public:
 
     /// Starts the program file `program` (a path, not looked up) with `arguments` as its arguments, in the
     /// same way as a command line's program. False when it cannot be executed; nothing is running then.
-    bool startProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory);
+    /// A `standardErrorFile` receives the program's standard error instead of the launcher's (created or
+    /// emptied, mode 0600), so its messages can be read after the run without a pipe to drain meanwhile.
+    bool startProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                      const QString &standardErrorFile = QString());
 
     /// Waits until the process has ended. The caller's event loop keeps being served meanwhile
     /// (windows repaint, timers fire), but nothing spins: the wait sleeps until either the process
@@ -34,17 +37,23 @@ public:
     bool isRunning() const { return m_pid > 0; }
     qint64 processId() const { return m_pid; }
 
+    /// How the last process ended: its exit code, or the signal that ended it (0 when it exited).
+    int exitCode() const { return m_exitCode; }
+    int exitSignal() const { return m_exitSignal; }
+
     /// The program file that a command line's first word resolves to in a directory, or empty.
     static QString resolveProgram(const QString &word, const QString &workingDirectory);
     static QStringList splitCommandLine(const QString &commandLine);
 
 private:
     bool startWithArgv0(const QString &program, const QString &argv0, const QStringList &arguments,
-                        const QString &workingDirectory);
+                        const QString &workingDirectory, const QString &standardErrorFile = QString());
     bool reap(bool block);
 
     qint64 m_pid = 0;
     int m_pidFd = -1;
+    int m_exitCode = 0;
+    int m_exitSignal = 0;
 };
 
 } // namespace platform
