@@ -35,6 +35,9 @@ public:
     std::function<bool(const std::string &path)> verify;
     Progress progress;
     Failure failure() const { return m_failure; }
+    int fd() const { return m_fd; }
+    int dirFd() const { return m_dirFd; }
+    const struct ::stat &status() const { return m_stat; }
 
 private:
     static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command);

@@ -3,6 +3,7 @@
 #include "ZipFileSource.h"
 #include "ZipNames.h"
 #include "ZipReader.h"
+#include "ZipSplice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +157,23 @@ WriteBackResult writeBack(const QString &archivePath, const QString &member, con
         return {Error::Ok, false};
 
     const uint16_t method = entry.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    auto verify = [&](const std::string &temp) { return verifyArchive(temp, entries, entry, method, data); };
+
+    // The usual layout: the member replaced in place, everything else copied around it.
+    ZipSplice splice;
+    splice.fd = source.fd();
+    splice.dirFd = source.dirFd();
+    splice.status = source.status();
+    splice.path = path.toStdString();
+    splice.index = entry.index;
+    splice.method = method;
+    splice.data = &data;
+    splice.verify = verify;
+    splice.progress = progress;
+    if (const std::optional<Error> e = splice.run())
+        return {*e, *e == Error::Ok};
+
+    // Anything else (ZIP64 records, unusual layouts) is rewritten whole by libzip.
     zip_stat_t old;
     zip_stat_init(&old);
     zip_stat_index(archive.get(), entry.index, 0, &old);
@@ -171,7 +189,7 @@ WriteBackResult writeBack(const QString &archivePath, const QString &member, con
         return {Error::WriteFailed};
 
     source.progress = progress;
-    source.verify = [&](const std::string &temp) { return verifyArchive(temp, entries, entry, method, data); };
+    source.verify = verify;
     if (zip_close(archive.get()) != 0)
         return {failureOf(source, archive.get())};
     archive.release();
