@@ -1,5 +1,7 @@
 #include "ZipFileSource.h"
 
+#include "FileBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,49 +15,10 @@ namespace {
 
 constexpr size_t kWriteBuffer = 1 << 20;
 
-bool pwriteAll(int fd, const uint8_t *data, size_t size, uint64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-// Copies the first `length` bytes of `from` to the start of `to`: inside the kernel where it can, else
-// through a buffer.
+// Copies the first `length` bytes of `from` to the start of `to`.
 bool copyPrefix(int from, int to, uint64_t length)
 {
-    loff_t in = 0, out = 0;
-    while (static_cast<uint64_t>(in) < length) {
-        const ssize_t n =
-            copy_file_range(from, &in, to, &out, static_cast<size_t>(length - static_cast<uint64_t>(in)), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return false;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return false;
-        std::vector<uint8_t> buffer(kWriteBuffer);
-        while (static_cast<uint64_t>(in) < length) {
-            const size_t want =
-                static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - static_cast<uint64_t>(in)));
-            const ssize_t got = pread(from, buffer.data(), want, in);
-            if (got <= 0 || !pwriteAll(to, buffer.data(), static_cast<size_t>(got), static_cast<uint64_t>(out)))
-                return false;
-            in += got;
-            out += got;
-        }
-    }
-    return true;
+    return filebytes::copyRange(from, 0, to, 0, length);
 }
 
 } // namespace
@@ -213,7 +176,7 @@ bool ZipFileSource::flush()
 {
     if (m_buffer.empty())
         return true;
-    if (m_tempFd < 0 || !pwriteAll(m_tempFd, m_buffer.data(), m_buffer.size(), m_bufferStart))
+    if (m_tempFd < 0 || !filebytes::writeAt(m_tempFd, m_buffer.data(), m_buffer.size(), m_bufferStart))
         return false;
     m_bufferStart += m_buffer.size();
     m_writeEnd = std::max(m_writeEnd, m_bufferStart);

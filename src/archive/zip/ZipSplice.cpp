@@ -1,5 +1,7 @@
 #include "ZipSplice.h"
 
+#include "FileBytes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +15,10 @@
 namespace archive::zip {
 
 namespace {
+
+using filebytes::copyRange;
+using filebytes::readAt;
+using filebytes::writeAt;
 
 constexpr uint64_t kEndRecord = 22;
 constexpr uint64_t kCentralRecord = 46;
@@ -40,61 +46,6 @@ void put32(uint8_t *p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool readAt(int fd, uint8_t *data, size_t size, uint64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool writeAt(int fd, const uint8_t *data, size_t size, uint64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-// Copies `length` bytes of `from` at `in` to `to` at `out`: inside the kernel where it can, else through a
-// buffer.
-bool copyRange(int from, uint64_t in, int to, uint64_t out, uint64_t length)
-{
-    auto src = static_cast<loff_t>(in), dst = static_cast<loff_t>(out);
-    const auto end = static_cast<loff_t>(in + length);
-    while (src < end) {
-        const ssize_t n = copy_file_range(from, &src, to, &dst, static_cast<size_t>(end - src), 0);
-        if (n > 0 || (n < 0 && errno == EINTR))
-            continue;
-        if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
-            return false;
-        std::vector<uint8_t> buffer(1 << 20);
-        while (src < end) {
-            const auto want = static_cast<size_t>(std::min<loff_t>(static_cast<loff_t>(buffer.size()), end - src));
-            if (!readAt(from, buffer.data(), want, static_cast<uint64_t>(src)) ||
-                !writeAt(to, buffer.data(), want, static_cast<uint64_t>(dst)))
-                return false;
-            src += static_cast<loff_t>(want);
-            dst += static_cast<loff_t>(want);
-        }
-    }
-    return true;
 }
 
 // True when an extra field block holds a ZIP64 field (whose sizes this does not rewrite).

@@ -1,0 +1,64 @@
+#include "FileBytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace archive::zip::filebytes {
+
+bool readAt(int fd, uint8_t *data, size_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool writeAt(int fd, const uint8_t *data, size_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool copyRange(int from, uint64_t in, int to, uint64_t out, uint64_t length)
+{
+    auto src = static_cast<loff_t>(in), dst = static_cast<loff_t>(out);
+    const auto end = static_cast<loff_t>(in + length);
+    while (src < end) {
+        const ssize_t n = copy_file_range(from, &src, to, &dst, static_cast<size_t>(end - src), 0);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            return false;
+        std::vector<uint8_t> buffer(1 << 20);
+        while (src < end) {
+            const auto want = static_cast<size_t>(std::min<loff_t>(static_cast<loff_t>(buffer.size()), end - src));
+            if (!readAt(from, buffer.data(), want, static_cast<uint64_t>(src)) ||
+                !writeAt(to, buffer.data(), want, static_cast<uint64_t>(dst)))
+                return false;
+            src += static_cast<loff_t>(want);
+            dst += static_cast<loff_t>(want);
+        }
+    }
+    return true;
+}
+
+} // namespace archive::zip::filebytes
