@@ -2,6 +2,7 @@
 // an unchanged member leaves the file alone, refusals leave it untouched, and a write-back killed at any
 // moment leaves the old archive or the new one. The kills use this executable itself as the child that
 // writes back (see main()).
+#include "archive/zip/Deflate.h"
 #include "archive/zip/ZipArchive.h"
 
 #include <QtTest>
@@ -197,9 +198,15 @@ void ZipWriteBackTest::writeBack()
         }
         QCOMPARE(a.value("crc").toInteger(),
                  qint64(crc32(0, reinterpret_cast<const Bytef *>(changed.constData()), uInt(changed.size()))));
-        if (a.value("method").toInt() == 8) // deflated at the best level: as small as zlib's level 9 makes it
-            QVERIFY(a.value("csize").toInteger() <= a.value("level9").toInteger());
-        else
+        if (a.value("method").toInt() == 8) {
+            // Deflated at the best level: as small as zlib's one level-9 stream, give or take a few bytes at
+            // each cut between the pieces deflated side by side (level 6 would be some 300 bytes larger).
+            const qint64 cuts = (qint64(changed.size()) - 1) / qint64(zip::kDeflatePiece);
+            QVERIFY2(a.value("csize").toInteger() <= a.value("level9").toInteger() + 32 * cuts,
+                     qPrintable(QString("%1 bytes, level 9 makes %2")
+                                    .arg(a.value("csize").toInteger())
+                                    .arg(a.value("level9").toInteger())));
+        } else
             QCOMPARE(a.value("csize").toInteger(), qint64(changed.size()));
     }
     // Nothing is left beside the archive.

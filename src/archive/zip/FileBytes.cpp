@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +61,30 @@ bool copyRange(int from, uint64_t in, int to, uint64_t out, uint64_t length)
         }
     }
     return true;
+}
+
+bool copyRangeWriting(int from, uint64_t in, int to, uint64_t out, uint64_t length)
+{
+    constexpr uint64_t kPiece = 8 << 20;
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t piece = std::min(kPiece, length - done);
+        if (!copyRange(from, in + done, to, out + done, piece))
+            return false;
+        sync_file_range(to, static_cast<off_t>(out + done), static_cast<off_t>(piece), SYNC_FILE_RANGE_WRITE);
+        done += piece;
+    }
+    return true;
+}
+
+void closeInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd);
+    }
 }
 
 } // namespace archive::zip::filebytes

@@ -26,7 +26,10 @@ bool copyPrefix(int from, int to, uint64_t length)
 ZipFileSource::~ZipFileSource()
 {
     rollback();
-    if (m_fd >= 0)
+    // Once the archive is replaced this is the old file's last descriptor, and closing it frees the file.
+    if (m_replaced)
+        filebytes::closeInBackground(m_fd);
+    else if (m_fd >= 0)
         ::close(m_fd);
     if (m_dirFd >= 0)
         ::close(m_dirFd);
@@ -209,6 +212,7 @@ bool ZipFileSource::commit()
         return false;
     }
     m_tempPath.clear();
+    m_replaced = true;
     fsync(m_dirFd);
     report(WriteStage::Replaced);
     return true;

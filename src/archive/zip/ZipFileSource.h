@@ -35,6 +35,9 @@ public:
     std::function<bool(const std::string &path)> verify;
     Progress progress;
     Failure failure() const { return m_failure; }
+    /// Says the archive was replaced by a new file (outside libzip), so that closing the old one need not be
+    /// waited for.
+    void replaced() { m_replaced = true; }
     int fd() const { return m_fd; }
     int dirFd() const { return m_dirFd; }
     const struct ::stat &status() const { return m_stat; }
@@ -63,6 +66,8 @@ private:
     uint64_t m_bufferStart = 0;
     uint64_t m_writeEnd = 0;
     uint64_t m_written = 0;
+
+    bool m_replaced = false;
 
     zip_error_t m_error = {};
     Failure m_failure = Failure::None;

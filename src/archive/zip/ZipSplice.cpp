@@ -1,5 +1,6 @@
 #include "ZipSplice.h"
 
+#include "Deflate.h"
 #include "FileBytes.h"
 
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@ namespace archive::zip {
 
 namespace {
 
-using filebytes::copyRange;
+using filebytes::copyRangeWriting;
 using filebytes::readAt;
 using filebytes::writeAt;
 
@@ -59,22 +61,16 @@ bool hasZip64(const uint8_t *extra, size_t size)
     return false;
 }
 
-// Raw deflate at the best level; false when zlib fails.
-bool deflateAll(const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
+// Waits for a thread of the splice, whichever way the splice ends.
+struct JoinOnExit
 {
-    z_stream z = {};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    out.resize(deflateBound(&z, static_cast<uLong>(in.size())));
-    z.next_in = const_cast<Bytef *>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int code = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return code == Z_STREAM_END;
-}
+    std::thread &thread;
+    ~JoinOnExit()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
 
 // The places of one archive that a splice needs, read from the file.
 struct Layout
@@ -178,16 +174,8 @@ std::optional<Error> ZipSplice::run()
     bool deflatedOk = true;
     std::thread deflater;
     if (method != 0)
-        deflater = std::thread([&] { deflatedOk = deflateAll(*data, deflated); });
-    struct Joiner
-    {
-        std::thread &t;
-        ~Joiner()
-        {
-            if (t.joinable())
-                t.join();
-        }
-    } joiner{deflater};
+        deflater = std::thread([&] { deflatedOk = deflateBest(*data, deflated); });
+    const JoinOnExit deflaterJoiner{deflater};
 
     const size_t slash = path.rfind('/');
     std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
@@ -213,11 +201,10 @@ std::optional<Error> ZipSplice::run()
         return failed(Error::WriteFailed);
     report(WriteStage::Writing);
 
-    if (!copyRange(fd, 0, out, 0, l.memberStart))
+    // The disk starts on each copied piece at once, while the rest is made; fsync below waits for it all.
+    if (!copyRangeWriting(fd, 0, out, 0, l.memberStart))
         return failed(Error::WriteFailed);
     written = l.memberStart;
-    // Start the disk on the copied part while the new data is finished; fsync below waits for it all.
-    sync_file_range(out, 0, static_cast<off_t>(l.memberStart), SYNC_FILE_RANGE_WRITE);
     report(WriteStage::Writing);
 
     if (deflater.joinable())
@@ -259,7 +246,7 @@ std::optional<Error> ZipSplice::run()
     written = newEnd;
     report(WriteStage::Writing);
 
-    if (!copyRange(fd, l.memberEnd, out, newEnd, l.centralStart - l.memberEnd))
+    if (!copyRangeWriting(fd, l.memberEnd, out, newEnd, l.centralStart - l.memberEnd))
         return failed(Error::WriteFailed);
     written = newCentral;
     report(WriteStage::Writing);
@@ -277,14 +264,28 @@ std::optional<Error> ZipSplice::run()
     written = newCentral + l.central.size();
     report(WriteStage::Writing);
 
-    if (fsync(out) != 0)
-        return failed(Error::WriteFailed);
+    // The new archive is read back (from memory) while the disk takes it; both must succeed before the
+    // rename. A verifier that cannot get a thread of its own runs after the flush.
+    bool verified = !verify;
+    std::thread verifier;
+    if (verify) {
+        try {
+            verifier = std::thread([&] { verified = verify(temp); });
+        } catch (const std::system_error &) {
+        }
+    }
+    const JoinOnExit verifierJoiner{verifier};
+    const bool synced = fsync(out) == 0;
     const int closing = out;
     out = -1;
-    if (::close(closing) != 0)
+    if (::close(closing) != 0 || !synced)
         return failed(Error::WriteFailed);
     report(WriteStage::Synced);
-    if (verify && !verify(temp))
+    if (verifier.joinable())
+        verifier.join();
+    else if (verify)
+        verified = verify(temp);
+    if (!verified)
         return failed(Error::VerifyFailed);
     report(WriteStage::Verified);
     if (rename(temp.c_str(), path.c_str()) != 0)

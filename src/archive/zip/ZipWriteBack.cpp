@@ -153,7 +153,8 @@ WriteBackResult writeBack(const QString &archivePath, const QString &member, con
     const Entry entry = *found;
     if (entry.encrypted)
         return {Error::Encrypted};
-    if (sameContent(archive.get(), entry, data))
+    // A different CRC is a different content; only an equal one needs the member decoded and compared.
+    if (entry.crc == crcOf(data) && sameContent(archive.get(), entry, data))
         return {Error::Ok, false};
 
     const uint16_t method = entry.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
@@ -170,8 +171,11 @@ WriteBackResult writeBack(const QString &archivePath, const QString &member, con
     splice.data = &data;
     splice.verify = verify;
     splice.progress = progress;
-    if (const std::optional<Error> e = splice.run())
+    if (const std::optional<Error> e = splice.run()) {
+        if (*e == Error::Ok)
+            source.replaced();
         return {*e, *e == Error::Ok};
+    }
 
     // Anything else (ZIP64 records, unusual layouts) is rewritten whole by libzip.
     zip_stat_t old;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace archive::zip {
+
+/// Raw deflate (as ZIP's method 8 holds it) at zlib's best level, made on several threads for large data.
+///
+/// The data is cut into pieces of `kDeflatePiece` bytes; each piece is deflated at level 9 with the 32 KB
+/// before it as its dictionary, so matches still reach back across the cut, and ends on a byte boundary
+/// (a sync flush) so the pieces join into one stream that any inflater reads. The cut depends only on the
+/// data's size, so the result is the same whatever number of threads made it. Data of one piece or less
+/// gives exactly zlib's single level-9 stream. False when zlib fails.
+bool deflateBest(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, unsigned threads = 0);
+
+inline constexpr size_t kDeflatePiece = 128 * 1024;
+
+} // namespace archive::zip
