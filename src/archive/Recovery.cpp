@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -189,15 +190,47 @@ Result join(const JournalPieces &item)
     return Result::JoinFailed;
 }
 
-// The checks of a normal write-back, then the archive library's update command.
-Result writeBack(const StagedCopy &copy, const Staging::Command &unlha)
+bool sameBytes(const QString &a, const QString &b)
 {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray piece = fa.read(1 << 20);
+        if (piece.isEmpty() || piece != fb.read(piece.size()))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+// True when the archive's member already holds exactly the copy: the launcher had written it back and
+// stopped before it could delete the copy and rewrite the journal. The member is taken out into a
+// folder of its own outside `tempdir` and compared byte for byte.
+bool archiveHoldsCopy(const StagedCopy &copy, const Staging::Command &unlha)
+{
+    const QTemporaryDir check;
+    if (!check.isValid())
+        return false;
+    StagedCopy probe = copy;
+    probe.dir = check.path() + QLatin1Char('/');
+    const bool extracted = zip::isZip(copy.archivePath)
+                               ? zip::extract(copy.archivePath, copy.member, probe.dir) == zip::Error::Ok
+                               : unlha(Staging::extractCommand(copy.archivePath, probe.dir, copy.member)) == 0;
+    return extracted && sameBytes(probe.path(), copy.path());
+}
+
+// The checks of a normal write-back, then the archive library's update command. `wrote` tells whether
+// this call changed the archive.
+Result writeBack(const StagedCopy &copy, const Staging::Command &unlha, bool &wrote)
+{
+    wrote = false;
     if (!QFileInfo::exists(copy.path()))
         return Result::Gone;
     if (!QFileInfo(copy.archivePath).permission(QFileDevice::WriteOwner))
         return Result::ReadOnly;
     if (ArchiveState::of(copy.archivePath) != copy.archive)
-        return Result::ArchiveChanged;
+        return archiveHoldsCopy(copy, unlha) ? Result::WrittenBack : Result::ArchiveChanged;
+    wrote = true;
     // A ZIP archive (by its content) goes through the ZIP back end, every other one to the archive library.
     if (zip::isZip(copy.archivePath))
         return zip::writeBack(copy.archivePath, copy.member, copy.path()).error == zip::Error::Ok
@@ -250,12 +283,15 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
     for (size_t i = 0; i < copies.size(); ++i) {
         const StagedCopy &copy = copies[i].copy;
         // A copy whose pieces are not in it does not hold the emulator's work.
-        Result result = unjoined.contains(cleanAbsolute(copy.path())) ? Result::JoinFailed : writeBack(copy, unlha);
+        bool wrote = false;
+        Result result =
+            unjoined.contains(cleanAbsolute(copy.path())) ? Result::JoinFailed : writeBack(copy, unlha, wrote);
         if (result == Result::WrittenBack) {
-            // This change of the archive is ours: the other copies taken from it may still go back.
+            // A change of the archive made here is ours: the other copies taken from it may still go back.
+            // (One found already holding its copy says nothing of the archive's other members.)
             const QString key = archiveKeyOf(copy.archivePath);
             const ArchiveState now = ArchiveState::of(copy.archivePath);
-            for (size_t j = i + 1; j < copies.size(); ++j) {
+            for (size_t j = i + 1; wrote && j < copies.size(); ++j) {
                 if (archiveKeyOf(copies[j].copy.archivePath) == key)
                     copies[j].copy.archive = now;
             }

@@ -5,6 +5,7 @@
 #include "archive/LaunchJournal.h"
 #include "archive/Recovery.h"
 #include "archive/Staging.h"
+#include "archive/zip/ZipArchive.h"
 #include "core/DiskSplit.h"
 #include "platform/MessageBox.h"
 
@@ -33,6 +34,8 @@ private slots:
     void piecesJoinedBeforeWriteBack();
     void questionNamesEachMedium();
     void zipWrittenBackAfterCrash();
+    void writtenBackBeforeTheCrash_data();
+    void writtenBackBeforeTheCrash();
 
 private:
     bool crash(const archive::LaunchJournal &journal, archive::Journal &pending);
@@ -394,6 +397,61 @@ void TestJournalRecovery::zipWrittenBackAfterCrash()
     QVERIFY(infoZip("unzip", {"-tqq", games}));
     QVERIFY(infoZip("unzip", {"-p", games, "DISK.DSK"}) == lzh::poked(disk, 100, "DISK SAVED"));
     QVERIFY(infoZip("unzip", {"-p", games, "OTHER.DSK"}) == other);
+    QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
+}
+
+// The launcher died after its write-back had replaced the archive but before it deleted the copy and
+// rewrote the journal: the archive no longer looks as recorded, but its member holds exactly the copy, so
+// the copy goes (nothing is lost) without the "changed archive" message. A member holding something else
+// is still a change of someone else's (see archiveChangedKeepsItsCopy).
+void TestJournalRecovery::writtenBackBeforeTheCrash_data()
+{
+    QTest::addColumn<bool>("zip");
+    QTest::newRow("LZH") << false;
+    QTest::newRow("ZIP") << true;
+}
+
+void TestJournalRecovery::writtenBackBeforeTheCrash()
+{
+    QFETCH(bool, zip);
+    const QByteArray disk = lzh::image(20000, 1);
+    const QByteArray other = lzh::image(4096, 2);
+    const QString games = m_media->filePath(zip ? "GAMES.ZIP" : "GAMES.LZH");
+    if (zip) {
+        QTemporaryDir source;
+        QVERIFY(lzh::writeFile(source.filePath("DISK.DSK"), disk));
+        QVERIFY(lzh::writeFile(source.filePath("OTHER.DSK"), other));
+        QVERIFY(infoZip("zip", {"-q", games, "DISK.DSK", "OTHER.DSK"}, source.path()));
+    } else {
+        QVERIFY(lzh::make(games, {{"DISK.DSK", disk}, {"OTHER.DSK", other}}));
+    }
+
+    archive::Staging staging(m_tempdir);
+    const archive::Staging::Staged staged = staging.stage(games + "*DISK.DSK");
+    QVERIFY2(!staged.failed(), qPrintable(staged.failure));
+    archive::LaunchJournal journal(m_tempdir);
+    QVERIFY(journal.record(staging.copies(), {}));
+    const QByteArray saved = lzh::poked(disk, 100, "DISK SAVED");
+    QVERIFY(lzh::writeFile(staged.path, saved));
+    if (zip)
+        QCOMPARE(archive::zip::writeBack(games, "DISK.DSK", staged.path).error, archive::zip::Error::Ok);
+    else
+        QCOMPARE(archive::runCommand(nullptr, archive::Staging::writeBackCommand(games, m_tempdir, "DISK.DSK")), 0);
+    const QByteArray archiveAfter = lzh::fileBytes(games);
+
+    archive::Journal pending;
+    QVERIFY(crash(journal, pending));
+    const archive::RecoveryReport report = archive::recoverByWritingBack(pending);
+
+    QCOMPARE(report.outcomes.size(), size_t(1));
+    QCOMPARE(report.outcomes[0].result, Result::WrittenBack);
+    QVERIFY(report.journalRemoved);
+    QCOMPARE(archive::recoveryReportMessage(report), QString());
+    QVERIFY(lzh::fileBytes(games) == archiveAfter);
+    if (zip)
+        QVERIFY(infoZip("unzip", {"-p", games, "DISK.DSK"}) == saved);
+    else
+        QVERIFY(lzh::member(games, "DISK.DSK") == saved);
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
 }
 
