@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 
 namespace openmsx {
 
@@ -37,6 +39,21 @@ QStringList machineFolders()
     folders << QDir(systemData.isEmpty() ? QStringLiteral("/usr/share/openmsx") : systemData)
                    .filePath(QStringLiteral("machines"));
     return folders;
+}
+
+// openMSX's messages go to tempdir/openmsx-PID-N.err while it runs. A launcher that was killed meanwhile
+// left its files behind; those of processes that are gone are removed before a new one is made.
+void removeLeftErrorFiles(const QString &tempdir)
+{
+    const QDir dir(tempdir);
+    const QStringList names = dir.entryList({QStringLiteral("openmsx-*-*.err")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
+        if (ok && pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+            errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 } // namespace
@@ -124,6 +141,7 @@ bool Runner::start(const QString &program, const QStringList &arguments, const Q
     static std::atomic<int> serial{0};
     m_started = false;
     if (!tempdir.isEmpty()) {
+        removeLeftErrorFiles(tempdir);
         m_errorFile = QDir(tempdir).filePath(
             QStringLiteral("openmsx-%1-%2.err").arg(QCoreApplication::applicationPid()).arg(++serial));
     }

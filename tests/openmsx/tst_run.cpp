@@ -290,6 +290,28 @@ private slots:
         QVERIFY(tempdirEmpty());
     }
 
+    // A launcher killed while openMSX ran left its messages file: the next run removes it, and leaves the
+    // files of a launcher still running alone.
+    void leftMessageFilesGo()
+    {
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForStarted());
+        const QString left = tempdir() + QStringLiteral("openmsx-%1-1.err").arg(gone.processId());
+        QVERIFY(gone.waitForFinished());
+        QProcess running;
+        running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        const QString kept = tempdir() + QStringLiteral("openmsx-%1-1.err").arg(running.processId());
+        QVERIFY(writeFile(left, "Fatal error\n") && writeFile(kept, ""));
+
+        openmsx::run(startFile(QStringLiteral("openmsx")), {}, m_startdir->path(), tempdir());
+        running.kill();
+        running.waitForFinished();
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(QFileInfo::exists(kept));
+    }
+
     // The run's own settings (here volume, gamma and sprites, which openMSX would otherwise save) never
     // reach the user's settings file in openMSX's home.
     void userSettingsUntouched()
