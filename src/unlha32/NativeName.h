@@ -9,8 +9,11 @@ namespace unlha32 {
 class NativeName
 {
 public:
-    /// The file-system form of a Windows-31J text. ASCII passes as it is; bytes that are not valid Windows-31J
-    /// are kept as they are, so such a name still names one fixed file.
+    /// The file-system form of a Windows-31J text. ASCII passes as it is. What is not valid Windows-31J keeps
+    /// its bytes as private-use characters, as the launcher's own conversion does, so that the launcher finds
+    /// the file under the name it expects: a byte that is no character on its own (0x80, 0xA0, 0xFD-0xFF, a
+    /// lead byte without its trail byte) becomes U+F0000 plus the byte, an undefined double-byte code
+    /// U+F0000 plus its 16-bit value.
     static std::string fromWindows31J(const std::string &text);
 };
 

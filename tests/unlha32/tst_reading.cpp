@@ -417,6 +417,16 @@ void ReadingTest::memberNames_data()
     QTest::newRow("pattern: '?' is one character")
         << 2 << QByteArrayList{hiimu, a} << QByteArray("?\x81\x5b?.dsk") << QByteArrayList{hiimu} << hiimu
         << QStringLiteral("ヒーム.DSK") << 0;
+    // What is not Windows-31J keeps its bytes as private-use characters U+F0000 + byte (or + code), so the
+    // file lies where the launcher's conversion of the listed name looks for it.
+    const QString kept80 = QString::fromUcs4(U"\U000F0080", 1);
+    const QString kept8540 = QString::fromUcs4(U"\U000F8540", 1);
+    QTest::newRow("a byte that is no character")
+        << 2 << QByteArrayList{"GAME\x80.DSK"} << all << QByteArrayList{"GAME\x80.DSK"} << QByteArray("GAME\x80.DSK")
+        << (QStringLiteral("GAME") + kept80 + QStringLiteral(".DSK")) << 0;
+    QTest::newRow("an undefined double-byte code beside a character")
+        << 1 << QByteArrayList{"\x83\x51\x85\x40.DSK"} << all << QByteArrayList{"\x83\x51\x85\x40.DSK"}
+        << QByteArray("\x83\x51\x85\x40.DSK") << (QStringLiteral("ゲ") + kept8540 + QStringLiteral(".DSK")) << 0;
     QTest::newRow("name as long as the record holds") << 2 << QByteArrayList{longest} << all << QByteArrayList{longest}
                                                       << longest << QString::fromLatin1(longest) << 0;
     QTest::newRow("name longer than the record holds")
