@@ -684,7 +684,7 @@ private:
 };
 
 // Threads that search and parse segments at once, at most.
-constexpr unsigned kMaxThreads = 4;
+constexpr unsigned kMaxThreads = 8;
 // Input bytes whose segments are parsed before their blocks are written (or one segment per thread): bounds the
 // codes held at a time.
 constexpr size_t kBatchBytes = size_t(4) << 20;
