@@ -1,5 +1,6 @@
 #include "LaunchSession.h"
 
+#include "core/OpenMsxRun.h"
 #include "core/Sjis.h"
 #include "MediaPath.h"
 #include "platform/Paths.h"
@@ -99,6 +100,7 @@ bool LaunchSession::run()
 
 void LaunchSession::recoverPendingMedia()
 {
+    openmsx::removeLeftErrorFiles(m_tempdir);
     std::vector<archive::Journal> used;
     for (archive::Journal &journal : archive::pendingJournals(m_tempdir)) {
         if (usesJournal(journal))

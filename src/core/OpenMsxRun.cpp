@@ -41,21 +41,6 @@ QStringList machineFolders()
     return folders;
 }
 
-// openMSX's messages go to tempdir/openmsx-PID-N.err while it runs. A launcher that was killed meanwhile
-// left its files behind; those of processes that are gone are removed before a new one is made.
-void removeLeftErrorFiles(const QString &tempdir)
-{
-    const QDir dir(tempdir);
-    const QStringList names = dir.entryList({QStringLiteral("openmsx-*-*.err")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : names) {
-        bool ok = false;
-        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
-        if (ok && pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-            errno == ESRCH)
-            QFile::remove(dir.filePath(name));
-    }
-}
-
 } // namespace
 
 QString findProgram()
@@ -127,6 +112,22 @@ RunOutcome judge(bool started, int exitCode, int exitSignal, const QByteArray &s
     else
         message += QStringLiteral("\n終了コード %1 で終了しました。").arg(exitCode);
     return RunOutcome{false, message};
+}
+
+// openMSX's messages go to tempdir/openmsx-PID-N.err while it runs; a launcher killed meanwhile left its file.
+void removeLeftErrorFiles(const QString &tempdir)
+{
+    if (tempdir.isEmpty())
+        return;
+    const QDir dir(tempdir);
+    const QStringList names = dir.entryList({QStringLiteral("openmsx-*-*.err")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
+        if (ok && pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+            errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 Runner::~Runner()

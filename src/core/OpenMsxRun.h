@@ -41,6 +41,10 @@ QString fatalErrorLine(const QByteArray &standardError);
 /// or the signal when openMSX left no such line.
 RunOutcome judge(bool started, int exitCode, int exitSignal, const QByteArray &standardError);
 
+/// Removes the standard error files of openMSX runs (below) that launchers killed during the run left in
+/// `tempdir`: those of processes that are gone.
+void removeLeftErrorFiles(const QString &tempdir);
+
 /// One run of openMSX: started in `startdir`, its standard error kept in a file in `tempdir` that is
 /// read and deleted when the run ends.
 class Runner

@@ -61,6 +61,7 @@ private slots:
     void launch_data();
     void launch();
     void runnerGetsTheStagedLaunch();
+    void leftOpenMsxMessagesGo();
 };
 
 void TestSession::launch_data()
@@ -226,6 +227,27 @@ void TestSession::runnerGetsTheStagedLaunch()
     QVERIFY(runner.optionText.contains(" -diska "));
     QCOMPARE(f.starts().size(), 1);
     QCOMPARE(f.starts()[0].args, QStringList{"@FMSX.CFG"});
+}
+
+// A launcher killed while openMSX ran left openMSX's messages file in tempdir; the next launch, of any
+// emulator, removes it.
+void TestSession::leftOpenMsxMessagesGo()
+{
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    QTemporaryDir temp;
+    const QString tempdir = temp.path() + "/";
+    QProcess gone;
+    gone.start("true", {});
+    QVERIFY(gone.waitForStarted());
+    const QString left = tempdir + QString("openmsx-%1-1.err").arg(gone.processId());
+    QVERIFY(gone.waitForFinished());
+    QVERIFY(lzh::writeFile(left, "Fatal error: no such machine\n"));
+
+    RecordingHost host;
+    RecordingRunner runner;
+    QVERIFY(launch::LaunchSession(host, runner, LaunchSettings{}, Variant::Dos, f.dir(), tempdir).run());
+    QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSession)
