@@ -367,6 +367,19 @@ std::optional<QByteArray> infoZip(const QString &program, const QStringList &arg
     return ok ? std::optional<QByteArray>(process.readAllStandardOutput()) : std::nullopt;
 }
 
+// Creates the ZIP archive `path` holding the members, made with Info-ZIP's zip.
+bool makeZip(const QString &path, const lzh::Members &members)
+{
+    QTemporaryDir source;
+    QStringList args{"-q", path};
+    for (const auto &[name, bytes] : members) {
+        if (!lzh::writeFile(source.filePath(name), bytes))
+            return false;
+        args << name;
+    }
+    return infoZip("zip", args, source.path()).has_value();
+}
+
 } // namespace
 
 // A copy taken out of a ZIP archive goes back through the ZIP back end, the archive told by its content.
@@ -374,11 +387,8 @@ void TestJournalRecovery::zipWrittenBackAfterCrash()
 {
     const QByteArray disk = lzh::image(20000, 1);
     const QByteArray other = lzh::image(4096, 2);
-    QTemporaryDir source;
-    QVERIFY(lzh::writeFile(source.filePath("DISK.DSK"), disk));
-    QVERIFY(lzh::writeFile(source.filePath("OTHER.DSK"), other));
     const QString games = m_media->filePath("GAMES.LZH");
-    QVERIFY(infoZip("zip", {"-q", games, "DISK.DSK", "OTHER.DSK"}, source.path()));
+    QVERIFY(makeZip(games, {{"DISK.DSK", disk}, {"OTHER.DSK", other}}));
 
     archive::Staging staging(m_tempdir);
     const archive::Staging::Staged staged = staging.stage(games + "*DISK.DSK");
@@ -417,14 +427,8 @@ void TestJournalRecovery::writtenBackBeforeTheCrash()
     const QByteArray disk = lzh::image(20000, 1);
     const QByteArray other = lzh::image(4096, 2);
     const QString games = m_media->filePath(zip ? "GAMES.ZIP" : "GAMES.LZH");
-    if (zip) {
-        QTemporaryDir source;
-        QVERIFY(lzh::writeFile(source.filePath("DISK.DSK"), disk));
-        QVERIFY(lzh::writeFile(source.filePath("OTHER.DSK"), other));
-        QVERIFY(infoZip("zip", {"-q", games, "DISK.DSK", "OTHER.DSK"}, source.path()));
-    } else {
-        QVERIFY(lzh::make(games, {{"DISK.DSK", disk}, {"OTHER.DSK", other}}));
-    }
+    const lzh::Members members{{"DISK.DSK", disk}, {"OTHER.DSK", other}};
+    QVERIFY(zip ? makeZip(games, members) : lzh::make(games, members));
 
     archive::Staging staging(m_tempdir);
     const archive::Staging::Staged staged = staging.stage(games + "*DISK.DSK");
