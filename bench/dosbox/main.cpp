@@ -4,7 +4,7 @@
 //   - the time from the start of a run to the DOS program running (its log file appears), against
 //     DOSBox's own start-up and end with the same configuration ("dosbox -conf ... -c exit");
 //     goal: at most 0.2 s more.
-#include "core/DosBoxRun.h"
+#include "emulators/dosbox/DosBoxRun.h"
 #include "platform/DosBox.h"
 #include "platform/Process.h"
 

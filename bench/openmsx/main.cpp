@@ -4,8 +4,8 @@
 // Goals: the launcher adds at most 0.2 s to openMSX's start-up; while openMSX runs, the launcher
 // uses at most 0.005 core-seconds per second.
 
-#include "core/OpenMsxArguments.h"
-#include "core/OpenMsxRun.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
+#include "emulators/openmsx/OpenMsxRun.h"
 #include "platform/Process.h"
 
 #include <QCoreApplication>

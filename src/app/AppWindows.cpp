@@ -13,7 +13,7 @@
 #include "RecoveryQuestion.h"
 #include "ToolkitTexts.h"
 
-#include "archive/LaunchJournal.h"
+#include "launch/LaunchJournal.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -2,8 +2,8 @@
 #include "MainWindow.h"
 
 #include "archive/ArchiveLibrary.h"
-#include "archive/LaunchSession.h"
-#include "core/RunnerChoice.h"
+#include "launch/LaunchSession.h"
+#include "launch/RunnerChoice.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "RecoveryQuestion.h"

@@ -1,6 +1,6 @@
 #include "RecoveryQuestion.h"
 
-#include "archive/Recovery.h"
+#include "launch/Recovery.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "archive/LaunchJournal.h"
-#include "archive/Staging.h"
+#include "launch/LaunchJournal.h"
+#include "launch/Staging.h"
 
 #include <vector>
 

@@ -49,3 +49,18 @@ const QStringList &formOrder();
 bool painterFor(Variant variant);
 
 } // namespace variants
+
+namespace openmsx {
+
+/// A control of a settings dialog whose setting openMSX has no counterpart for.
+struct ControlRef
+{
+    const char *form;    ///< objectName of the dialog ("Form2" media ... "Form6" system)
+    const char *control; ///< objectName of the control
+};
+
+/// The controls to disable when openMSX is chosen, dialog by dialog in the order media, view, other,
+/// sound, system; the names are those of the variant table.
+const QList<ControlRef> &controlsWithoutCounterpart();
+
+} // namespace openmsx

@@ -2,8 +2,8 @@
 // that is gone.
 #include "launch/support_lzh.h"
 
-#include "archive/LaunchJournal.h"
 #include "core/DiskSplit.h"
+#include "launch/LaunchJournal.h"
 
 #include <QtTest>
 

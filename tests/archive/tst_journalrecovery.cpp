@@ -2,11 +2,11 @@
 #include "launch/support_lzh.h"
 
 #include "archive/ArchiveLibrary.h"
-#include "archive/LaunchJournal.h"
-#include "archive/Recovery.h"
-#include "archive/Staging.h"
 #include "archive/zip/ZipArchive.h"
 #include "core/DiskSplit.h"
+#include "launch/LaunchJournal.h"
+#include "launch/Recovery.h"
+#include "launch/Staging.h"
 #include "platform/MessageBox.h"
 
 #include <QtTest>

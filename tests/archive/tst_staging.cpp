@@ -2,7 +2,7 @@
 #include "launch/support_lzh.h"
 
 #include "archive/ArchiveLibrary.h"
-#include "archive/Staging.h"
+#include "launch/Staging.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 

@@ -1,6 +1,6 @@
 #include "core/LaunchSettings.h"
-#include "core/OptionText.h"
 #include "core/Sjis.h"
+#include "emulators/fmsx/OptionText.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "core/OpenMsxArguments.h"
 #include "core/VariantTable.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
 
 #include <QMap>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "core/OptionText.h"
 #include "dialogs/OtherDialog.h"
+#include "emulators/fmsx/OptionText.h"
 #include "platform/FileDialog.h"
 #include "support_dialogs.h"
 

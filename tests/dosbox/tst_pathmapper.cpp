@@ -1,4 +1,4 @@
-#include "core/DosPathMapper.h"
+#include "emulators/dosbox/DosPathMapper.h"
 
 #include <QDir>
 #include <QFile>

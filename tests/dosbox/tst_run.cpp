@@ -1,4 +1,4 @@
-#include "core/DosBoxRun.h"
+#include "emulators/dosbox/DosBoxRun.h"
 #include "platform/DosBox.h"
 
 #include <QDir>

@@ -8,8 +8,8 @@
 // or "writeback:N" (killed when the N-th write-back command is about to run). Every message the launch
 // would show is printed on standard output, one a line.
 #include "archive/ArchiveLibrary.h"
-#include "archive/LaunchSession.h"
-#include "core/EmulatorRunner.h"
+#include "emulators/EmulatorRunner.h"
+#include "launch/LaunchSession.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -7,8 +7,8 @@
 
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "archive/LaunchJournal.h"
-#include "archive/Recovery.h"
+#include "launch/LaunchJournal.h"
+#include "launch/Recovery.h"
 #include "platform/Paths.h"
 
 #include <QtTest>

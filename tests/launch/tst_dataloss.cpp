@@ -6,7 +6,7 @@
 
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "archive/LaunchJournal.h"
+#include "launch/LaunchJournal.h"
 
 #include <QDirIterator>
 #include <QMap>

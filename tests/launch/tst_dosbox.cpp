@@ -6,9 +6,9 @@
 
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "archive/LaunchSession.h"
-#include "core/DosBoxRun.h"
-#include "core/RunnerChoice.h"
+#include "emulators/dosbox/DosBoxRun.h"
+#include "launch/LaunchSession.h"
+#include "launch/RunnerChoice.h"
 #include "platform/DosBox.h"
 
 #include <QRadioButton>

@@ -7,7 +7,7 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
-#include "core/OpenMsxRun.h"
+#include "emulators/openmsx/OpenMsxRun.h"
 
 #include <QListWidget>
 #include <QPushButton>

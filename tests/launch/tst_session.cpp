@@ -3,9 +3,9 @@
 #include "support_launch.h"
 #include "support_lzh.h"
 
-#include "archive/LaunchJournal.h"
-#include "archive/LaunchSession.h"
-#include "core/EmulatorRunner.h"
+#include "emulators/EmulatorRunner.h"
+#include "launch/LaunchJournal.h"
+#include "launch/LaunchSession.h"
 
 #include <QtTest>
 

@@ -5,10 +5,10 @@
 #include "support_launch.h"
 #include "support_lzh.h"
 
-#include "archive/LaunchJournal.h"
-#include "archive/LaunchSession.h"
-#include "archive/Staging.h"
-#include "core/EmulatorRunner.h"
+#include "emulators/EmulatorRunner.h"
+#include "launch/LaunchJournal.h"
+#include "launch/LaunchSession.h"
+#include "launch/Staging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "core/OpenMsxArguments.h"
-#include "core/OpenMsxRun.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
+#include "emulators/openmsx/OpenMsxRun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "archive/Staging.h"
-#include "core/OpenMsxArguments.h"
-#include "core/OpenMsxRun.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
+#include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/Staging.h"
 #include "launch/support_lzh.h"
 
 #include <QDir>

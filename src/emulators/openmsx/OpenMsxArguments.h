@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LaunchSettings.h"
-#include "OptionText.h"
+#include "core/LaunchSettings.h"
+#include "emulators/fmsx/OptionText.h"
 
 #include <QList>
 #include <QString>
@@ -53,16 +53,5 @@ QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras);
 /// words of `ext`, and the user's script from `startdir` when it exists.
 QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged, const OpenMsxExtras &extras,
                       const QString &startdir);
-
-/// A control of a settings dialog whose setting openMSX has no counterpart for.
-struct ControlRef
-{
-    const char *form;    ///< objectName of the dialog ("Form2" media ... "Form6" system)
-    const char *control; ///< objectName of the control
-};
-
-/// The controls to disable when openMSX is chosen, dialog by dialog in the order media, view, other,
-/// sound, system; the names are those of the variant table.
-const QList<ControlRef> &controlsWithoutCounterpart();
 
 } // namespace openmsx

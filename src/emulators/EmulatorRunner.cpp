@@ -1,6 +1,6 @@
-#include "EmulatorRunner.h"
+#include "emulators/EmulatorRunner.h"
 
-#include "Launch.h"
+#include "emulators/Launch.h"
 #include "platform/Process.h"
 
 namespace launch {

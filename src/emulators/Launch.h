@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LaunchSettings.h"
-#include "OptionText.h"
+#include "core/LaunchSettings.h"
+#include "emulators/fmsx/OptionText.h"
 
 #include <QString>
 

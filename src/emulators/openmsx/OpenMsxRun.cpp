@@ -1,6 +1,6 @@
-#include "OpenMsxRun.h"
+#include "emulators/openmsx/OpenMsxRun.h"
 
-#include "Launch.h"
+#include "emulators/Launch.h"
 
 #include <QCoreApplication>
 #include <QDir>

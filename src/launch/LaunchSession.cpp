@@ -1,8 +1,8 @@
-#include "LaunchSession.h"
+#include "launch/LaunchSession.h"
 
-#include "core/OpenMsxRun.h"
+#include "archive/MediaPath.h"
 #include "core/Sjis.h"
-#include "MediaPath.h"
+#include "emulators/openmsx/OpenMsxRun.h"
 #include "platform/Paths.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EmulatorRunner.h"
-#include "LaunchSettings.h"
+#include "core/LaunchSettings.h"
+#include "emulators/EmulatorRunner.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LaunchJournal.h"
+#include "launch/LaunchJournal.h"
 
 #include "core/DiskSplit.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LaunchJournal.h"
-#include "Staging.h"
+#include "launch/LaunchJournal.h"
+#include "launch/Staging.h"
 
 #include <QString>
 

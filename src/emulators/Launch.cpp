@@ -1,4 +1,4 @@
-#include "Launch.h"
+#include "emulators/Launch.h"
 
 #include "platform/Paths.h"
 

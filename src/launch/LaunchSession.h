@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/DiskSplit.h"
-#include "core/EmulatorRunner.h"
-#include "core/Launch.h"
 #include "core/LaunchSettings.h"
-#include "core/OptionText.h"
-#include "LaunchJournal.h"
-#include "Staging.h"
+#include "emulators/EmulatorRunner.h"
+#include "emulators/fmsx/OptionText.h"
+#include "emulators/Launch.h"
+#include "launch/LaunchJournal.h"
+#include "launch/Staging.h"
 
 #include <QString>
 #include <QStringList>

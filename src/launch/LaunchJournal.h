@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Staging.h"
+#include "launch/Staging.h"
 
 class DiskPieces;
 

@@ -1,7 +1,7 @@
-#include "OpenMsxRunner.h"
+#include "emulators/openmsx/OpenMsxRunner.h"
 
-#include "Launch.h"
-#include "OpenMsxRun.h"
+#include "emulators/Launch.h"
+#include "emulators/openmsx/OpenMsxRun.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DosPathMapper.h"
+#include "emulators/dosbox/DosPathMapper.h"
 #include "platform/Process.h"
 
 #include <QByteArray>

@@ -1,10 +1,10 @@
-#include "Staging.h"
+#include "launch/Staging.h"
 
-#include "ArchiveLibrary.h"
+#include "archive/ArchiveLibrary.h"
+#include "archive/MediaPath.h"
+#include "archive/zip/ZipArchive.h"
 #include "core/Sjis.h"
-#include "MediaPath.h"
 #include "platform/Paths.h"
-#include "zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DosBoxRun.h"
+#include "emulators/dosbox/DosBoxRun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "Recovery.h"
+#include "launch/Recovery.h"
 
-#include "ArchiveLibrary.h"
+#include "archive/ArchiveLibrary.h"
+#include "archive/zip/ZipArchive.h"
 #include "core/DiskSplit.h"
 #include "core/Sjis.h"
 #include "platform/Paths.h"
-#include "zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "OptionText.h"
+#include "emulators/fmsx/OptionText.h"
 
+#include "core/SettingsRules.h"
+#include "core/Sjis.h"
 #include "platform/Paths.h"
-#include "SettingsRules.h"
-#include "Sjis.h"
 
 #include <QFile>
 #include <QStringList>

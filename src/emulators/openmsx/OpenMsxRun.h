@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LaunchSettings.h"
-#include "OpenMsxArguments.h"
+#include "core/LaunchSettings.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
 #include "platform/Process.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EmulatorRunner.h"
-#include "OpenMsxArguments.h"
+#include "emulators/EmulatorRunner.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "OpenMsxArguments.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
 
+#include "core/SettingsRules.h"
 #include "platform/Paths.h"
-#include "SettingsRules.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -211,65 +211,6 @@ QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged
     if (platform::fileExists(script))
         a << QStringLiteral("-script") << script;
     return a;
-}
-
-const QList<ControlRef> &controlsWithoutCounterpart()
-{
-    static const QList<ControlRef> controls{
-        // Media dialog: the machine decides whether there is a disk drive.
-        {"Form2", "diskdrive"},
-        // View dialog: PC screen modes, position emulation, the refresh delay.
-        {"Form3", "vga"},
-        {"Form3", "notuse"},
-        {"Form3", "x"},
-        {"Form3", "y"},
-        {"Form3", "all"},
-        {"Form3", "s200"},
-        {"Form3", "s240"},
-        {"Form3", "s480"},
-        {"Form3", "s212"},
-        {"Form3", "vesa"},
-        {"Form3", "s3"},
-        {"Form3", "auto"},
-        {"Form3", "Label4"},
-        {"Form3", "Linedelay"},
-        // Other dialog: the text font, the debug messages, PAINTER.ROM and the kanji ROM.
-        {"Form4", "textfont_button"},
-        {"Form4", "bit0"},
-        {"Form4", "bit1"},
-        {"Form4", "bit2"},
-        {"Form4", "bit3"},
-        {"Form4", "bit4"},
-        {"Form4", "painter"},
-        // Sound dialog: the PC's FM output and the sound shaping of fMSX.
-        {"Form5", "OFF"},
-        {"Form5", "OPL2"},
-        {"Form5", "MPU401"},
-        {"Form5", "OPLMPU"},
-        {"Form5", "lasi"},
-        {"Form5", "Onsitu"},
-        {"Form5", "rari"},
-        {"Form5", "ribabu"},
-        {"Form5", "lako"},
-        {"Form5", "korasu"},
-        {"Form5", "last"},
-        {"Form5", "Stereo"},
-        {"Form5", "lacha"},
-        {"Form5", "channels"},
-        // System dialog: VRAM (the machine's own), the serial files, the interrupt period, DOS2.
-        {"Form6", "Label3"},
-        {"Form6", "VRAM"},
-        {"Form6", "Label9"},
-        {"Form6", "serial_in"},
-        {"Form6", "serial_in_san"},
-        {"Form6", "Label7"},
-        {"Form6", "serial_out"},
-        {"Form6", "serial_out_san"},
-        {"Form6", "Label10"},
-        {"Form6", "iperiod"},
-        {"Form6", "dos2"},
-    };
-    return controls;
 }
 
 } // namespace openmsx

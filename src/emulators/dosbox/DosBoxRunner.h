@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DosBoxRun.h"
-#include "EmulatorRunner.h"
+#include "emulators/dosbox/DosBoxRun.h"
+#include "emulators/EmulatorRunner.h"
 
 #include <QString>
 

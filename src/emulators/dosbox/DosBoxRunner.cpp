@@ -1,6 +1,6 @@
-#include "DosBoxRunner.h"
+#include "emulators/dosbox/DosBoxRunner.h"
 
-#include "Launch.h"
+#include "emulators/Launch.h"
 
 namespace launch {
 

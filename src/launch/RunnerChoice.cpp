@@ -1,9 +1,9 @@
-#include "RunnerChoice.h"
+#include "launch/RunnerChoice.h"
 
-#include "DosBoxRunner.h"
-#include "Launch.h"
-#include "OpenMsxRun.h"
-#include "OpenMsxRunner.h"
+#include "emulators/dosbox/DosBoxRunner.h"
+#include "emulators/Launch.h"
+#include "emulators/openmsx/OpenMsxRun.h"
+#include "emulators/openmsx/OpenMsxRunner.h"
 #include "platform/DosBox.h"
 
 namespace launch {

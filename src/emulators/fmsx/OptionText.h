@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaunchSettings.h"
+#include "core/LaunchSettings.h"
 
 #include <QString>
 
