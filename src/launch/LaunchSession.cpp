@@ -190,7 +190,7 @@ void LaunchSession::runEmulator(const QString &head)
     const QString text = option::optionText(
         m_settings, head, m_staged, m_variant, [this](const QString &disk) { return splitDisk(disk); }, paths);
     // Before the emulator can change anything, the journal names the copies and the pieces.
-    for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+    for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
         const auto pieces = disk.isEmpty() ? std::nullopt : archive::JournalPieces::of(m_pieces, disk, m_tempdir);
         const bool named = pieces && std::any_of(m_splitPieces.cbegin(), m_splitPieces.cend(),
                                                  [&](const auto &item) { return item.image == pieces->image; });
@@ -224,7 +224,7 @@ void LaunchSession::putMediaBack()
     // that could not be stay named.
     QStringList unjoined;
     if (m_variant == Variant::AT) {
-        for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+        for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
             if (disk.isEmpty())
                 continue;
             const QString image = cleanAbsolute(disk);
