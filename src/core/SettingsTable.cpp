@@ -14,22 +14,6 @@ namespace {
 
 using S = LaunchSettings;
 
-template <auto Field> int choiceGet(const S &s)
-{
-    return static_cast<int>(s.*Field);
-}
-
-template <auto Field> void choiceSet(S &s, int value)
-{
-    using E = std::remove_reference_t<decltype(s.*Field)>;
-    s.*Field = static_cast<E>(value);
-}
-
-template <auto Field> constexpr ChoiceAccess choiceOf()
-{
-    return ChoiceAccess{&choiceGet<Field>, &choiceSet<Field>};
-}
-
 // The main window's variant: "AT", "openMSX", anything else fMSX-DOS. The configuration file reads
 // it itself, to run the variant switch before the later lines.
 QString writeVariant(const S &s)
@@ -374,6 +358,15 @@ const Setting *ofField(int LaunchSettings::*field)
     return nullptr;
 }
 
+const Setting *ofChoice(int (*get)(const LaunchSettings &))
+{
+    for (const Setting &setting : table) {
+        if (setting.kind == Kind::Choice && setting.choice.get == get)
+            return &setting;
+    }
+    return nullptr;
+}
+
 const Setting *ofLine(int line)
 {
     if (line == 3)
@@ -402,11 +395,6 @@ int lineNumber(const QString &line)
 int cpuSpeedPositionOfFile(const QString &speedText)
 {
     return clamp(lineNumber(speedText), ranges::cpuSpeed);
-}
-
-int cpuSpeedPositionOnLeaving(const QString &speedText)
-{
-    return clamp(leadingNumber(speedText, false), ranges::cpuSpeed);
 }
 
 void readGammaLine(LaunchSettings &s, const QString &line)

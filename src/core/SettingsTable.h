@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <span>
+#include <type_traits>
 
 /// Every setting declared once: its plain name, its kind and field of the record (whose initializer is
 /// its default), its range, its line of the configuration file, the objectNames of the controls that
@@ -47,6 +48,25 @@ struct ChoiceAccess
     int (*get)(const LaunchSettings &);
     void (*set)(LaunchSettings &, int);
 };
+
+namespace detail {
+template <auto Field> int choiceGet(const LaunchSettings &s)
+{
+    return static_cast<int>(s.*Field);
+}
+
+template <auto Field> void choiceSet(LaunchSettings &s, int value)
+{
+    using E = std::remove_reference_t<decltype(s.*Field)>;
+    s.*Field = static_cast<E>(value);
+}
+} // namespace detail
+
+/// The access to a choice field of the record, such as `&LaunchSettings::chipset`.
+template <auto Field> constexpr ChoiceAccess choiceOf()
+{
+    return ChoiceAccess{&detail::choiceGet<Field>, &detail::choiceSet<Field>};
+}
 
 /// How a line of the configuration file is written from the record and read back into it.
 struct LineRule
@@ -123,6 +143,12 @@ QList<const Setting *> ofWindow(Window window);
 const Setting *ofField(bool LaunchSettings::*field);
 const Setting *ofField(QString LaunchSettings::*field);
 const Setting *ofField(int LaunchSettings::*field);
+const Setting *ofChoice(int (*get)(const LaunchSettings &));
+/// The setting of a choice field, such as `&LaunchSettings::chipset`.
+template <auto Field> const Setting *ofChoice()
+{
+    return ofChoice(&detail::choiceGet<Field>);
+}
 
 /// The setting a line of the configuration file holds (line 3 repeats line 2, disk A); nullptr for
 /// a line outside 1 to 46.
@@ -137,10 +163,10 @@ const Setting *ofEntry(const QString &name);
 /// hexadecimal forms.
 int lineNumber(const QString &line);
 
-/// The CPU speed's track bar, which shows the speed text: after loading a configuration, the line's
-/// number clamped to 25 to 550; after leaving the text, its leading decimal number so clamped.
+/// The CPU speed is its text alone; the track bar beside it shows the text's number. After a
+/// configuration is loaded the track bar stands at the line's number clamped to 25 to 550 (leaving the
+/// text moves it by `cpuSpeedPosition` of SettingsRules.h, which reads no hexadecimal).
 int cpuSpeedPositionOfFile(const QString &speedText);
-int cpuSpeedPositionOnLeaving(const QString &speedText);
 
 /// The gamma text's line sets both: the track bar at the number times 10, clamped to 0 to 50, and
 /// the text as it is.
