@@ -4,6 +4,7 @@
 #include "core/Sjis.h"
 #include "emulators/openmsx/OpenMsxRun.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,7 +209,9 @@ void LaunchSession::runEmulator(const QString &head)
 
 void LaunchSession::runAndReport(const QString &optionText)
 {
-    // 7.-9. Run the emulator with the main window disabled.
+    // 7.-9. Run the emulator with the main window disabled. It inherits the launcher's lock, so that its
+    // copies stay this launch's while it runs, even when the launcher is gone.
+    platform::Process::setSharedDescriptor(m_journal.lockDescriptor());
     m_host.setMainWindowEnabled(false);
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
