@@ -16,6 +16,14 @@ using namespace archive;
 
 namespace {
 
+// A time as the inspection gives it ([year, month, day, hour, minute, second], local) within minutes of now.
+bool writtenJustNow(const QJsonArray &t)
+{
+    const QDateTime when(QDate(t[0].toInt(), t[1].toInt(), t[2].toInt()),
+                         QTime(t[3].toInt(), t[4].toInt(), t[5].toInt()));
+    return when.isValid() && qAbs(when.secsTo(QDateTime::currentDateTime())) < 600;
+}
+
 // The child's side of a killed write-back: writes back, and at the named moment says so and waits for the kill.
 int writeBackChild(const QString &archive, const QString &member, const QString &file, const QString &moment)
 {
@@ -189,15 +197,17 @@ void ZipWriteBackTest::writeBack()
     for (qsizetype i = 0; i < after.size(); ++i) {
         const QJsonObject a = after[i].toObject();
         const QJsonObject b = before[i].toObject();
-        for (const char *key : {"name", "localName", "utf8", "method", "time", "comment", "attr"})
+        for (const char *key : {"name", "localName", "utf8", "method", "comment", "attr"})
             QVERIFY2(a.value(key) == b.value(key), qPrintable(QString("entry %1, %2").arg(i).arg(key)));
         if (i != index) {
-            for (const char *key : {"crc", "size", "csize", "data"})
+            for (const char *key : {"crc", "size", "csize", "data", "time"})
                 QVERIFY2(a.value(key) == b.value(key), qPrintable(QString("entry %1, %2").arg(i).arg(key)));
             continue;
         }
         QCOMPARE(a.value("crc").toInteger(),
                  qint64(crc32(0, reinterpret_cast<const Bytef *>(changed.constData()), uInt(changed.size()))));
+        // The changed member takes the time of its write-back, as zip -u gives it.
+        QVERIFY2(writtenJustNow(a.value("time").toArray()), qPrintable(QJsonDocument(a).toJson()));
         if (a.value("method").toInt() == 8) {
             // Deflated at the best level: as small as zlib's one level-9 stream, give or take a few bytes at
             // each cut between the pieces deflated side by side (level 6 would be some 300 bytes larger).

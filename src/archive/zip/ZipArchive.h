@@ -25,6 +25,7 @@ namespace archive::zip {
 enum class Error {
     Ok,
     CannotOpen,        ///< the archive file does not exist or cannot be read
+    NotAFile,          ///< a FIFO, a device or a folder bears the archive's name
     NotZip,            ///< the file is not a ZIP archive
     Damaged,           ///< no readable central directory, or one that disagrees with the local headers
     MultiPart,         ///< a split or spanned archive
@@ -38,11 +39,15 @@ enum class Error {
     SourceUnreadable,  ///< the file to write back cannot be read, or is 4 GB or more
     WriteFailed,       ///< the folder or the new archive could not be written (a full disk, permissions)
     VerifyFailed,      ///< the new archive did not read back as written; the old one was kept
+    Overlapping,       ///< members share bytes in the file: writing one back could change another
 };
 
 /// The text a caller shows for errors that the usual extraction and write-back messages do not explain
 /// (encryption, size, multi-part, write protection), in Japanese; empty for every other value.
 QString message(Error error);
+/// A text for every failure, in Japanese: message(error) where it has one, else what went wrong (the archive
+/// cannot be opened, is damaged, ...), for a caller that has no message of its own, such as the member list.
+QString reason(Error error);
 
 /// One entry of the central directory.
 struct Entry
@@ -51,6 +56,7 @@ struct Entry
     QByteArray rawName; ///< the name's bytes as stored (the UTF-8 form when a Unicode path field gave it)
     bool folder = false;
     bool encrypted = false;
+    bool link = false; ///< a symbolic link (Unix attributes): never listed nor extracted
     uint64_t size = 0; ///< uncompressed size
     uint64_t compressedSize = 0;
     uint16_t method = 0; ///< 0 stored, 8 deflated, ...
