@@ -92,7 +92,7 @@ bool isZip(const QString &path)
 {
     struct stat st;
     const Error e = ZipReader::check(QFile::encodeName(path), st);
-    return e != Error::CannotOpen && e != Error::NotZip;
+    return e != Error::CannotOpen && e != Error::NotZip && e != Error::NotAFile;
 }
 
 Error list(const QString &archivePath, std::vector<Entry> &entries)
