@@ -28,6 +28,9 @@ constexpr size_t kStretchBytes = 16384;
 constexpr size_t kSegments = 16;
 constexpr size_t kMinSegmentBytes = 2 * kStretchBytes;
 constexpr size_t kMaxSegmentBytes = 64 * kStretchBytes;
+// At most this many stretches go into one block: a write-back that keeps the blocks a save did not touch codes
+// the few around each change afresh, so they stay short (a block's tables cost about 0.1 % of its size).
+constexpr size_t kMaxBlockStretches = 4;
 // A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
 // A match this long is taken as it stands: the positions inside it are not searched.
@@ -647,7 +650,8 @@ public:
 
     void add(Stretch &stretch)
     {
-        if (m_pending.codes > 0 && m_pending.codes + stretch.freq.codes <= lh::kMaxBlockCodes) {
+        if (m_pending.codes > 0 && m_pendingStretches < kMaxBlockStretches &&
+            m_pending.codes + stretch.freq.codes <= lh::kMaxBlockCodes) {
             Frequencies joined = m_pending;
             joined.add(stretch.freq);
             const uint64_t joinedBits = BlockTables(joined, m_positionSymbols).bits(m_positionCountBits);
@@ -655,6 +659,7 @@ public:
                 m_pending = joined;
                 m_pendingBits = joinedBits;
                 m_pendingCodes.insert(m_pendingCodes.end(), stretch.codes.begin(), stretch.codes.end());
+                ++m_pendingStretches;
                 return;
             }
         }
@@ -662,6 +667,7 @@ public:
         m_pending = stretch.freq;
         m_pendingBits = stretch.bits;
         m_pendingCodes.swap(stretch.codes);
+        m_pendingStretches = 1;
     }
 
     void flush()
@@ -682,6 +688,7 @@ private:
     Frequencies m_pending; ///< the block not written yet
     uint64_t m_pendingBits = 0;
     std::vector<Code> m_pendingCodes;
+    size_t m_pendingStretches = 0;
 };
 
 // Threads that search and parse segments at once, at most.

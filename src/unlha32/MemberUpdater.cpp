@@ -229,12 +229,12 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         return false;
 
     // Writes the archive with the member's data coded this way (stored when that is not smaller).
-    const auto write = [&](std::vector<uint8_t> coded, const char *method) {
+    const auto write = [&](std::vector<uint8_t> coded, const LhFormat &format, bool keptBlocks) {
         const bool stored = coded.size() >= content.size();
         if (stored)
             coded = {};
         const std::vector<uint8_t> &data = stored ? content : coded;
-        const NewContent description{stored ? "-lh0-" : method, data.size(), content.size(), crc, mtime};
+        const NewContent description{stored ? "-lh0-" : format.method, data.size(), content.size(), crc, mtime};
         std::vector<uint8_t> header;
         if (!HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
             return false;
@@ -249,7 +249,19 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         probe.hasCrc = true;
         probe.crc = crc;
         const MemorySource codedSource(coded);
-        const auto decodeCheck = [&] { return stored || decodesTo(codedSource, probe, content); };
+        // Data with kept blocks is checked by the block decoder, which reads a member in a fraction of liblhasa's
+        // time and accepts nothing but sound blocks (blocks copied at a wrong bit, a splice that left a code
+        // out, a block running past the end all fail it).
+        const auto decodeCheck = [&] {
+            if (stored)
+                return true;
+            if (!keptBlocks)
+                return decodesTo(codedSource, probe, content);
+            std::vector<uint8_t> decoded;
+            std::vector<CodedBlock> blocks;
+            return Lh5Blocks::decode(coded.data(), coded.size(), format, content.size(), decoded, blocks) &&
+                   decoded == content && Crc16::of(decoded.data(), decoded.size()) == crc;
+        };
         std::future<bool> decoded;
         try {
             decoded = std::async(std::launch::async, decodeCheck);
@@ -290,7 +302,7 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     const LhFormat *format = familyOf(member->method);
     bool ok = false;
     if (format && recodeChanged(source, *member, *format, content, reused, count)) {
-        ok = write(std::move(reused), format->method);
+        ok = write(std::move(reused), *format, true);
         if (ok && report) {
             report->reusedBlocks = count.reusedBlocks;
             report->codedBytes = count.codedBytes;
@@ -298,7 +310,7 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     }
     if (!ok) {
         Lh5Encoder encoder;
-        ok = write(encoder.encode(content.data(), content.size()), kLh5.method);
+        ok = write(encoder.encode(content.data(), content.size()), kLh5, false);
         if (ok && report)
             report->codedBytes = content.size();
     }

@@ -11,12 +11,13 @@ namespace unlha32 {
 /// output and window are unchanged (copied to their new bit position), and only the stretches around the
 /// changes are coded afresh, in the member's own method; otherwise the content is coded whole as -lh5-. The
 /// new archive is streamed to a temporary file of ours in the archive's folder (the records before and after
-/// the member copied in the kernel) and synced, while the coded member is decoded back and CRC checked; the
-/// file is read back header by header, the member's data compared with the bytes that decoded, and only then
-/// renamed over the original; on any failure the original is untouched (and coding the member whole is tried
-/// once more when the kept blocks were in it). Memory stays bounded by a few times the member's content,
-/// whatever the archive's size. When the new content equals the current one nothing is written. An archive
-/// without its owner's write permission is never replaced, whoever runs the command.
+/// the member copied in the kernel) and synced, while the coded member is decoded back and CRC checked (by
+/// liblhasa; data with kept blocks by the library's own block decoder); the file is read back header by
+/// header, the member's data compared with the bytes that decoded, and only then renamed over the original; on
+/// any failure the original is untouched (and the member is coded whole and tried once more when kept blocks
+/// were in it). Memory stays bounded by a few times the member's content, whatever the archive's size. When
+/// the new content equals the current one nothing is written. An archive without its owner's write permission
+/// is never replaced, whoever runs the command.
 class MemberUpdater
 {
 public:
