@@ -1,9 +1,11 @@
 #include "launch/Recovery.h"
 
+#include "archive/ArchiveBackend.h"
 #include "archive/ArchiveLibrary.h"
-#include "archive/zip/ZipArchive.h"
 #include "core/DiskSplit.h"
 #include "core/Sjis.h"
+#include "launch/WriteBack.h"
+#include "platform/PathIdentity.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -20,22 +22,12 @@ namespace {
 
 using Result = RecoveryOutcome::Result;
 
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString archiveKeyOf(const QString &archivePath)
-{
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
-}
-
 bool isLeft(Result result)
 {
     switch (result) {
     case Result::Kept:
     case Result::ArchiveChanged:
+    case Result::ArchiveMissing:
     case Result::ReadOnly:
     case Result::WriteBackFailed:
     case Result::JoinFailed:
@@ -190,55 +182,28 @@ Result join(const JournalPieces &item)
     return Result::JoinFailed;
 }
 
-bool sameBytes(const QString &a, const QString &b)
+// The checks of a normal write-back, then the back end's write-back. `wrote` tells whether this call
+// changed the archive.
+Result writeBack(const StagedCopy &copy, const Staging::Command &unlha, bool &wrote, QString &reason)
 {
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    while (!fa.atEnd()) {
-        const QByteArray piece = fa.read(1 << 20);
-        if (piece.isEmpty() || piece != fb.read(piece.size()))
-            return false;
-    }
-    return fb.atEnd();
-}
-
-// True when the archive's member already holds exactly the copy: the launcher had written it back and
-// stopped before it could delete the copy and rewrite the journal. The member is taken out into a
-// folder of its own outside `tempdir` and compared byte for byte.
-bool archiveHoldsCopy(const StagedCopy &copy, const Staging::Command &unlha)
-{
-    const QTemporaryDir check;
-    if (!check.isValid())
-        return false;
-    StagedCopy probe = copy;
-    probe.dir = check.path() + QLatin1Char('/');
-    const bool extracted = zip::isZip(copy.archivePath)
-                               ? zip::extract(copy.archivePath, copy.member, probe.dir) == zip::Error::Ok
-                               : unlha(Staging::extractCommand(copy.archivePath, probe.dir, copy.member)) == 0;
-    return extracted && sameBytes(probe.path(), copy.path());
-}
-
-// The checks of a normal write-back, then the archive library's update command. `wrote` tells whether
-// this call changed the archive.
-Result writeBack(const StagedCopy &copy, const Staging::Command &unlha, bool &wrote)
-{
-    wrote = false;
-    if (!QFileInfo::exists(copy.path()))
+    const CopyWriteBack outcome = writeCopyBack(copy, *backendFor(copy.archivePath, unlha));
+    wrote = outcome.wrote;
+    reason = outcome.reason;
+    switch (outcome.result) {
+    case CopyWriteBack::Result::WrittenBack:
+        return Result::WrittenBack;
+    case CopyWriteBack::Result::Gone:
         return Result::Gone;
-    if (!QFileInfo(copy.archivePath).permission(QFileDevice::WriteOwner))
+    case CopyWriteBack::Result::ReadOnly:
         return Result::ReadOnly;
-    if (ArchiveState::of(copy.archivePath) != copy.archive)
-        return archiveHoldsCopy(copy, unlha) ? Result::WrittenBack : Result::ArchiveChanged;
-    wrote = true;
-    // A ZIP archive (by its content) goes through the ZIP back end, every other one to the archive library.
-    if (zip::isZip(copy.archivePath))
-        return zip::writeBack(copy.archivePath, copy.member, copy.path()).error == zip::Error::Ok
-                   ? Result::WrittenBack
-                   : Result::WriteBackFailed;
-    if (unlha(Staging::writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0)
-        return Result::WriteBackFailed;
-    return Result::WrittenBack;
+    case CopyWriteBack::Result::ArchiveMissing:
+        return Result::ArchiveMissing;
+    case CopyWriteBack::Result::ArchiveChanged:
+        return Result::ArchiveChanged;
+    case CopyWriteBack::Result::Failed:
+        break;
+    }
+    return Result::WriteBackFailed;
 }
 
 // Rewrites the journal to name only what is left, or removes it when nothing is.
@@ -274,7 +239,7 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
         report.outcomes.push_back(outcomeOf(item, result));
         if (result == Result::JoinFailed) {
             piecesLeft.push_back(item);
-            unjoined << cleanAbsolute(item.image);
+            unjoined << platform::cleanAbsolute(item.image);
         }
     }
 
@@ -284,15 +249,16 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
         const StagedCopy &copy = copies[i].copy;
         // A copy whose pieces are not in it does not hold the emulator's work.
         bool wrote = false;
-        Result result =
-            unjoined.contains(cleanAbsolute(copy.path())) ? Result::JoinFailed : writeBack(copy, unlha, wrote);
+        QString reason;
+        Result result = unjoined.contains(platform::cleanAbsolute(copy.path())) ? Result::JoinFailed
+                                                                                : writeBack(copy, unlha, wrote, reason);
         if (result == Result::WrittenBack) {
             // A change of the archive made here is ours: the other copies taken from it may still go back.
             // (One found already holding its copy says nothing of the archive's other members.)
-            const QString key = archiveKeyOf(copy.archivePath);
+            const QString key = platform::archiveKey(copy.archivePath);
             const ArchiveState now = ArchiveState::of(copy.archivePath);
             for (size_t j = i + 1; wrote && j < copies.size(); ++j) {
-                if (archiveKeyOf(copies[j].copy.archivePath) == key)
+                if (platform::archiveKey(copies[j].copy.archivePath) == key)
                     copies[j].copy.archive = now;
             }
             result = removeCopy(copy, Result::WrittenBack);
@@ -300,6 +266,7 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
             removeCopy(copy, Result::Gone);
         }
         report.outcomes.push_back(outcomeOf(copies[i], result));
+        report.outcomes.back().reason = reason;
         if (isLeft(result))
             copiesLeft.push_back(copies[i]);
     }
@@ -348,11 +315,11 @@ QString recoveryQuestion(const std::vector<Journal> &journals)
         QStringList copyPaths;
         for (const JournalCopy &item : journal.copies) {
             text += QLatin1Char('\n') + nativePath(item.copy.archivePath) + QLatin1Char('*') + item.copy.member;
-            copyPaths << cleanAbsolute(item.path());
+            copyPaths << platform::cleanAbsolute(item.path());
         }
         // The pieces of a copy are named by the copy; those of a plain image by the image.
         for (const JournalPieces &item : journal.pieces) {
-            if (!copyPaths.contains(cleanAbsolute(item.image)))
+            if (!copyPaths.contains(platform::cleanAbsolute(item.image)))
                 text += QLatin1Char('\n') + nativePath(item.image);
         }
     }
@@ -386,16 +353,17 @@ QString recoveryReportMessage(const RecoveryReport &report)
     for (const RecoveryOutcome &outcome : report.outcomes) {
         switch (outcome.result) {
         case Result::ArchiveChanged:
-            paragraphs << QStringLiteral("書庫が前回の起動の後に変更されているため、書き戻しませんでした。"
-                                         "イメージは次の場所に残してあります。\n") +
-                              nativePath(outcome.archivePath) + QLatin1Char('*') + outcome.member + QLatin1Char('\n') +
-                              nativePath(outcome.path);
-            break;
+        case Result::ArchiveMissing:
         case Result::ReadOnly:
-        case Result::WriteBackFailed:
-            paragraphs << QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。\n") +
-                              nativePath(outcome.path);
+        case Result::WriteBackFailed: {
+            CopyWriteBack kept;
+            kept.result = outcome.result == Result::ArchiveChanged   ? CopyWriteBack::Result::ArchiveChanged
+                          : outcome.result == Result::ArchiveMissing ? CopyWriteBack::Result::ArchiveMissing
+                                                                     : CopyWriteBack::Result::Failed;
+            kept.reason = outcome.reason;
+            paragraphs << keptCopyMessage(kept, outcome.archivePath, outcome.member, outcome.path);
             break;
+        }
         case Result::JoinFailed:
             // A copy kept for its pieces is named by the pieces' message.
             if (outcome.kind == RecoveryOutcome::Kind::Pieces)

@@ -22,6 +22,7 @@ struct RecoveryOutcome
         Gone,            ///< nothing of it was left to handle
         Kept,            ///< left as it was, on the user's word
         ArchiveChanged,  ///< kept: the archive was written by someone else since the extraction
+        ArchiveMissing,  ///< kept: the archive is no longer there
         ReadOnly,        ///< kept: the archive is marked read-only
         WriteBackFailed, ///< kept: the archive library did not take the copy
         JoinFailed,      ///< kept: the pieces could not be joined (for a copy: its pieces were not)
@@ -34,6 +35,7 @@ struct RecoveryOutcome
     QString member;      ///< a copy's member
     QString path;        ///< a copy's staged path, or the image of pieces
     QString folder;      ///< the folder of pieces
+    QString reason;      ///< the back end's reason for a failed write-back, when it gives one
 };
 
 struct RecoveryReport
