@@ -1,5 +1,7 @@
 #include "launch/LaunchJournal.h"
 
+#include "platform/PathIdentity.h"
+
 #include "core/DiskSplit.h"
 
 #include <QCoreApplication>
@@ -21,17 +23,6 @@ const QByteArray magic = QByteArrayLiteral("pinorun-journal 1");
 const QString filePrefix = QStringLiteral("pinorun-journal-");
 const QString fileSuffix = QStringLiteral(".txt");
 const QString newSuffix = QStringLiteral(".new");
-
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString archiveKeyOf(const QString &archivePath)
-{
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
-}
 
 // A name as one line: the backslash, control characters and halves of a character (which UTF-8 cannot
 // carry) become escapes, everything else stays as it is, so a person reads the name as it is.
@@ -190,7 +181,7 @@ std::optional<JournalCopy> readCopy(Reader &in)
     if (!exists)
         return std::nullopt;
     copy.archivePath = *archivePath;
-    copy.archiveKey = archiveKeyOf(*archivePath);
+    copy.archiveKey = platform::archiveKey(*archivePath);
     copy.member = *member;
     copy.memberKey = Staging::memberKey(*member);
     copy.dir = *dir;
@@ -257,7 +248,7 @@ bool procAvailable()
 
 bool isUnder(const QString &path, const QString &folder)
 {
-    const QString base = cleanAbsolute(folder);
+    const QString base = platform::cleanAbsolute(folder);
     return path == base || path.startsWith(base + QLatin1Char('/'));
 }
 
@@ -269,27 +260,27 @@ std::optional<JournalPieces> JournalPieces::of(const DiskPieces &split, const QS
     item.pieces = split.piecePaths(image);
     if (item.pieces.isEmpty())
         return std::nullopt;
-    item.image = cleanAbsolute(image);
+    item.image = platform::cleanAbsolute(image);
     item.size = QFileInfo(image).size();
     item.folder = QFileInfo(item.pieces.first()).absolutePath();
     // Pieces that would have taken another file's name went to a folder made for them.
-    item.ownFolder = cleanAbsolute(item.folder) != QDir(pieceDir).canonicalPath() &&
-                     cleanAbsolute(item.folder) != cleanAbsolute(pieceDir);
+    item.ownFolder = platform::cleanAbsolute(item.folder) != QDir(pieceDir).canonicalPath() &&
+                     platform::cleanAbsolute(item.folder) != platform::cleanAbsolute(pieceDir);
     return item;
 }
 
 bool Journal::owns(const QString &path) const
 {
-    const QString key = cleanAbsolute(path);
+    const QString key = platform::cleanAbsolute(path);
     for (const JournalCopy &item : copies) {
-        if (cleanAbsolute(item.path()) == key || (item.copy.ownDir && isUnder(key, item.copy.dir)))
+        if (platform::cleanAbsolute(item.path()) == key || (item.copy.ownDir && isUnder(key, item.copy.dir)))
             return true;
     }
     for (const JournalPieces &item : pieces) {
         if (item.ownFolder && isUnder(key, item.folder))
             return true;
         for (const QString &piece : item.pieces) {
-            if (cleanAbsolute(piece) == key)
+            if (platform::cleanAbsolute(piece) == key)
                 return true;
         }
     }

@@ -1,5 +1,7 @@
 #include "launch/Staging.h"
 
+#include "platform/PathIdentity.h"
+
 #include "archive/ArchiveLibrary.h"
 #include "archive/MediaPath.h"
 #include "archive/zip/ZipArchive.h"
@@ -23,11 +25,6 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 // Removes the empty folders that a member's folder part made inside `dir`, deepest first.
 void removeMemberFolders(const QString &dir, const QString &member)
 {
@@ -37,11 +34,6 @@ void removeMemberFolders(const QString &dir, const QString &member)
             return;
         folder = QFileInfo(folder).path();
     }
-}
-
-bool isLeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
 }
 
 QString writeBackFailureMessage(const StagedCopy &copy)
@@ -136,7 +128,7 @@ QString Staging::memberKey(const QString &member)
     QByteArray bytes = sjis::encode(member);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (isLeadByte(c))
+        if (sjis::isLeadByte(c))
             ++i;
         else if (c >= 'A' && c <= 'Z')
             bytes[i] = static_cast<char>(c - 'A' + 'a');
@@ -146,8 +138,7 @@ QString Staging::memberKey(const QString &member)
 
 QString Staging::keyOf(const QString &archivePath)
 {
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
+    return platform::archiveKey(archivePath);
 }
 
 int Staging::find(const QString &archiveKey, const QString &member) const
@@ -171,11 +162,11 @@ std::vector<StagedCopy> Staging::copies() const
 
 bool Staging::pathInUse(const QString &path) const
 {
-    const QString key = cleanAbsolute(path);
+    const QString key = platform::cleanAbsolute(path);
     if (m_plainPaths.contains(key))
         return true;
     for (const Entry &entry : m_entries) {
-        if (cleanAbsolute(entry.copy.path()) == key)
+        if (platform::cleanAbsolute(entry.copy.path()) == key)
             return true;
     }
     return false;
@@ -186,7 +177,7 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0) {
         if (!mediaPath.isEmpty())
-            m_plainPaths << cleanAbsolute(mediaPath);
+            m_plainPaths << platform::cleanAbsolute(mediaPath);
         return Staged{mediaPath, {}};
     }
     const QString member = media::memberPart(mediaPath);

@@ -160,9 +160,9 @@ private slots:
                         .toUtf8());
 
         LaunchSettings s;
-        s.type1 = item;
+        s.slot1Mapper = item;
         option::StagedPaths staged;
-        staged.Slot1 = startFile(QStringLiteral("bank.rom"));
+        staged.slot1 = startFile(QStringLiteral("bank.rom"));
         const openmsx::RunOutcome outcome = launch(s, staged);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
         const QList<QByteArray> result = readFile(startFile(QStringLiteral("result.txt"))).split('\n');
@@ -213,12 +213,12 @@ private slots:
             return;
 
         LaunchSettings s;
-        s.DiskA = image;
+        s.diskA = image;
         openmsx::OpenMsxExtras extras;
         extras.diskExtension = QStringLiteral("pinorun_testdisk");
         QCOMPARE(openmsx::mediaCheck(s, extras), QString());
         option::StagedPaths staged;
-        staged.DiskA = image;
+        staged.diskA = image;
         const openmsx::RunOutcome outcome = launch(s, staged, extras);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
 
@@ -242,17 +242,17 @@ private slots:
         QVERIFY(QFile::remove(image));
 
         LaunchSettings s;
-        s.DiskA = archivePath + QStringLiteral("*GAME.DSK");
+        s.diskA = archivePath + QStringLiteral("*GAME.DSK");
         openmsx::OpenMsxExtras extras;
         extras.diskExtension = QStringLiteral("pinorun_testdisk");
         QCOMPARE(openmsx::mediaCheck(s, extras), QString());
         archive::Staging staging(tempdir());
         option::StagedPaths staged;
-        staged.DiskA = staging.stage(s.DiskA).path;
-        QCOMPARE(staged.DiskA, tempdir() + QStringLiteral("GAME.DSK"));
+        staged.diskA = staging.stage(s.diskA).path;
+        QCOMPARE(staged.diskA, tempdir() + QStringLiteral("GAME.DSK"));
         const openmsx::RunOutcome outcome = launch(s, staged, extras);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
-        staging.writeBack(s.DiskA, false);
+        staging.writeBack(s.diskA, false);
 
         QVERIFY(tempdirEmpty());
         const QByteArray back = lzh::member(archivePath, QStringLiteral("GAME.DSK"));
@@ -286,10 +286,10 @@ private slots:
         LaunchSettings s;
         option::StagedPaths staged;
         if (!slot1.isEmpty())
-            staged.Slot1 = startFile(slot1);
+            staged.slot1 = startFile(slot1);
         if (disk) {
             QVERIFY(writeFile(startFile(QStringLiteral("GAME.DSK")), QByteArray(737280, '\0')));
-            s.DiskA = staged.DiskA = startFile(QStringLiteral("GAME.DSK"));
+            s.diskA = staged.diskA = startFile(QStringLiteral("GAME.DSK"));
         }
         const openmsx::OpenMsxExtras extras{machine, QString()};
         // The check before the launch names the cause of the last case in the launcher's words.
@@ -342,9 +342,9 @@ private slots:
     {
         writeScript("after time 1 exit\n");
         LaunchSettings s;
-        s.Volume = 5;
-        s.gamma_val = QStringLiteral("2.0");
-        s.sprite = false;
+        s.volume = 5;
+        s.gammaText = QStringLiteral("2.0");
+        s.allSprites = false;
         const openmsx::RunOutcome outcome = launch(s, {});
         QVERIFY2(outcome.success, qPrintable(outcome.message));
         const QByteArray settings = readFile(m_home->filePath(QStringLiteral("share/settings.xml")));
@@ -362,76 +362,77 @@ private slots:
         QTest::addColumn<QString>("probe");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("speed typed") << Change([](Setup &u) { u.s.Speed_val = "300"; }) << "set speed"
+        QTest::newRow("speed typed") << Change([](Setup &u) { u.s.cpuSpeed = "300"; }) << "set speed"
                                      << "300";
         QTest::newRow("speed text no number: the track bar's") << Change([](Setup &u) {
-            u.s.Speed_val = "fast";
-            u.s.cpuspeed = 250;
+            u.s.cpuSpeed = "fast";
+            u.s.cpuSpeedPosition = 250;
         }) << "set speed"
                                                                << "250";
-        QTest::newRow("sync off") << Change([](Setup &u) { u.s.Sync = false; }) << "set throttle"
+        QTest::newRow("sync off") << Change([](Setup &u) { u.s.syncEmulation = false; }) << "set throttle"
                                   << "false";
-        QTest::newRow("sprites limited") << Change([](Setup &u) { u.s.sprite = false; }) << "set limitsprites"
+        QTest::newRow("sprites limited") << Change([](Setup &u) { u.s.allSprites = false; }) << "set limitsprites"
                                          << "true";
         QTest::newRow("every sprite") << Change([](Setup &) {}) << "set limitsprites"
                                       << "false";
-        QTest::newRow("interrupt period 4")
-            << Change([](Setup &u) { u.s.uperiod = "4"; }) << "list [set minframeskip] [expr {[set maxframeskip] >= 3}]"
-            << "3 1";
-        QTest::newRow("gamma with a decimal comma") << Change([](Setup &u) { u.s.gamma_val = "2,5"; }) << "set gamma"
+        QTest::newRow("interrupt period 4") << Change([](Setup &u) { u.s.updatePeriod = "4"; })
+                                            << "list [set minframeskip] [expr {[set maxframeskip] >= 3}]"
+                                            << "3 1";
+        QTest::newRow("gamma with a decimal comma") << Change([](Setup &u) { u.s.gammaText = "2,5"; }) << "set gamma"
                                                     << "2.5";
-        QTest::newRow("volume 15") << Change([](Setup &u) { u.s.Volume = 15; }) << "set master_volume"
+        QTest::newRow("volume 15") << Change([](Setup &u) { u.s.volume = 15; }) << "set master_volume"
                                    << "100";
-        QTest::newRow("no sound") << Change([](Setup &u) { u.s.soundmode = SoundMode::NoSound; }) << "set mute"
+        QTest::newRow("no sound") << Change([](Setup &u) { u.s.soundDevice = SoundDevice::None; }) << "set mute"
                                   << "true";
         QTest::newRow("sound on") << Change([](Setup &) {}) << "set mute"
                                   << "false";
         QTest::newRow("SCC off silences both SCC cartridges") << Change([](Setup &u) {
-            u.s.Scc = false;
-            u.staged.Slot1 = "A.ROM";
-            u.staged.Slot2 = "B.ROM";
-            u.s.type1 = u.s.type2 = 2;
+            u.s.scc = false;
+            u.staged.slot1 = "A.ROM";
+            u.staged.slot2 = "B.ROM";
+            u.s.slot1Mapper = u.s.slot2Mapper = 2;
         }) << "list [set SCC_volume] [set {SCC (1)_volume}]"
                                                               << "0 0";
         QTest::newRow("SCC on") << Change([](Setup &u) {
-            u.staged.Slot1 = "A.ROM";
-            u.s.type1 = 2;
+            u.staged.slot1 = "A.ROM";
+            u.s.slot1Mapper = 2;
         }) << "expr {[set SCC_volume] > 0}"
                                 << "1";
-        QTest::newRow("no joystick") << Change([](Setup &u) { u.s.joystick = Joystick::notuse; }) << "plug joyporta"
+        QTest::newRow("no joystick") << Change([](Setup &u) { u.s.joystickPort = JoystickPort::None; })
+                                     << "plug joyporta"
                                      << "joyporta: ";
-        QTest::newRow("joystick in port 2")
-            << Change([](Setup &u) { u.s.joystick = Joystick::port2; }) << "list [plug joyporta] [plug joyportb]"
-            << "{joyporta: } {joyportb: keyjoystick1}";
-        QTest::newRow("buttons swapped") << Change([](Setup &u) { u.s.swap = true; })
+        QTest::newRow("joystick in port 2") << Change([](Setup &u) { u.s.joystickPort = JoystickPort::Port2; })
+                                            << "list [plug joyporta] [plug joyportb]"
+                                            << "{joyporta: } {joyportb: keyjoystick1}";
+        QTest::newRow("buttons swapped") << Change([](Setup &u) { u.s.swapButtons = true; })
                                          << "list [set keyjoystick1.triga] [set keyjoystick1.trigb]"
                                          << "M SPACE";
         QTest::newRow("RAM 8 pages on the MSX2+") << Change([](Setup &) {}) << "expr {[debug size {Main RAM}] / 16384}"
                                                   << "8";
-        QTest::newRow("RAM 256 pages") << Change([](Setup &u) { u.s.RAM = "256"; })
+        QTest::newRow("RAM 256 pages") << Change([](Setup &u) { u.s.ramPages = "256"; })
                                        << "expr {[debug size {Main RAM}] / 16384}"
                                        << "256";
         QTest::newRow("RAM 32 pages on an MSX1") << Change([](Setup &u) {
-            u.s.RAM = "32";
-            u.s.MSXModel = "msx";
+            u.s.ramPages = "32";
+            u.s.msxModel = "msx";
         }) << "list [machine_info type] [expr {[debug size {Main RAM}] / 16384}]"
                                                  << "MSX 32";
         QTest::newRow("machine by model and 50 Hz") << Change([](Setup &u) {
-            u.s.MSXModel = "msx2";
-            u.s.ifreq = Ifreq::Hz50;
+            u.s.msxModel = "msx2";
+            u.s.interruptFrequency = InterruptFrequency::Hz50;
         }) << "list [machine_info type] [dict get [openmsx_info machines C-BIOS_MSX2] type]"
                                                     << "MSX2 MSX2";
         QTest::newRow("slot 1 and slot 2") << Change([](Setup &u) {
-            u.staged.Slot1 = "A.ROM";
-            u.staged.Slot2 = "B.ROM";
+            u.staged.slot1 = "A.ROM";
+            u.staged.slot2 = "B.ROM";
         }) << "list [slot slota] [slot slotb]"
                                            << "{1 X A.ROM} {2 X B.ROM}";
         QTest::newRow("slot 1, slot 2, a disk interface and RAM") << Change([](Setup &u) {
-            u.staged.Slot1 = "A.ROM";
-            u.staged.Slot2 = "B.ROM";
-            u.staged.DiskA = "A.DSK";
+            u.staged.slot1 = "A.ROM";
+            u.staged.slot2 = "B.ROM";
+            u.staged.diskA = "A.DSK";
             u.extras.diskExtension = "pinorun_testdisk";
-            u.s.RAM = "64";
+            u.s.ramPages = "64";
         })
                                                                   << "list [slot slota] [slot slotc] "
                                                                      "[slot slotd] [file tail [lindex [diska] 1]] "
@@ -440,20 +441,20 @@ private slots:
                                                                      "A.DSK 64";
         QTest::newRow("slot 2, a disk interface and RAM")
             << Change([](Setup &u) {
-                   u.staged.Slot2 = "B.ROM";
-                   u.staged.DiskA = "A.DSK";
-                   u.staged.DiskB = "B.DSK";
+                   u.staged.slot2 = "B.ROM";
+                   u.staged.diskA = "A.DSK";
+                   u.staged.diskB = "B.DSK";
                    u.extras.diskExtension = "pinorun_testdisk";
-                   u.s.RAM = "128";
+                   u.s.ramPages = "128";
                })
             << "list [slot slota] [slot slotb] "
                "[file tail [lindex [diskb] 1]] [expr {[debug size {Main RAM}] / 16384}]"
             << "{1 X pinorun_testdisk} {2 X B.ROM} B.DSK 128";
-        QTest::newRow("tape") << Change([](Setup &u) { u.staged.Tape = "T.CAS"; })
+        QTest::newRow("tape") << Change([](Setup &u) { u.staged.tape = "T.CAS"; })
                               << "file tail [lindex [cassetteplayer] 1]"
                               << "T.CAS";
         QTest::newRow("ext: a quoted Tcl command")
-            << Change([](Setup &u) { u.s.ext = "-command 'set speed 777'"; }) << "set speed"
+            << Change([](Setup &u) { u.s.extraOptions = "-command 'set speed 777'"; }) << "set speed"
             << "777";
     }
 
@@ -478,7 +479,7 @@ private slots:
 
         Setup u;
         change(u);
-        for (QString *path : {&u.staged.Slot1, &u.staged.Slot2, &u.staged.DiskA, &u.staged.DiskB, &u.staged.Tape}) {
+        for (QString *path : {&u.staged.slot1, &u.staged.slot2, &u.staged.diskA, &u.staged.diskB, &u.staged.tape}) {
             if (!path->isEmpty())
                 *path = startFile(*path);
         }
@@ -503,7 +504,7 @@ private slots:
         QFETCH(QString, name);
         writeScript("after time 1 exit\n");
         LaunchSettings s;
-        s.SoundOut = name;
+        s.musicOutputFile = name;
         const openmsx::RunOutcome outcome = launch(s, {});
         QVERIFY2(outcome.success, qPrintable(outcome.message));
         const QByteArray wav = readFile(startFile(name));
@@ -541,9 +542,9 @@ private slots:
 }
 )");
         LaunchSettings s;
-        s.Sync = false; // as fast as the host goes
+        s.syncEmulation = false; // as fast as the host goes
         option::StagedPaths staged;
-        staged.Slot1 = demo;
+        staged.slot1 = demo;
         const openmsx::RunOutcome outcome = launch(s, staged);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
         const QByteArray screen = readFile(startFile(QStringLiteral("screen.txt")));

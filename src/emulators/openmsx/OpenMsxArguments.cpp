@@ -29,15 +29,15 @@ bool startsWithNumber(const QString &text)
     return number.match(text).hasMatch();
 }
 
-// `gamma_val` as openMSX's gamma: the text may carry the locale's decimal comma; openMSX takes 0.1 to 5.
+// The gamma text as openMSX's gamma: the text may carry the locale's decimal comma; openMSX takes 0.1 to 5.
 QString gammaValue(const LaunchSettings &s)
 {
-    QString text = s.gamma_val.trimmed();
+    QString text = s.gammaText.trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     double value = text.toDouble(&ok);
     if (!ok)
-        value = s.gamma / 10.0;
+        value = s.gammaTenths / 10.0;
     value = std::clamp(value, 0.1, 5.0);
     return QString::number(value, 'f', 1);
 }
@@ -48,7 +48,7 @@ const char *const joystickPluggable =
 
 } // namespace
 
-QString defaultMachine(const QString &msxModel, Ifreq ifreq)
+QString defaultMachine(const QString &msxModel, InterruptFrequency ifreq)
 {
     const QString model = msxModel.trimmed().toLower();
     QString machine = QStringLiteral("C-BIOS_MSX2+");
@@ -56,7 +56,7 @@ QString defaultMachine(const QString &msxModel, Ifreq ifreq)
         machine = QStringLiteral("C-BIOS_MSX1");
     else if (model == QLatin1String("msx2"))
         machine = QStringLiteral("C-BIOS_MSX2");
-    if (ifreq == Ifreq::Hz60)
+    if (ifreq == InterruptFrequency::Hz60)
         machine += QLatin1String("_JP");
     return machine;
 }
@@ -64,7 +64,7 @@ QString defaultMachine(const QString &msxModel, Ifreq ifreq)
 QString machineFor(const LaunchSettings &s, const OpenMsxExtras &extras)
 {
     const QString named = extras.machine.trimmed();
-    return named.isEmpty() ? defaultMachine(s.MSXModel, s.ifreq) : named;
+    return named.isEmpty() ? defaultMachine(s.msxModel, s.interruptFrequency) : named;
 }
 
 QString romType(int mapperItem)
@@ -164,13 +164,13 @@ QString shellLine(const QStringList &words)
 
 int speedPercent(const LaunchSettings &s)
 {
-    const int percent = startsWithNumber(s.Speed_val) ? settings::leadingNumber(s.Speed_val, false) : s.cpuspeed;
+    const int percent = startsWithNumber(s.cpuSpeed) ? settings::leadingNumber(s.cpuSpeed, false) : s.cpuSpeedPosition;
     return std::clamp(percent, 1, 10000);
 }
 
 int ramKilobytes(const LaunchSettings &s)
 {
-    const int pages = settings::leadingNumber(s.RAM, false);
+    const int pages = settings::leadingNumber(s.ramPages, false);
     if (pages <= 0)
         return 0;
     return std::min(pages, largestMapperKilobytes / pageKilobytes) * pageKilobytes;
@@ -178,9 +178,9 @@ int ramKilobytes(const LaunchSettings &s)
 
 QString soundOutPath(const LaunchSettings &s, const QString &startdir)
 {
-    if (s.SoundOut.trimmed().isEmpty())
+    if (s.musicOutputFile.trimmed().isEmpty())
         return QString();
-    return QDir::cleanPath(QDir(startdir).absoluteFilePath(s.SoundOut));
+    return QDir::cleanPath(QDir(startdir).absoluteFilePath(s.musicOutputFile));
 }
 
 QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras, const QString &recording)
@@ -189,12 +189,12 @@ QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras, co
     c << QStringLiteral("set save_settings_on_exit off");
 
     c << QStringLiteral("set speed %1").arg(speedPercent(s));
-    c << QStringLiteral("set throttle ") + onOff(s.Sync);
+    c << QStringLiteral("set throttle ") + onOff(s.syncEmulation);
     // `sprite` shows every sprite: openMSX then lifts the limit per line.
-    c << QStringLiteral("set limitsprites ") + onOff(!s.sprite);
+    c << QStringLiteral("set limitsprites ") + onOff(!s.allSprites);
     // `uperiod` interrupts between two screen updates: the screen is drawn once in that many frames.
     // The most frames skipped on a slow host is never below the least.
-    const int skipped = std::clamp(settings::readIntField(s.uperiod, ranges::uperiod) - 1, 0, 100);
+    const int skipped = std::clamp(settings::readIntField(s.updatePeriod, ranges::updatePeriod) - 1, 0, 100);
     c << QStringLiteral("if {[set maxframeskip] < %1} {set maxframeskip %1}").arg(skipped);
     c << QStringLiteral("set minframeskip %1").arg(skipped);
     c << QStringLiteral("set gamma ") + gammaValue(s);
@@ -203,28 +203,28 @@ QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras, co
     if (extras.fullscreen)
         c << QStringLiteral("set fullscreen on");
 
-    const int volume = static_cast<int>(std::lround(std::clamp(s.Volume, 0, 15) * 100.0 / 15.0));
+    const int volume = static_cast<int>(std::lround(std::clamp(s.volume, 0, 15) * 100.0 / 15.0));
     c << QStringLiteral("set master_volume %1").arg(volume);
-    c << QStringLiteral("set mute ") + onOff(s.soundmode == SoundMode::NoSound);
+    c << QStringLiteral("set mute ") + onOff(s.soundDevice == SoundDevice::None);
     // Every SCC of the machine, its cartridges and extensions (the second one is "SCC (1)").
-    if (!s.Scc)
+    if (!s.scc)
         c << QStringLiteral("foreach device [machine_info sounddevice] {if {[string match *SCC* "
                             "[machine_info sounddevice $device]]} {set ${device}_volume 0}}");
 
-    switch (s.joystick) {
-    case Joystick::notuse:
+    switch (s.joystickPort) {
+    case JoystickPort::None:
         c << QStringLiteral("unplug joyporta");
         break;
-    case Joystick::port1:
+    case JoystickPort::Port1:
         c << QStringLiteral("plug joyporta ") + QLatin1String(joystickPluggable);
         break;
-    case Joystick::port2:
+    case JoystickPort::Port2:
         c << QStringLiteral("plug joyportb ") + QLatin1String(joystickPluggable);
         break;
     }
     // Exchanges the keyboard joystick's two buttons: the outer `set` takes trigb's old value while the
     // inner one gives trigb triga's old value and adds nothing to the word.
-    if (s.swap)
+    if (s.swapButtons)
         c << QStringLiteral("set keyjoystick1.triga [set keyjoystick1.trigb][set keyjoystick1.trigb "
                             "[set keyjoystick1.triga]; list]");
 
@@ -245,8 +245,8 @@ QByteArray settingsScript(const QStringList &commands)
 
 bool needsSlotExpander(const option::StagedPaths &staged, const QString &diskExtension)
 {
-    const bool anyDisk = !staged.DiskA.isEmpty() || !staged.DiskB.isEmpty();
-    const int used = (staged.Slot1.isEmpty() ? 0 : 1) + (staged.Slot2.isEmpty() ? 0 : 1) +
+    const bool anyDisk = !staged.diskA.isEmpty() || !staged.diskB.isEmpty();
+    const int used = (staged.slot1.isEmpty() ? 0 : 1) + (staged.slot2.isEmpty() ? 0 : 1) +
                      (anyDisk && !diskExtension.trimmed().isEmpty() ? 1 : 0);
     return used > 2;
 }
@@ -257,7 +257,7 @@ QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged
     QStringList a;
     a << QStringLiteral("-machine") << (files.machine.isEmpty() ? machineFor(s, extras) : files.machine);
 
-    const bool anyDisk = !staged.DiskA.isEmpty() || !staged.DiskB.isEmpty();
+    const bool anyDisk = !staged.diskA.isEmpty() || !staged.diskB.isEmpty();
     const QString diskExtension = anyDisk ? extras.diskExtension.trimmed() : QString();
 
     // The C-BIOS machines have two cartridge slots, and an extension takes the first free one. When the
@@ -275,17 +275,17 @@ QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged
         if (!type.isEmpty())
             a << QStringLiteral("-romtype") << type;
     };
-    cartridge("-carta", staged.Slot1, s.type1);
-    cartridge(expander ? "-cartc" : "-cartb", staged.Slot2, s.type2);
+    cartridge("-carta", staged.slot1, s.slot1Mapper);
+    cartridge(expander ? "-cartc" : "-cartb", staged.slot2, s.slot2Mapper);
     if (!diskExtension.isEmpty())
         a << QStringLiteral("-ext") << diskExtension;
 
-    if (!staged.DiskA.isEmpty())
-        a << QStringLiteral("-diska") << staged.DiskA;
-    if (!staged.DiskB.isEmpty())
-        a << QStringLiteral("-diskb") << staged.DiskB;
-    if (!staged.Tape.isEmpty())
-        a << QStringLiteral("-cassetteplayer") << staged.Tape;
+    if (!staged.diskA.isEmpty())
+        a << QStringLiteral("-diska") << staged.diskA;
+    if (!staged.diskB.isEmpty())
+        a << QStringLiteral("-diskb") << staged.diskB;
+    if (!staged.tape.isEmpty())
+        a << QStringLiteral("-cassetteplayer") << staged.tape;
 
     // openMSX runs the scripts in order, before any -command: ours first, so the user's have the last
     // word.
@@ -295,8 +295,8 @@ QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged
     if (platform::fileExists(script))
         a << QStringLiteral("-script") << script;
 
-    // `ext` holds the user's own options, read as a shell reads words.
-    a << shellWords(s.ext);
+    // The extra options hold the user's own options, read as a shell reads words.
+    a << shellWords(s.extraOptions);
     return a;
 }
 

@@ -43,7 +43,7 @@ struct RunFiles
 /// The C-BIOS machine for an MSX model ("msx", "msx2", "msx2+", any case, blanks around ignored) and a
 /// refresh rate: `C-BIOS_MSX1`, `C-BIOS_MSX2` or `C-BIOS_MSX2+`, with "_JP" at 60 Hz. An unknown model
 /// gives the MSX2+ machine.
-QString defaultMachine(const QString &msxModel, Ifreq ifreq);
+QString defaultMachine(const QString &msxModel, InterruptFrequency ifreq);
 
 /// The machine a launch uses: the extras' machine when one is named, else the default.
 QString machineFor(const LaunchSettings &s, const OpenMsxExtras &extras);
@@ -68,14 +68,14 @@ QStringList shellWords(const QString &text);
 /// Words joined into a line a shell reads back as the same words (each quoted only when it needs it).
 QString shellLine(const QStringList &words);
 
-/// `CPUスピード` in percent: the number typed in `Speed_val`, or the track bar's position when the text
+/// `CPUスピード` in percent: the number typed beside the track bar, or the track bar's position when the text
 /// is no number; clamped to openMSX's 1 to 10000.
 int speedPercent(const LaunchSettings &s);
 
-/// The memory `RAM` asks for, in kilobytes (16 KB per page); 0 for none given.
+/// The memory the RAM pages ask for, in kilobytes (16 KB per page); 0 for none given.
 int ramKilobytes(const LaunchSettings &s);
 
-/// Where the sound output goes: `SoundOut` as given, a relative name against `startdir`; empty for
+/// Where the sound output goes: the music output file as given, a relative name against `startdir`; empty for
 /// none.
 QString soundOutPath(const LaunchSettings &s, const QString &startdir);
 
@@ -95,7 +95,7 @@ bool needsSlotExpander(const option::StagedPaths &staged, const QString &diskExt
 /// the cartridges and the disk interface need more than the machine's two cartridge slots (the second
 /// cartridge then goes into the expander's first slot), the cartridges with their ROM types, the disk
 /// interface, the disks, the tape, the launcher's settings script, the user's script from `startdir`
-/// when it exists, and the words of `ext`.
+/// when it exists, and the words of the extra options.
 QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged, const OpenMsxExtras &extras,
                       const QString &startdir, const RunFiles &files = {});
 

@@ -79,7 +79,7 @@ private:
 };
 
 /// Writes the files of a run into `folder` and names them: the settings script, a machine description
-/// of the run's own when `RAM` asks for other memory than the machine's, and the place of the sound
+/// of the run's own when the RAM pages ask for other memory than the machine's, and the place of the sound
 /// recording. `machine` is the machine the run uses. Fields stay empty for files not needed or not
 /// written.
 RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const OpenMsxExtras &extras,
