@@ -102,6 +102,7 @@ struct LaunchSettings
     QString msxModel = QStringLiteral("msx2+");
     QString vramPages = QStringLiteral("8");
     QString ramPages = QStringLiteral("8");
+    int cpuSpeedPosition = 105; ///< the CPU speed's track bar; only the text reaches the file and fMSX
     QString cpuSpeed = QStringLiteral("105");
     QString serialIn = QStringLiteral("stdin");
     QString serialOut = QStringLiteral("stdout");

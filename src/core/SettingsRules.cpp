@@ -105,8 +105,11 @@ bool applyLeaveRule(LaunchSettings &s, const QString &name)
             text = textAfterLeaving(text, setting.range, leaveRangeOf(setting));
             return true;
         }
-        // Leaving the speed text moves only its track bar; the text, the setting, stays as typed.
-        return setting.text == &LaunchSettings::cpuSpeed;
+        // Leaving the speed text moves its track bar; the text stays as typed.
+        if (setting.text != &LaunchSettings::cpuSpeed)
+            return false;
+        s.cpuSpeedPosition = cpuSpeedPosition(s.cpuSpeed);
+        return true;
     }
     return false;
 }

@@ -43,8 +43,9 @@ struct Setting;
 /// others the field's range).
 IntFieldRange leaveRangeOf(const Setting &setting);
 
-/// Leaving a field: applies the rule of the integer field of objectName `name` to the record; the
-/// speed text `Speed_val` is left as typed (only its track bar moves). Returns false for other names.
+/// Leaving a field: applies the rule of the integer field of objectName `name` to the record; leaving
+/// the speed text `Speed_val` moves its track bar and leaves the text as typed. Returns false for other
+/// names.
 bool applyLeaveRule(LaunchSettings &s, const QString &name);
 
 } // namespace settings

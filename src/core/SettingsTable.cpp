@@ -61,6 +61,11 @@ QString writeGamma(const S &s)
     return writeText(s, &S::gammaText);
 }
 
+QString writeSpeed(const S &s)
+{
+    return writeText(s, &S::cpuSpeed);
+}
+
 constexpr ChoiceButton variantButtons[] = {{static_cast<int>(Variant::Dos), "Dos"},
                                            {static_cast<int>(Variant::AT), "AT"},
                                            {static_cast<int>(Variant::OpenMsx), "openMSX"}};
@@ -168,9 +173,10 @@ const Setting table[] = {
      .text = &S::channelPriority, .fileLine = 37, .usedBy = FmsxDos, .companions = {"lacha"}},
 
     // System dialog
+    {.name = "cpuSpeedPosition", .window = W::System, .objectName = "cpuspeed", .kind = K::Slider,
+     .number = &S::cpuSpeedPosition, .range = ranges::cpuSpeed, .usedBy = dosAndOpenMsx, .companions = {"Label5"}},
     {.name = "cpuSpeed", .window = W::System, .objectName = "Speed_val", .kind = K::Text, .text = &S::cpuSpeed,
-     .range = ranges::cpuSpeed, .fileLine = 38, .usedBy = dosAndOpenMsx,
-     .companions = {"Label1", "cpuspeed", "Label5"}},
+     .fileLine = 38, .lineRule = {&writeSpeed, &readSpeedLine}, .usedBy = dosAndOpenMsx, .companions = {"Label1"}},
     {.name = "interruptPeriod", .window = W::System, .objectName = "iperiod", .kind = K::IntField,
      .text = &S::interruptPeriod, .range = ranges::interruptPeriod, .fileLine = 39, .usedBy = FmsxAt,
      .companions = {"Label10"}},
@@ -392,9 +398,10 @@ int lineNumber(const QString &line)
     return leadingNumber(line, true);
 }
 
-int cpuSpeedPositionOfFile(const QString &speedText)
+void readSpeedLine(LaunchSettings &s, const QString &line)
 {
-    return clamp(lineNumber(speedText), ranges::cpuSpeed);
+    s.cpuSpeed = line;
+    s.cpuSpeedPosition = clamp(lineNumber(line), ranges::cpuSpeed);
 }
 
 void readGammaLine(LaunchSettings &s, const QString &line)

@@ -163,10 +163,10 @@ const Setting *ofEntry(const QString &name);
 /// hexadecimal forms.
 int lineNumber(const QString &line);
 
-/// The CPU speed is its text alone; the track bar beside it shows the text's number. After a
-/// configuration is loaded the track bar stands at the line's number clamped to 25 to 550 (leaving the
-/// text moves it by `cpuSpeedPosition` of SettingsRules.h, which reads no hexadecimal).
-int cpuSpeedPositionOfFile(const QString &speedText);
+/// The speed text's line sets the text as it is and the track bar at the line's number clamped to 25
+/// to 550. (Leaving the text moves the track bar by `cpuSpeedPosition` of SettingsRules.h, which reads
+/// no hexadecimal; moving the track bar rewrites the text.)
+void readSpeedLine(LaunchSettings &s, const QString &line);
 
 /// The gamma text's line sets both: the track bar at the number times 10, clamped to 0 to 50, and
 /// the text as it is.

@@ -1,7 +1,6 @@
 #include "SystemDialog.h"
 
 #include "core/SettingsRules.h"
-#include "core/SettingsTable.h"
 #include "FormLayout.h"
 #include "IntField.h"
 #include "platform/Paths.h"
@@ -146,6 +145,7 @@ void SystemDialog::buildControls()
 void SystemDialog::bindControls()
 {
     bind(speedField, &LaunchSettings::cpuSpeed);
+    bind(speedSlider, &LaunchSettings::cpuSpeedPosition);
     bind(interruptPeriod, &LaunchSettings::interruptPeriod);
     bind(dos2Check, &LaunchSettings::dos2);
     bind(modelList, &LaunchSettings::msxModel);
@@ -156,17 +156,10 @@ void SystemDialog::bindControls()
     bind(extraOptionsField, &LaunchSettings::extraOptions);
     bind(openmsxMachine, &LaunchSettings::openmsxMachine);
     bind(openmsxDiskExtension, &LaunchSettings::openmsxDiskExtension);
-    // The track bar shows the speed text's number; only a user's move rewrites the text.
+    // Only a user's move of the track bar rewrites the text.
     connect(speedSlider, &QSlider::actionTriggered, this, &SystemDialog::speedSliderMoved);
     connect(serialInBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialIn);
     connect(serialOutBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialOut);
-}
-
-void SystemDialog::loadFromSettings()
-{
-    SettingsDialog::loadFromSettings();
-    const QSignalBlocker blocker(speedSlider);
-    speedSlider->setValue(settings::cpuSpeedPositionOfFile(m_settings.cpuSpeed));
 }
 
 void SystemDialog::speedSliderMoved()
@@ -179,8 +172,10 @@ void SystemDialog::speedSliderMoved()
 
 void SystemDialog::speedFieldLeft()
 {
+    const int position = settings::cpuSpeedPosition(speedField->text());
     const QSignalBlocker blocker(speedSlider);
-    speedSlider->setValue(settings::cpuSpeedPosition(speedField->text()));
+    speedSlider->setValue(position);
+    m_settings.cpuSpeedPosition = position;
 }
 
 void SystemDialog::browseSerial(const QString &title, QLineEdit *edit)

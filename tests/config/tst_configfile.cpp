@@ -1,5 +1,4 @@
 #include "config/ConfigFile.h"
-#include "core/SettingsTable.h"
 #include "core/Sjis.h"
 
 #include <QBuffer>
@@ -66,6 +65,7 @@ LaunchSettings changed()
     s.msxModel = QStringLiteral("msx");
     s.vramPages = QStringLiteral("16");
     s.ramPages = QStringLiteral("32");
+    s.cpuSpeedPosition = 300;
     s.cpuSpeed = QStringLiteral("1000");
     s.serialIn = QStringLiteral("COM1");
     s.serialOut = QStringLiteral("COM2");
@@ -94,6 +94,7 @@ LaunchSettings before()
     s.volume = 7;
     s.gammaTenths = 30;
     s.gammaText = QStringLiteral("3.0");
+    s.cpuSpeedPosition = 200;
     s.cpuSpeed = QStringLiteral("200");
     s.interruptPeriod = QStringLiteral("9000");
     s.debugWeight1 = true;
@@ -126,6 +127,7 @@ LaunchSettings emptyValues(LaunchSettings s)
     s.interruptPeriod = QStringLiteral("1000");
     s.gammaTenths = 0;
     s.gammaText.clear();
+    s.cpuSpeedPosition = 25;
     s.cpuSpeed.clear();
     return s;
 }
@@ -136,6 +138,7 @@ LaunchSettings changedAsLoaded(const LaunchSettings &target)
     LaunchSettings s = changed();
     s.refreshDelay = target.refreshDelay;
     s.gammaTenths = 20;
+    s.cpuSpeedPosition = 550;
     return s;
 }
 
@@ -187,6 +190,9 @@ QByteArray differences(const LaunchSettings &a, const LaunchSettings &b)
     }
     if (a.gammaTenths != b.gammaTenths)
         text += "gamma " + QByteArray::number(a.gammaTenths) + " != " + QByteArray::number(b.gammaTenths) + "; ";
+    if (a.cpuSpeedPosition != b.cpuSpeedPosition)
+        text += "cpuspeed " + QByteArray::number(a.cpuSpeedPosition) + " != " + QByteArray::number(b.cpuSpeedPosition) +
+                "; ";
     if (a.diskB != b.diskB || a.refreshDelay != b.refreshDelay)
         text += "DiskB or Linedelay; ";
     if (a.slot1Mapper != b.slot1Mapper || a.slot2Mapper != b.slot2Mapper)
@@ -315,7 +321,7 @@ void ConfigFileTest::saveThenLoad()
     QCOMPARE(loaded.settings.gammaText, QStringLiteral("2.5"));
     QCOMPARE(loaded.settings.gammaTenths, 20);
     QCOMPARE(loaded.settings.cpuSpeed, QStringLiteral("1000"));
-    QCOMPARE(settings::cpuSpeedPositionOfFile(loaded.settings.cpuSpeed), 550);
+    QCOMPARE(loaded.settings.cpuSpeedPosition, 550);
     QCOMPARE(loaded.switches, QList<Variant>{Variant::AT});
 
     // And a file read back writes the same bytes again.
@@ -411,10 +417,22 @@ void ConfigFileTest::singleLine_data()
     row("korasu empty", 34, "", [](S &s) { s.chorus = QStringLiteral("0"); });
     row("Stereo 101", 35, "101", [](S &s) { s.stereo = QStringLiteral("100"); });
     row("channels empty", 37, "", [](S &s) { s.channelPriority.clear(); });
-    row("Speed_val abc", 38, "abc", [](S &s) { s.cpuSpeed = QStringLiteral("abc"); });
-    row("Speed_val $100", 38, "$100", [](S &s) { s.cpuSpeed = QStringLiteral("$100"); });
-    row("Speed_val 300x", 38, "300x", [](S &s) { s.cpuSpeed = QStringLiteral("300x"); });
-    row("Speed_val empty", 38, "", [](S &s) { s.cpuSpeed.clear(); });
+    row("Speed_val abc", 38, "abc", [](S &s) {
+        s.cpuSpeed = QStringLiteral("abc");
+        s.cpuSpeedPosition = 25;
+    });
+    row("Speed_val $100", 38, "$100", [](S &s) {
+        s.cpuSpeed = QStringLiteral("$100");
+        s.cpuSpeedPosition = 256;
+    });
+    row("Speed_val 300x", 38, "300x", [](S &s) {
+        s.cpuSpeed = QStringLiteral("300x");
+        s.cpuSpeedPosition = 300;
+    });
+    row("Speed_val empty", 38, "", [](S &s) {
+        s.cpuSpeed.clear();
+        s.cpuSpeedPosition = 25;
+    });
     row("iperiod empty", 39, "", [](S &s) { s.interruptPeriod = QStringLiteral("1000"); });
     row("iperiod 999999", 39, "999999", [](S &s) { s.interruptPeriod = QStringLiteral("100000"); });
     row("MSXModel with bare LF", 41, "ms\nx2", [](S &s) { s.msxModel = QStringLiteral("ms\nx2"); });
@@ -437,6 +455,7 @@ void ConfigFileTest::singleLine()
     const Loaded loaded = load(joined(lines));
     COMPARE_SETTINGS(loaded.settings, expected);
     QCOMPARE(loaded.settings.gammaTenths, expected.gammaTenths);
+    QCOMPARE(loaded.settings.cpuSpeedPosition, expected.cpuSpeedPosition);
     QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
 }
 
@@ -621,6 +640,7 @@ void ConfigFileTest::wholeFile_data()
     LaunchSettings ctrlZ = changedAsLoaded(target);
     ctrlZ.diskB.clear();
     ctrlZ.cpuSpeed = QStringLiteral("30");
+    ctrlZ.cpuSpeedPosition = 30;
     ctrlZ.interruptPeriod = QStringLiteral("1000");
     ctrlZ.dos2 = false;
     for (QString *text :
@@ -636,6 +656,7 @@ void ConfigFileTest::wholeFile()
     const Loaded loaded = load(bytes);
     COMPARE_SETTINGS(loaded.settings, expected);
     QCOMPARE(loaded.settings.gammaTenths, expected.gammaTenths);
+    QCOMPARE(loaded.settings.cpuSpeedPosition, expected.cpuSpeedPosition);
     QCOMPARE(loaded.switches.size(), 1);
 }
 

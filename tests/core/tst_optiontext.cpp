@@ -262,6 +262,7 @@ private slots:
         row(
             "speed typed 1000, vram, ram 256", D,
             [](LaunchSettings &s) {
+                s.cpuSpeedPosition = 550;
                 s.cpuSpeed = QStringLiteral("1000");
                 s.vramPages = QStringLiteral("128");
                 s.ramPages = QStringLiteral("256");

@@ -1,6 +1,5 @@
 #include "core/LaunchSettings.h"
 #include "core/SettingsRules.h"
-#include "core/SettingsTable.h"
 
 #include <QLocale>
 #include <QTest>
@@ -124,28 +123,8 @@ private slots:
         LaunchSettings s;
         s.cpuSpeed = typed;
         QVERIFY(settings::applyLeaveRule(s, QStringLiteral("Speed_val")));
-        QCOMPARE(settings::cpuSpeedPosition(s.cpuSpeed), cpuspeed);
+        QCOMPARE(s.cpuSpeedPosition, cpuspeed);
         QCOMPARE(s.cpuSpeed, typed); // the text stays as typed
-    }
-
-    // The track bar's place after a configuration is loaded: the line's number, hexadecimal forms too.
-    void speedPositionOfFile_data()
-    {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<int>("position");
-        QTest::newRow("1000") << "1000" << 550;
-        QTest::newRow("abc") << "abc" << 25;
-        QTest::newRow("$100") << "$100" << 256;
-        QTest::newRow("300x") << "300x" << 300;
-        QTest::newRow("empty") << "" << 25;
-        QTest::newRow("30 with Ctrl-Z cut") << "30" << 30;
-    }
-
-    void speedPositionOfFile()
-    {
-        QFETCH(QString, line);
-        QFETCH(int, position);
-        QCOMPARE(settings::cpuSpeedPositionOfFile(line), position);
     }
 
     void leadingNumber_data()

@@ -1,4 +1,3 @@
-#include "core/SettingsTable.h"
 #include "dialogs/IntField.h"
 #include "dialogs/SystemDialog.h"
 #include "platform/FileDialog.h"
@@ -130,7 +129,7 @@ void SystemDialogTest::cpuspeedMovedByTheUser()
     QCOMPARE(f.speedSlider->value(), 550);
     QCOMPARE(f.speedField->text(), QStringLiteral("550"));
     QCOMPARE(m_settings.cpuSpeed, QStringLiteral("550"));
-    QCOMPARE(settings::cpuSpeedPositionOfFile(m_settings.cpuSpeed), 550);
+    QCOMPARE(m_settings.cpuSpeedPosition, 550);
 
     // The keys move it too.
     f.speedSlider->setFocus(Qt::TabFocusReason);
@@ -138,7 +137,7 @@ void SystemDialogTest::cpuspeedMovedByTheUser()
     QCOMPARE(f.speedField->text(), QStringLiteral("549"));
     QTest::keyClick(f.speedSlider, Qt::Key_Home);
     QCOMPARE(f.speedField->text(), QStringLiteral("25"));
-    QCOMPARE(f.speedSlider->value(), 25);
+    QCOMPARE(m_settings.cpuSpeedPosition, 25);
 }
 
 void SystemDialogTest::Speed_valExit_data()
@@ -171,6 +170,7 @@ void SystemDialogTest::Speed_valExit()
 
     QVERIFY(f.serialOutBrowseButton->hasFocus());
     QCOMPARE(f.speedSlider->value(), position);
+    QCOMPARE(m_settings.cpuSpeedPosition, position);
     QCOMPARE(f.speedField->text(), typed);
     QCOMPARE(m_settings.cpuSpeed, typed);
 }
@@ -182,8 +182,8 @@ void SystemDialogTest::programSetsAreNoMoves()
     QCOMPARE(f.speedField->text(), QStringLiteral("105"));
     QCOMPARE(m_settings.cpuSpeed, QStringLiteral("105"));
 
-    // The track bar shows the text's number; loading rewrites neither.
-    m_settings.cpuSpeed = QStringLiteral("400 abc");
+    m_settings.cpuSpeedPosition = 400;
+    m_settings.cpuSpeed = QStringLiteral("abc");
     m_settings.interruptPeriod = QStringLiteral("100000");
     m_settings.msxModel = QStringLiteral("msx");
     m_settings.ramPages = QStringLiteral("512");
@@ -191,7 +191,7 @@ void SystemDialogTest::programSetsAreNoMoves()
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.speedSlider->value(), 400);
-    QCOMPARE(f.speedField->text(), QStringLiteral("400 abc"));
+    QCOMPARE(f.speedField->text(), QStringLiteral("abc"));
     QCOMPARE(f.interruptPeriod->text(), QStringLiteral("100000"));
     QCOMPARE(f.modelList->currentText(), QStringLiteral("msx"));
     QCOMPARE(f.ramList->currentText(), QStringLiteral("512"));

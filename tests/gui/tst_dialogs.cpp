@@ -187,6 +187,7 @@ void DialogsTest::valuesStayUnderEitherVariant()
     settings.joystickPort = JoystickPort::Port2;
     settings.refreshDelay = QStringLiteral("12");
     settings.cpuSpeed = QStringLiteral("300");
+    settings.cpuSpeedPosition = 300;
     other->loadFromSettings();
     view->loadFromSettings();
     sys->loadFromSettings();
