@@ -112,6 +112,10 @@ struct Setting
     const char *atCaption = nullptr;
     /// Why openMSX has no use for it, shown as the control's tooltip while openMSX is chosen; UTF-8.
     const char *openMsxReason = nullptr;
+    /// The option of fMSX-DOS's option text that passes its value as its kind reads it (" -reverb 7");
+    /// nullptr when the option text has no such plain rule for it. The update period goes to fMSX-AT
+    /// in the same way.
+    const char *fmsxOption = nullptr;
     /// Controls that go with it (its caption, the scale under a track bar, a browse button) and take
     /// its enabled state; objectNames in its window.
     const char *companions[4] = {};
@@ -127,6 +131,9 @@ struct Setting
     /// and messages; and the inverse, by the plain rules of the file.
     QString valueText(const LaunchSettings &s) const;
     void setValueText(LaunchSettings &s, const QString &text) const;
+
+    /// " " + `fmsxOption` + " " + the value; empty without such an option.
+    QString fmsxOptionText(const LaunchSettings &s) const;
 
     /// The line the configuration file holds for it, and reading that line back.
     QString writeLine(const LaunchSettings &s) const;
