@@ -1,5 +1,7 @@
 #include "Sjis.h"
 
+#include "platform/Windows31JBytes.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -177,12 +179,12 @@ bool appendKeptBytes(QByteArray &out, char32_t cp)
 
 bool isLeadByte(unsigned char byte)
 {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return platform::windows31j::isLeadByte(byte);
 }
 
 bool isTrailByte(unsigned char byte)
 {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+    return platform::windows31j::isTrailByte(byte);
 }
 
 QByteArray encode(const QString &text)

@@ -135,7 +135,7 @@ MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
     archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
     buildControls();
     bindToSettings();
-    FormCreate();
+    rememberStartFolder();
 }
 
 void MediaDialog::buildControls()
@@ -211,35 +211,35 @@ void MediaDialog::buildControls()
 void MediaDialog::bindToSettings()
 {
     const std::pair<QComboBox *, QString LaunchSettings::*> boxes[] = {
-        {diskA, &LaunchSettings::DiskA}, {diskB, &LaunchSettings::DiskB}, {slot1, &LaunchSettings::Slot1},
-        {slot2, &LaunchSettings::Slot2}, {tape, &LaunchSettings::Tape},
+        {diskA, &LaunchSettings::diskA}, {diskB, &LaunchSettings::diskB}, {slot1, &LaunchSettings::slot1},
+        {slot2, &LaunchSettings::slot2}, {tape, &LaunchSettings::tape},
     };
     for (const auto &[box, field] : boxes) {
         connect(box, &QComboBox::editTextChanged, this,
                 [this, field](const QString &text) { m_settings.*field = text; });
     }
-    connect(slot1Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type1 = index; });
-    connect(slot2Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type2 = index; });
-    connect(diskDriveCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskdrive = on; });
+    connect(slot1Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.slot1Mapper = index; });
+    connect(slot2Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.slot2Mapper = index; });
+    connect(diskDriveCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskDrive = on; });
 }
 
 void MediaDialog::loadFromSettings()
 {
     const std::pair<QComboBox *, const QString *> boxes[] = {
-        {diskA, &m_settings.DiskA}, {diskB, &m_settings.DiskB}, {slot1, &m_settings.Slot1},
-        {slot2, &m_settings.Slot2}, {tape, &m_settings.Tape},
+        {diskA, &m_settings.diskA}, {diskB, &m_settings.diskB}, {slot1, &m_settings.slot1},
+        {slot2, &m_settings.slot2}, {tape, &m_settings.tape},
     };
     for (const auto &[box, text] : boxes) {
         const QSignalBlocker blocker(box);
         box->setEditText(*text);
     }
     for (const auto &[list, index] :
-         {std::pair{slot1Mapper, m_settings.type1}, std::pair{slot2Mapper, m_settings.type2}}) {
+         {std::pair{slot1Mapper, m_settings.slot1Mapper}, std::pair{slot2Mapper, m_settings.slot2Mapper}}) {
         const QSignalBlocker blocker(list);
         list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
     }
     const QSignalBlocker blocker(diskDriveCheck);
-    diskDriveCheck->setChecked(m_settings.diskdrive);
+    diskDriveCheck->setChecked(m_settings.diskDrive);
 }
 
 QString MediaDialog::historyFile(const char *name) const
@@ -247,7 +247,7 @@ QString MediaDialog::historyFile(const char *name) const
     return m_startdir + QLatin1Char('/') + QLatin1String(name);
 }
 
-void MediaDialog::FormCreate()
+void MediaDialog::rememberStartFolder()
 {
     loadFromSettings();
     // A mapper list with nothing selected shows "Konami 16k".

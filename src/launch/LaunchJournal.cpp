@@ -1,5 +1,8 @@
 #include "launch/LaunchJournal.h"
 
+#include "platform/FileDescriptor.h"
+#include "platform/PathIdentity.h"
+
 #include "core/DiskSplit.h"
 #include "launch/Staging.h"
 
@@ -27,32 +30,14 @@ const QString fileSuffix = QStringLiteral(".txt");
 const QString newSuffix = QStringLiteral(".new");
 const QString lockSuffix = QStringLiteral(".lock");
 
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString archiveKeyOf(const QString &archivePath)
-{
-    return Staging::keyOf(archivePath);
-}
-
 int openRetrying(const QByteArray &path, int flags, mode_t mode = 0)
 {
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return platform::retryInterrupted([&] { return ::open(path.constData(), flags, mode); });
 }
 
 bool flockRetrying(int fd, int operation)
 {
-    int r;
-    do {
-        r = ::flock(fd, operation);
-    } while (r < 0 && errno == EINTR);
-    return r == 0;
+    return platform::retryInterrupted([&] { return ::flock(fd, operation); }) == 0;
 }
 
 // The two bytes of a launcher: 2n (inherited by its emulators) and 2n + 1 (its own), n from its pid and
@@ -264,7 +249,7 @@ std::optional<JournalCopy> readCopy(Reader &in)
     if (!exists)
         return std::nullopt;
     copy.archivePath = *archivePath;
-    copy.archiveKey = archiveKeyOf(*archivePath);
+    copy.archiveKey = platform::archiveKey(*archivePath);
     copy.member = *member;
     copy.memberKey = Staging::memberKey(*member);
     copy.dir = *dir;
@@ -331,7 +316,7 @@ bool procAvailable()
 
 bool isUnder(const QString &path, const QString &folder)
 {
-    const QString base = cleanAbsolute(folder);
+    const QString base = platform::cleanAbsolute(folder);
     return path == base || path.startsWith(base + QLatin1Char('/'));
 }
 
@@ -349,7 +334,7 @@ int holdForThisLauncher(const QString &tempdir, qint64 pid, quint64 started)
         int shared = -1;
     };
     static std::vector<Held> held;
-    const QString folder = cleanAbsolute(tempdir);
+    const QString folder = platform::cleanAbsolute(tempdir);
     for (const Held &h : held) {
         if (h.folder == folder)
             return h.shared;
@@ -373,7 +358,7 @@ int holdForThisLauncher(const QString &tempdir, qint64 pid, quint64 started)
 
 State stateOf(const QString &tempdir, qint64 pid, quint64 started)
 {
-    const int fd = openFolder(cleanAbsolute(tempdir));
+    const int fd = openFolder(platform::cleanAbsolute(tempdir));
     if (fd < 0)
         return State::LauncherAlive;
     const qint64 slot = lockSlot(pid, started);
@@ -393,7 +378,7 @@ std::shared_ptr<JournalClaim> JournalClaim::take(const QString &journalPath)
     // Claims keep other launchers out; within this one, a journal claimed already is shared.
     static std::vector<std::pair<QString, std::weak_ptr<JournalClaim>>> claimed;
     std::erase_if(claimed, [](const auto &entry) { return entry.second.expired(); });
-    const QString key = cleanAbsolute(journalPath);
+    const QString key = platform::cleanAbsolute(journalPath);
     for (const auto &[path, held] : claimed) {
         if (path != key)
             continue;
@@ -421,27 +406,27 @@ std::optional<JournalPieces> JournalPieces::of(const DiskPieces &split, const QS
     item.pieces = split.piecePaths(image);
     if (item.pieces.isEmpty())
         return std::nullopt;
-    item.image = cleanAbsolute(image);
+    item.image = platform::cleanAbsolute(image);
     item.size = QFileInfo(image).size();
     item.folder = QFileInfo(item.pieces.first()).absolutePath();
     // Pieces that would have taken another file's name went to a folder made for them.
-    item.ownFolder = cleanAbsolute(item.folder) != QDir(pieceDir).canonicalPath() &&
-                     cleanAbsolute(item.folder) != cleanAbsolute(pieceDir);
+    item.ownFolder = platform::cleanAbsolute(item.folder) != QDir(pieceDir).canonicalPath() &&
+                     platform::cleanAbsolute(item.folder) != platform::cleanAbsolute(pieceDir);
     return item;
 }
 
 bool Journal::owns(const QString &path) const
 {
-    const QString key = cleanAbsolute(path);
+    const QString key = platform::cleanAbsolute(path);
     for (const JournalCopy &item : copies) {
-        if (cleanAbsolute(item.path()) == key || (item.copy.ownDir && isUnder(key, item.copy.dir)))
+        if (platform::cleanAbsolute(item.path()) == key || (item.copy.ownDir && isUnder(key, item.copy.dir)))
             return true;
     }
     for (const JournalPieces &item : pieces) {
         if (item.ownFolder && isUnder(key, item.folder))
             return true;
         for (const QString &piece : item.pieces) {
-            if (cleanAbsolute(piece) == key)
+            if (platform::cleanAbsolute(piece) == key)
                 return true;
         }
     }
@@ -459,7 +444,7 @@ QByteArray Journal::toText() const
         const StagedCopy &copy = item.copy;
         text += "copy\r\n";
         // Absolute and canonical: a launcher started in another folder finds the archive all the same.
-        addLine(text, "archive", archiveKeyOf(copy.archivePath));
+        addLine(text, "archive", platform::archiveKey(copy.archivePath));
         addLine(text, "member", copy.member);
         addLine(text, "dir", copy.dir);
         addLine(text, "own-dir", yesNo(copy.ownDir));
@@ -600,7 +585,7 @@ bool LaunchJournal::record(const std::vector<JournalCopy> &copies, const std::ve
     // The images the pieces go back into are the launch's own.
     for (const JournalPieces &item : pieces) {
         const bool isCopy = std::any_of(copies.cbegin(), copies.cend(), [&](const JournalCopy &copy) {
-            return cleanAbsolute(copy.path()) == item.image;
+            return platform::cleanAbsolute(copy.path()) == item.image;
         });
         if (!isCopy && !m_journal.media.contains(item.image))
             m_journal.media << item.image;
@@ -667,7 +652,7 @@ bool underFolder(const QString &path, const QString &folder)
 // A folder a launch stages into: the staging folder itself, or a real folder directly inside it.
 bool stagingFolder(const QString &folder, const QString &base)
 {
-    const QString clean = cleanAbsolute(folder);
+    const QString clean = platform::cleanAbsolute(folder);
     if (clean == base)
         return true;
     const QFileInfo info(clean);
@@ -694,24 +679,24 @@ QStringList refusedPaths(const Journal &journal, const QString &tempdir)
 {
     QString base = QFileInfo(tempdir).canonicalFilePath();
     if (base.isEmpty())
-        base = cleanAbsolute(tempdir);
+        base = platform::cleanAbsolute(tempdir);
     QStringList refused;
     QStringList copies;
     for (const JournalCopy &item : journal.copies) {
         const StagedCopy &copy = item.copy;
         if (QDir::isRelativePath(copy.archivePath))
             refused << copy.archivePath;
-        const bool ownFolder = cleanAbsolute(copy.dir) != base;
+        const bool ownFolder = platform::cleanAbsolute(copy.dir) != base;
         if (!copy.dir.endsWith(QLatin1Char('/')) || !stagingFolder(copy.dir, base) || ownFolder != copy.ownDir ||
             copy.member.isEmpty() || QDir::isAbsolutePath(copy.member) ||
             copy.member.split(QLatin1Char('/')).contains(QStringLiteral("..")) ||
             !stagedFile(QDir::cleanPath(copy.path()), base) ||
-            !underFolder(QDir::cleanPath(copy.path()), cleanAbsolute(copy.dir)))
+            !underFolder(QDir::cleanPath(copy.path()), platform::cleanAbsolute(copy.dir)))
             refused << copy.path();
-        copies << cleanAbsolute(copy.path());
+        copies << platform::cleanAbsolute(copy.path());
     }
     for (const JournalPieces &item : journal.pieces) {
-        const QString folder = cleanAbsolute(item.folder);
+        const QString folder = platform::cleanAbsolute(item.folder);
         const bool ownFolder = folder != base;
         if (!stagingFolder(item.folder, base) || ownFolder != item.ownFolder)
             refused << item.folder;
@@ -719,10 +704,10 @@ QStringList refusedPaths(const Journal &journal, const QString &tempdir)
             if (QFileInfo(piece).absolutePath() != folder || !stagedFile(piece, base))
                 refused << piece;
         }
-        const QString image = cleanAbsolute(item.image);
-        const bool launchImage =
-            copies.contains(image) || std::any_of(journal.media.cbegin(), journal.media.cend(),
-                                                  [&](const QString &m) { return cleanAbsolute(m) == image; });
+        const QString image = platform::cleanAbsolute(item.image);
+        const bool launchImage = copies.contains(image) ||
+                                 std::any_of(journal.media.cbegin(), journal.media.cend(),
+                                             [&](const QString &m) { return platform::cleanAbsolute(m) == image; });
         if (QDir::isRelativePath(item.image) || !launchImage || QFileInfo(item.image).isSymLink())
             refused << item.image;
     }

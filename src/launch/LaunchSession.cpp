@@ -1,5 +1,7 @@
 #include "launch/LaunchSession.h"
 
+#include "platform/PathIdentity.h"
+
 #include "archive/MediaPath.h"
 #include "core/Sjis.h"
 #include "emulators/openmsx/OpenMsxRun.h"
@@ -17,17 +19,6 @@ namespace launch {
 
 namespace {
 
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString archiveKey(const QString &archivePath)
-{
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
-}
-
 // Whether staging `mediaPath` would use what `journal` names: the same member of the same archive (its
 // copy holds a save the archive lacks), the place its copy would be extracted to, or a plain image whose
 // pieces, or which itself, the journal names.
@@ -37,17 +28,18 @@ bool mediumUses(const archive::Journal &journal, const QString &mediaPath, const
         return false;
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0) {
-        const QString image = cleanAbsolute(mediaPath);
+        const QString image = platform::cleanAbsolute(mediaPath);
         return journal.owns(image) ||
-               std::any_of(journal.pieces.cbegin(), journal.pieces.cend(),
-                           [&](const archive::JournalPieces &item) { return cleanAbsolute(item.image) == image; });
+               std::any_of(journal.pieces.cbegin(), journal.pieces.cend(), [&](const archive::JournalPieces &item) {
+                   return platform::cleanAbsolute(item.image) == image;
+               });
     }
     const QString member = media::memberPart(mediaPath);
-    const QString key = archiveKey(archivePath);
+    const QString key = platform::archiveKey(archivePath);
     const QString memberKey = archive::Staging::memberKey(member);
     return journal.owns(tempdir + sjis::fileSystemName(member)) ||
            std::any_of(journal.copies.cbegin(), journal.copies.cend(), [&](const archive::JournalCopy &item) {
-               return archiveKey(item.copy.archivePath) == key && item.copy.memberKey == memberKey;
+               return platform::archiveKey(item.copy.archivePath) == key && item.copy.memberKey == memberKey;
            });
 }
 
@@ -203,7 +195,7 @@ void LaunchSession::runEmulator(const QString &head)
     const QString text = option::optionText(
         m_settings, head, m_staged, m_variant, [this](const QString &disk) { return splitDisk(disk); }, paths);
     // Before the emulator can change anything, the journal names the copies and the pieces.
-    for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+    for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
         const auto pieces = disk.isEmpty() ? std::nullopt : archive::JournalPieces::of(m_pieces, disk, m_tempdir);
         const bool named = pieces && std::any_of(m_splitPieces.cbegin(), m_splitPieces.cend(),
                                                  [&](const auto &item) { return item.image == pieces->image; });
@@ -239,10 +231,10 @@ void LaunchSession::putMediaBack()
     // that could not be stay named.
     QStringList unjoined;
     if (m_variant == Variant::AT) {
-        for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+        for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
             if (disk.isEmpty())
                 continue;
-            const QString image = cleanAbsolute(disk);
+            const QString image = platform::cleanAbsolute(disk);
             const auto split = std::find_if(m_splitPieces.begin(), m_splitPieces.end(),
                                             [&](const auto &item) { return item.image == image; });
             if (!joinDisk(disk)) {

@@ -5,6 +5,7 @@
 #include "core/DiskSplit.h"
 #include "core/Sjis.h"
 #include "launch/WriteBack.h"
+#include "platform/PathIdentity.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -20,17 +21,6 @@ namespace archive {
 namespace {
 
 using Result = RecoveryOutcome::Result;
-
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString archiveKeyOf(const QString &archivePath)
-{
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
-}
 
 bool isLeft(Result result)
 {
@@ -249,7 +239,7 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
         report.outcomes.push_back(outcomeOf(item, result));
         if (result == Result::JoinFailed) {
             piecesLeft.push_back(item);
-            unjoined << cleanAbsolute(item.image);
+            unjoined << platform::cleanAbsolute(item.image);
         }
     }
 
@@ -260,15 +250,15 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
         // A copy whose pieces are not in it does not hold the emulator's work.
         bool wrote = false;
         QString reason;
-        Result result =
-            unjoined.contains(cleanAbsolute(copy.path())) ? Result::JoinFailed : writeBack(copy, unlha, wrote, reason);
+        Result result = unjoined.contains(platform::cleanAbsolute(copy.path())) ? Result::JoinFailed
+                                                                                : writeBack(copy, unlha, wrote, reason);
         if (result == Result::WrittenBack) {
             // A change of the archive made here is ours: the other copies taken from it may still go back.
             // (One found already holding its copy says nothing of the archive's other members.)
-            const QString key = archiveKeyOf(copy.archivePath);
+            const QString key = platform::archiveKey(copy.archivePath);
             const ArchiveState now = ArchiveState::of(copy.archivePath);
             for (size_t j = i + 1; wrote && j < copies.size(); ++j) {
-                if (archiveKeyOf(copies[j].copy.archivePath) == key)
+                if (platform::archiveKey(copies[j].copy.archivePath) == key)
                     copies[j].copy.archive = now;
             }
             result = removeCopy(copy, Result::WrittenBack);
@@ -345,10 +335,10 @@ QString listedCopies(const std::vector<Journal> &journals)
         QStringList copyPaths;
         for (const JournalCopy &item : journal.copies) {
             text += QLatin1Char('\n') + nativePath(item.copy.archivePath) + QLatin1Char('*') + item.copy.member;
-            copyPaths << cleanAbsolute(item.path());
+            copyPaths << platform::cleanAbsolute(item.path());
         }
         for (const JournalPieces &item : journal.pieces) {
-            if (!copyPaths.contains(cleanAbsolute(item.image)))
+            if (!copyPaths.contains(platform::cleanAbsolute(item.image)))
                 text += QLatin1Char('\n') + nativePath(item.image);
         }
     }

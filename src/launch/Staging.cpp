@@ -1,5 +1,7 @@
 #include "launch/Staging.h"
 
+#include "platform/PathIdentity.h"
+
 #include "archive/ArchiveLibrary.h"
 #include "archive/LzhBackend.h"
 #include "archive/MediaPath.h"
@@ -20,11 +22,6 @@
 namespace archive {
 
 namespace {
-
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 // Removes the empty folders that a member's folder part made inside `dir`, deepest first.
 void removeMemberFolders(const QString &dir, const QString &member)
@@ -118,8 +115,7 @@ QString Staging::memberKey(const QString &member)
 
 QString Staging::keyOf(const QString &archivePath)
 {
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
+    return platform::archiveKey(archivePath);
 }
 
 int Staging::find(const QString &archiveKey, const QString &member) const
@@ -151,11 +147,11 @@ std::vector<StagedCopy> Staging::copies() const
 
 bool Staging::pathInUse(const QString &path) const
 {
-    const QString key = cleanAbsolute(path);
+    const QString key = platform::cleanAbsolute(path);
     if (m_plainPaths.contains(key))
         return true;
     for (const Entry &entry : m_entries) {
-        if (cleanAbsolute(entry.copy.path()) == key)
+        if (platform::cleanAbsolute(entry.copy.path()) == key)
             return true;
     }
     return false;
@@ -190,7 +186,7 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0) {
         if (!mediaPath.isEmpty())
-            m_plainPaths << cleanAbsolute(mediaPath);
+            m_plainPaths << platform::cleanAbsolute(mediaPath);
         return Staged{mediaPath, {}};
     }
     const QString member = media::memberPart(mediaPath);
@@ -204,7 +200,7 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     StagedCopy copy;
     copy.archiveKey = key;
     // Absolute: the current folder changes during the launch.
-    copy.archivePath = cleanAbsolute(archivePath);
+    copy.archivePath = platform::cleanAbsolute(archivePath);
     const std::shared_ptr<ArchiveBackend> backend = backendFor(copy.archivePath, m_unlha);
     copy.member = backend->memberName(member);
     copy.memberKey = backend->memberKey(member);
@@ -268,7 +264,7 @@ QStringList Staging::release(const QString &mediaPath, Release how)
         if (how == Release::Keep)
             return {};
         StagedCopy copy;
-        copy.archivePath = cleanAbsolute(archivePath);
+        copy.archivePath = platform::cleanAbsolute(archivePath);
         const std::unique_ptr<ArchiveBackend> backend = backendFor(copy.archivePath, m_unlha);
         copy.member = backend->memberName(member);
         copy.dir = m_tempdir;

@@ -21,7 +21,8 @@ public:
 
     /// A fresh file of ours opened for writing inside the folder dirFd (O_EXCL, never following a link), named
     /// so that a user sees what it is and whose it is: base + ".unlha32-" + purpose + "-" + this process's id
-    /// + "-" + a random part + ".tmp". Returns the descriptor, or -1; name receives the file's name.
+    /// + "-" + its start time + "-" + a random part + ".tmp". A write past the file size limit fails from then
+    /// on rather than ending the process. Returns the descriptor, or -1; name receives the file's name.
     static int createTemporary(int dirFd, const std::string &base, const std::string &purpose, int mode,
                                std::string &name);
     /// Removes the files createTemporary made in dirFd for this base and purpose whose process is gone (one

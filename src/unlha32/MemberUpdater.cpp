@@ -9,6 +9,7 @@
 #include "MemberDecoder.h"
 #include "MemberPath.h"
 #include "NativeName.h"
+#include "platform/FileDescriptor.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,25 +27,7 @@ namespace {
 
 const std::string kPurpose = "writing";
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Descriptor = platform::UniqueFd;
 
 bool readContent(const std::string &path, std::vector<uint8_t> &content, int64_t &mtime)
 {

@@ -388,7 +388,7 @@ void CrashRecoveryTest::launchOverLeftOversAsksFirst()
     launcher.kill();
 
     f.control({"poke a 200 AGAIN"});
-    f.form()->settings().DiskA = m.resolve("$ARC*DISK.DSK");
+    f.form()->settings().diskA = m.resolve("$ARC*DISK.DSK");
     f.form()->selectVariant(Variant::Dos);
     f.form()->switchToFmsxDos();
     int startsWhenAsked = -1;

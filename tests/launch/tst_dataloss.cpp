@@ -221,8 +221,8 @@ void DataLossTest::nothingSavedIsLost()
     if (s.beforeLaunch)
         s.beforeLaunch();
 
-    f.form()->settings().DiskA = mediaPathOf(s.a);
-    f.form()->settings().DiskB = s.b.bytes.isNull() ? QString() : mediaPathOf(s.b);
+    f.form()->settings().diskA = mediaPathOf(s.a);
+    f.form()->settings().diskB = s.b.bytes.isNull() ? QString() : mediaPathOf(s.b);
     if (s.at) {
         f.form()->selectVariant(Variant::AT);
         f.form()->switchToFmsxAt();

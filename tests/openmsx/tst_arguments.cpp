@@ -89,7 +89,7 @@ private slots:
         QFETCH(QString, model);
         QFETCH(int, hz);
         QFETCH(QString, machine);
-        QCOMPARE(openmsx::defaultMachine(model, static_cast<Ifreq>(hz)), machine);
+        QCOMPARE(openmsx::defaultMachine(model, static_cast<InterruptFrequency>(hz)), machine);
     }
 
     void namedMachineWins()
@@ -120,34 +120,34 @@ private slots:
             << Change([](Inputs &) {})
             << words("-command|set limitsprites off|-command|set maxframeskip 1|-command|set gamma 1.0") << "";
         QTest::newRow("50 Hz msx") << Change([](Inputs &in) {
-            in.s.ifreq = Ifreq::Hz50;
-            in.s.MSXModel = QStringLiteral("msx");
+            in.s.interruptFrequency = InterruptFrequency::Hz50;
+            in.s.msxModel = QStringLiteral("msx");
         }) << words("-machine|C-BIOS_MSX1")
                                    << "C-BIOS_MSX2+_JP";
 
         for (int item = 0; item < 6; ++item) {
             static const char *const types[] = {"8kB", "16kB", "KonamiSCC", "Konami", "ASCII8", "ASCII16"};
             static const Change changes[] = {
-                [](Inputs &in) { in.staged.Slot1 = "/r/a b.rom", in.s.type1 = 0; },
-                [](Inputs &in) { in.staged.Slot1 = "/r/a b.rom", in.s.type1 = 1; },
-                [](Inputs &in) { in.staged.Slot1 = "/r/a b.rom", in.s.type1 = 2; },
-                [](Inputs &in) { in.staged.Slot1 = "/r/a b.rom", in.s.type1 = 3; },
-                [](Inputs &in) { in.staged.Slot1 = "/r/a b.rom", in.s.type1 = 4; },
-                [](Inputs &in) { in.staged.Slot1 = "/r/a b.rom", in.s.type1 = 5; },
+                [](Inputs &in) { in.staged.slot1 = "/r/a b.rom", in.s.slot1Mapper = 0; },
+                [](Inputs &in) { in.staged.slot1 = "/r/a b.rom", in.s.slot1Mapper = 1; },
+                [](Inputs &in) { in.staged.slot1 = "/r/a b.rom", in.s.slot1Mapper = 2; },
+                [](Inputs &in) { in.staged.slot1 = "/r/a b.rom", in.s.slot1Mapper = 3; },
+                [](Inputs &in) { in.staged.slot1 = "/r/a b.rom", in.s.slot1Mapper = 4; },
+                [](Inputs &in) { in.staged.slot1 = "/r/a b.rom", in.s.slot1Mapper = 5; },
             };
             QTest::addRow("slot 1, mapper item %d", item)
                 << changes[item] << QStringList{"-carta", "/r/a b.rom", "-romtype", types[item]} << "-cartb";
         }
         QTest::newRow("slot 1 without a mapper item: openMSX guesses")
-            << Change([](Inputs &in) { in.staged.Slot1 = "/r/g.rom", in.s.type1 = -1; }) << words("-carta|/r/g.rom")
-            << "-romtype";
+            << Change([](Inputs &in) { in.staged.slot1 = "/r/g.rom", in.s.slot1Mapper = -1; })
+            << words("-carta|/r/g.rom") << "-romtype";
         QTest::newRow("slot 2 alone goes into slot B")
-            << Change([](Inputs &in) { in.staged.Slot2 = "/r/h.rom", in.s.type2 = 5; })
+            << Change([](Inputs &in) { in.staged.slot2 = "/r/h.rom", in.s.slot2Mapper = 5; })
             << words("-cartb|/r/h.rom|-romtype|ASCII16") << "-carta";
         QTest::newRow("disks, tape") << Change([](Inputs &in) {
-            in.staged.DiskA = "/t/A.DSK";
-            in.staged.DiskB = "/t/B.DSK";
-            in.staged.Tape = "/t/T.CAS";
+            in.staged.diskA = "/t/A.DSK";
+            in.staged.diskB = "/t/B.DSK";
+            in.staged.tape = "/t/T.CAS";
             in.extras.diskExtension = "pinorun_testdisk";
         }) << words("-ext|pinorun_testdisk|-diska|/t/A.DSK|-diskb|/t/B.DSK|-cassetteplayer|/t/T.CAS")
                                      << "slotexpander";
@@ -156,72 +156,72 @@ private slots:
             << "pinorun_testdisk";
         QTest::newRow("two cartridges and a disk interface: slot expander first")
             << Change([](Inputs &in) {
-                   in.staged.Slot1 = "/r/1.rom";
-                   in.staged.Slot2 = "/r/2.rom";
-                   in.staged.DiskA = "/t/A.DSK";
+                   in.staged.slot1 = "/r/1.rom";
+                   in.staged.slot2 = "/r/2.rom";
+                   in.staged.diskA = "/t/A.DSK";
                    in.extras.diskExtension = "pinorun_testdisk";
                })
             << words("-machine|C-BIOS_MSX2+_JP|-extb|slotexpander|-carta|/r/1.rom|-romtype|16kB|-cartb|/r/2.rom|"
                      "-romtype|16kB|-ext|pinorun_testdisk|-diska|/t/A.DSK")
             << "";
         QTest::newRow("RAM of 64 pages: a 1 MB mapper")
-            << Change([](Inputs &in) { in.s.RAM = "64"; }) << words("-ext|ram1mb") << "";
+            << Change([](Inputs &in) { in.s.ramPages = "64"; }) << words("-ext|ram1mb") << "";
         QTest::newRow("RAM of 256 pages: 4 MB")
-            << Change([](Inputs &in) { in.s.RAM = "256"; }) << words("-ext|ram4mb") << "";
+            << Change([](Inputs &in) { in.s.ramPages = "256"; }) << words("-ext|ram4mb") << "";
         QTest::newRow("RAM of 32 pages: the machine's own")
-            << Change([](Inputs &in) { in.s.RAM = "32"; }) << words("-machine") << "-ext";
+            << Change([](Inputs &in) { in.s.ramPages = "32"; }) << words("-machine") << "-ext";
         QTest::newRow("cartridge and disk interface after it, one RAM extension: expander") << Change([](Inputs &in) {
-            in.staged.Slot1 = "/r/1.rom";
-            in.staged.DiskA = "/t/A.DSK";
+            in.staged.slot1 = "/r/1.rom";
+            in.staged.diskA = "/t/A.DSK";
             in.extras.diskExtension = "d";
-            in.s.RAM = "128";
+            in.s.ramPages = "128";
         }) << words("-extb|slotexpander|-carta|/r/1.rom|-romtype|16kB|-ext|d|-ext|ram2mb|-diska")
                                                                                             << "";
         QTest::newRow("no sync, typed speed") << Change([](Inputs &in) {
-            in.s.Sync = false;
-            in.s.Speed_val = "1000";
+            in.s.syncEmulation = false;
+            in.s.cpuSpeed = "1000";
         }) << words("-command|set speed 1000|-command|set throttle off")
                                               << "";
         QTest::newRow("speed without a number")
-            << Change([](Inputs &in) { in.s.Speed_val = "abc"; }) << words("-command|set speed 1") << "";
+            << Change([](Inputs &in) { in.s.cpuSpeed = "abc"; }) << words("-command|set speed 1") << "";
         QTest::newRow("no sound, volume 0") << Change([](Inputs &in) {
-            in.s.soundmode = SoundMode::NoSound;
-            in.s.Volume = 0;
+            in.s.soundDevice = SoundDevice::None;
+            in.s.volume = 0;
         }) << words("-command|set master_volume 0|-command|set mute on")
                                             << "";
-        QTest::newRow("volume 15") << Change([](Inputs &in) { in.s.Volume = 15; })
+        QTest::newRow("volume 15") << Change([](Inputs &in) { in.s.volume = 15; })
                                    << words("-command|set master_volume 100") << "";
-        QTest::newRow("SCC off") << Change([](Inputs &in) { in.s.Scc = false; })
+        QTest::newRow("SCC off") << Change([](Inputs &in) { in.s.scc = false; })
                                  << words("-command|catch {set SCC_volume 0}") << "";
-        QTest::newRow("no joystick") << Change([](Inputs &in) { in.s.joystick = Joystick::notuse; })
+        QTest::newRow("no joystick") << Change([](Inputs &in) { in.s.joystickPort = JoystickPort::None; })
                                      << words("-command|unplug joyporta") << "plug joyporta " + joystickPad;
         QTest::newRow("joystick in port 2")
-            << Change([](Inputs &in) { in.s.joystick = Joystick::port2; })
+            << Change([](Inputs &in) { in.s.joystickPort = JoystickPort::Port2; })
             << QStringList{"-command", "plug joyportb " + joystickPad} << "plug joyporta " + joystickPad;
         QTest::newRow("swapped buttons")
-            << Change([](Inputs &in) { in.s.swap = true; })
+            << Change([](Inputs &in) { in.s.swapButtons = true; })
             << QStringList{"-command", "set keyjoystick1.triga [set keyjoystick1.trigb][set keyjoystick1.trigb "
                                        "[set keyjoystick1.triga]; list]"}
             << "";
         QTest::newRow("sound output to a file with blanks and brackets")
-            << Change([](Inputs &in) { in.s.SoundOut = "/home/u/my [1] $x.wav"; })
+            << Change([](Inputs &in) { in.s.musicOutputFile = "/home/u/my [1] $x.wav"; })
             << QStringList{"-command", R"(record start -audioonly /home/u/my\ \[1\]\ \$x.wav)"} << "";
         QTest::newRow("sprites limited, no frame skip") << Change([](Inputs &in) {
-            in.s.sprite = false;
-            in.s.uperiod = "0";
+            in.s.allSprites = false;
+            in.s.updatePeriod = "0";
         }) << words("-command|set limitsprites on|-command|set maxframeskip 0")
                                                         << "";
         QTest::newRow("gamma with a decimal comma")
-            << Change([](Inputs &in) { in.s.gamma_val = "2,5"; }) << words("-command|set gamma 2.5") << "";
+            << Change([](Inputs &in) { in.s.gammaText = "2,5"; }) << words("-command|set gamma 2.5") << "";
         QTest::newRow("gamma 0.0 becomes openMSX's least")
-            << Change([](Inputs &in) { in.s.gamma_val = "0.0"; }) << words("-command|set gamma 0.1") << "";
+            << Change([](Inputs &in) { in.s.gammaText = "0.0"; }) << words("-command|set gamma 0.1") << "";
         QTest::newRow("scale and full screen") << Change([](Inputs &in) {
             in.extras.scaleFactor = 9;
             in.extras.fullscreen = true;
         }) << words("-command|set scale_factor 4|-command|set fullscreen on")
                                                << "";
         QTest::newRow("ext words at the end")
-            << Change([](Inputs &in) { in.s.ext = "  -ext scc\t-command  {set x 1} "; })
+            << Change([](Inputs &in) { in.s.extraOptions = "  -ext scc\t-command  {set x 1} "; })
             << words("-ext|scc|-command|{set|x|1}") << "";
     }
 
@@ -248,7 +248,7 @@ private slots:
     void userScriptComesLast()
     {
         Inputs in;
-        in.s.ext = QStringLiteral("-ext scc");
+        in.s.extraOptions = QStringLiteral("-ext scc");
         QVERIFY(!build(in).contains(QStringLiteral("-script")));
         const QString script = QDir(m_dir.path()).filePath(QStringLiteral("openmsx.tcl"));
         QVERIFY(writeFile(script, "exit\n"));
@@ -366,7 +366,7 @@ private slots:
 
         LaunchSettings s;
         if (disk)
-            s.DiskB = QStringLiteral("GAME.LZH*GAME.DSK");
+            s.diskB = QStringLiteral("GAME.LZH*GAME.DSK");
         const openmsx::OpenMsxExtras extras{machine, diskExtension};
         const QString message = openmsx::mediaCheck(s, extras);
         qunsetenv("OPENMSX_HOME");

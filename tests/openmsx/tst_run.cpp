@@ -134,9 +134,9 @@ private slots:
                         .toUtf8());
 
         LaunchSettings s;
-        s.type1 = item;
+        s.slot1Mapper = item;
         option::StagedPaths staged;
-        staged.Slot1 = startFile(QStringLiteral("bank.rom"));
+        staged.slot1 = startFile(QStringLiteral("bank.rom"));
         const openmsx::RunOutcome outcome = launch(s, staged);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
         const QList<QByteArray> result = readFile(startFile(QStringLiteral("result.txt"))).split('\n');
@@ -189,12 +189,12 @@ private slots:
             return;
 
         LaunchSettings s;
-        s.DiskA = image;
+        s.diskA = image;
         openmsx::OpenMsxExtras extras;
         extras.diskExtension = QStringLiteral("pinorun_testdisk");
         QCOMPARE(openmsx::mediaCheck(s, extras), QString());
         option::StagedPaths staged;
-        staged.DiskA = image;
+        staged.diskA = image;
         const openmsx::RunOutcome outcome = launch(s, staged, extras);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
 
@@ -218,17 +218,17 @@ private slots:
         QVERIFY(QFile::remove(image));
 
         LaunchSettings s;
-        s.DiskA = archivePath + QStringLiteral("*GAME.DSK");
+        s.diskA = archivePath + QStringLiteral("*GAME.DSK");
         openmsx::OpenMsxExtras extras;
         extras.diskExtension = QStringLiteral("pinorun_testdisk");
         QCOMPARE(openmsx::mediaCheck(s, extras), QString());
         archive::Staging staging(tempdir());
         option::StagedPaths staged;
-        staged.DiskA = staging.stage(s.DiskA).path;
-        QCOMPARE(staged.DiskA, tempdir() + QStringLiteral("GAME.DSK"));
+        staged.diskA = staging.stage(s.diskA).path;
+        QCOMPARE(staged.diskA, tempdir() + QStringLiteral("GAME.DSK"));
         const openmsx::RunOutcome outcome = launch(s, staged, extras);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
-        staging.writeBack(s.DiskA, false);
+        staging.writeBack(s.diskA, false);
 
         QVERIFY(tempdirEmpty());
         const QByteArray back = lzh::member(archivePath, QStringLiteral("GAME.DSK"));
@@ -262,10 +262,10 @@ private slots:
         LaunchSettings s;
         option::StagedPaths staged;
         if (!slot1.isEmpty())
-            staged.Slot1 = startFile(slot1);
+            staged.slot1 = startFile(slot1);
         if (disk) {
             QVERIFY(writeFile(startFile(QStringLiteral("GAME.DSK")), QByteArray(737280, '\0')));
-            s.DiskA = staged.DiskA = startFile(QStringLiteral("GAME.DSK"));
+            s.diskA = staged.diskA = startFile(QStringLiteral("GAME.DSK"));
         }
         const openmsx::OpenMsxExtras extras{machine, QString()};
         // The check before the launch names the cause of the last case in the launcher's words.
@@ -318,9 +318,9 @@ private slots:
     {
         writeScript("after time 1 exit\n");
         LaunchSettings s;
-        s.Volume = 5;
-        s.gamma_val = QStringLiteral("2.0");
-        s.sprite = false;
+        s.volume = 5;
+        s.gammaText = QStringLiteral("2.0");
+        s.allSprites = false;
         const openmsx::RunOutcome outcome = launch(s, {});
         QVERIFY2(outcome.success, qPrintable(outcome.message));
         const QByteArray settings = readFile(m_home->filePath(QStringLiteral("share/settings.xml")));
@@ -342,9 +342,9 @@ private slots:
 }
 )");
         LaunchSettings s;
-        s.Sync = false; // as fast as the host goes
+        s.syncEmulation = false; // as fast as the host goes
         option::StagedPaths staged;
-        staged.Slot1 = demo;
+        staged.slot1 = demo;
         const openmsx::RunOutcome outcome = launch(s, staged);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
         const QByteArray screen = readFile(startFile(QStringLiteral("screen.txt")));

@@ -1,5 +1,6 @@
 #include "ZipArchive.h"
 
+#include "platform/FileDescriptor.h"
 #include "ZipNames.h"
 #include "ZipReader.h"
 
@@ -15,27 +16,7 @@ namespace archive::zip {
 
 namespace {
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor() { reset(-1); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
+using Descriptor = platform::UniqueFd;
 
 // Opens (creating when needed) the folder `name` inside dirFd, never through a symbolic link.
 int openSubfolder(int dirFd, const QByteArray &name)

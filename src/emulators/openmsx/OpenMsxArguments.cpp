@@ -43,12 +43,12 @@ QString ramExtension(const QString &ramPages)
 // `gamma_val` as openMSX's gamma: the text may carry the locale's decimal comma; openMSX takes 0.1 to 5.
 QString gammaValue(const LaunchSettings &s)
 {
-    QString text = s.gamma_val.trimmed();
+    QString text = s.gammaText.trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     double value = text.toDouble(&ok);
     if (!ok)
-        value = s.gamma / 10.0;
+        value = s.gammaTenths / 10.0;
     value = std::clamp(value, 0.1, 5.0);
     return QString::number(value, 'f', 1);
 }
@@ -59,7 +59,7 @@ const char *const joystickPluggable =
 
 } // namespace
 
-QString defaultMachine(const QString &msxModel, Ifreq ifreq)
+QString defaultMachine(const QString &msxModel, InterruptFrequency ifreq)
 {
     const QString model = msxModel.trimmed().toLower();
     QString machine = QStringLiteral("C-BIOS_MSX2+");
@@ -67,7 +67,7 @@ QString defaultMachine(const QString &msxModel, Ifreq ifreq)
         machine = QStringLiteral("C-BIOS_MSX1");
     else if (model == QLatin1String("msx2"))
         machine = QStringLiteral("C-BIOS_MSX2");
-    if (ifreq == Ifreq::Hz60)
+    if (ifreq == InterruptFrequency::Hz60)
         machine += QLatin1String("_JP");
     return machine;
 }
@@ -75,7 +75,7 @@ QString defaultMachine(const QString &msxModel, Ifreq ifreq)
 QString machineFor(const LaunchSettings &s, const OpenMsxExtras &extras)
 {
     const QString named = extras.machine.trimmed();
-    return named.isEmpty() ? defaultMachine(s.MSXModel, s.ifreq) : named;
+    return named.isEmpty() ? defaultMachine(s.msxModel, s.interruptFrequency) : named;
 }
 
 QString romType(int mapperItem)
@@ -116,14 +116,14 @@ QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras)
     QStringList c;
     c << QStringLiteral("set save_settings_on_exit off");
 
-    const int speed = std::clamp(settings::leadingNumber(s.Speed_val, false), 1, 10000);
+    const int speed = std::clamp(settings::leadingNumber(s.cpuSpeed, false), 1, 10000);
     c << QStringLiteral("set speed %1").arg(speed);
-    c << QStringLiteral("set throttle ") + onOff(s.Sync);
+    c << QStringLiteral("set throttle ") + onOff(s.syncEmulation);
     // `sprite` shows every sprite: openMSX then lifts the limit per line.
-    c << QStringLiteral("set limitsprites ") + onOff(!s.sprite);
+    c << QStringLiteral("set limitsprites ") + onOff(!s.allSprites);
     // `uperiod` interrupts between two screen updates: at most that many minus one frames are skipped
     // when the host cannot keep up.
-    const int uperiod = settings::readIntField(s.uperiod, ranges::uperiod);
+    const int uperiod = settings::readIntField(s.updatePeriod, ranges::updatePeriod);
     c << QStringLiteral("set maxframeskip %1").arg(std::clamp(uperiod - 1, 0, 100));
     c << QStringLiteral("set gamma ") + gammaValue(s);
     if (extras.scaleFactor > 0)
@@ -131,32 +131,32 @@ QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras)
     if (extras.fullscreen)
         c << QStringLiteral("set fullscreen on");
 
-    const int volume = static_cast<int>(std::lround(std::clamp(s.Volume, 0, 15) * 100.0 / 15.0));
+    const int volume = static_cast<int>(std::lround(std::clamp(s.volume, 0, 15) * 100.0 / 15.0));
     c << QStringLiteral("set master_volume %1").arg(volume);
-    c << QStringLiteral("set mute ") + onOff(s.soundmode == SoundMode::NoSound);
+    c << QStringLiteral("set mute ") + onOff(s.soundDevice == SoundDevice::None);
     // The SCC exists only with a cartridge that has one; without it there is nothing to silence.
-    if (!s.Scc)
+    if (!s.scc)
         c << QStringLiteral("catch {set SCC_volume 0}");
 
-    switch (s.joystick) {
-    case Joystick::notuse:
+    switch (s.joystickPort) {
+    case JoystickPort::None:
         c << QStringLiteral("unplug joyporta");
         break;
-    case Joystick::port1:
+    case JoystickPort::Port1:
         c << QStringLiteral("plug joyporta ") + QLatin1String(joystickPluggable);
         break;
-    case Joystick::port2:
+    case JoystickPort::Port2:
         c << QStringLiteral("plug joyportb ") + QLatin1String(joystickPluggable);
         break;
     }
     // Exchanges the keyboard joystick's two buttons: the outer `set` takes trigb's old value while the
     // inner one gives trigb triga's old value and adds nothing to the word.
-    if (s.swap)
+    if (s.swapButtons)
         c << QStringLiteral("set keyjoystick1.triga [set keyjoystick1.trigb][set keyjoystick1.trigb "
                             "[set keyjoystick1.triga]; list]");
 
-    if (!s.SoundOut.isEmpty())
-        c << QStringLiteral("record start -audioonly ") + tclWord(s.SoundOut);
+    if (!s.musicOutputFile.isEmpty())
+        c << QStringLiteral("record start -audioonly ") + tclWord(s.musicOutputFile);
     return c;
 }
 
@@ -166,18 +166,18 @@ QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged
     QStringList a;
     a << QStringLiteral("-machine") << machineFor(s, extras);
 
-    const bool anyDisk = !staged.DiskA.isEmpty() || !staged.DiskB.isEmpty();
+    const bool anyDisk = !staged.diskA.isEmpty() || !staged.diskB.isEmpty();
     QStringList extensions;
     if (anyDisk && !extras.diskExtension.trimmed().isEmpty())
         extensions << extras.diskExtension.trimmed();
-    const QString ram = ramExtension(s.RAM);
+    const QString ram = ramExtension(s.ramPages);
     if (!ram.isEmpty())
         extensions << ram;
 
     // The C-BIOS machines have two cartridge slots, and an extension takes the first free one. When
     // cartridges and extensions need more, a slot expander in slot B gives four; the cartridges go in
     // before the extensions so that `-carta` still finds slot A free.
-    const int cartridges = (staged.Slot1.isEmpty() ? 0 : 1) + (staged.Slot2.isEmpty() ? 0 : 1);
+    const int cartridges = (staged.slot1.isEmpty() ? 0 : 1) + (staged.slot2.isEmpty() ? 0 : 1);
     if (cartridges + extensions.size() > 2)
         a << QStringLiteral("-extb") << QStringLiteral("slotexpander");
     const auto cartridge = [&a](const char *option, const QString &path, int mapperItem) {
@@ -188,24 +188,24 @@ QStringList arguments(const LaunchSettings &s, const option::StagedPaths &staged
         if (!type.isEmpty())
             a << QStringLiteral("-romtype") << type;
     };
-    cartridge("-carta", staged.Slot1, s.type1);
-    cartridge("-cartb", staged.Slot2, s.type2);
+    cartridge("-carta", staged.slot1, s.slot1Mapper);
+    cartridge("-cartb", staged.slot2, s.slot2Mapper);
     for (const QString &e : extensions)
         a << QStringLiteral("-ext") << e;
 
-    if (!staged.DiskA.isEmpty())
-        a << QStringLiteral("-diska") << staged.DiskA;
-    if (!staged.DiskB.isEmpty())
-        a << QStringLiteral("-diskb") << staged.DiskB;
-    if (!staged.Tape.isEmpty())
-        a << QStringLiteral("-cassetteplayer") << staged.Tape;
+    if (!staged.diskA.isEmpty())
+        a << QStringLiteral("-diska") << staged.diskA;
+    if (!staged.diskB.isEmpty())
+        a << QStringLiteral("-diskb") << staged.diskB;
+    if (!staged.tape.isEmpty())
+        a << QStringLiteral("-cassetteplayer") << staged.tape;
 
     for (const QString &command : tclCommands(s, extras))
         a << QStringLiteral("-command") << command;
 
     // `ext` holds the user's own options, word by word.
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    a << s.ext.split(blanks, Qt::SkipEmptyParts);
+    a << s.extraOptions.split(blanks, Qt::SkipEmptyParts);
 
     const QString script = QDir(startdir).filePath(QLatin1String(userScriptName));
     if (platform::fileExists(script))

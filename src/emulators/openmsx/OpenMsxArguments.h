@@ -27,7 +27,7 @@ struct OpenMsxExtras
 /// The C-BIOS machine for an MSX model ("msx", "msx2", "msx2+", any case, blanks around ignored) and a
 /// refresh rate: `C-BIOS_MSX1`, `C-BIOS_MSX2` or `C-BIOS_MSX2+`, with "_JP" at 60 Hz. An unknown model
 /// gives the MSX2+ machine.
-QString defaultMachine(const QString &msxModel, Ifreq ifreq);
+QString defaultMachine(const QString &msxModel, InterruptFrequency ifreq);
 
 /// The machine a launch uses: the extras' machine when one is named, else the default.
 QString machineFor(const LaunchSettings &s, const OpenMsxExtras &extras);

@@ -73,7 +73,7 @@ std::optional<bool> machineHasDiskDrive(const QString &machine)
 
 QString mediaCheck(const LaunchSettings &s, const OpenMsxExtras &extras)
 {
-    if (s.DiskA.isEmpty() && s.DiskB.isEmpty())
+    if (s.diskA.isEmpty() && s.diskB.isEmpty())
         return QString();
     if (!extras.diskExtension.trimmed().isEmpty())
         return QString();
