@@ -5,7 +5,9 @@
 #include "archive/MediaPath.h"
 #include "core/Sjis.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/Recovery.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,11 +95,22 @@ bool LaunchSession::run()
 void LaunchSession::recoverPendingMedia()
 {
     openmsx::removeLeftErrorFiles(m_tempdir);
+    archive::JournalScan scan = archive::scanJournals(m_tempdir);
     std::vector<archive::Journal> used;
-    for (archive::Journal &journal : archive::pendingJournals(m_tempdir)) {
+    for (archive::Journal &journal : scan.pending) {
         if (usesJournal(journal))
             used.push_back(std::move(journal));
     }
+    // The emulator of a launcher that is gone still has a copy of these media: this launch gets copies
+    // of its own, and that one goes back once its emulator ends.
+    std::vector<archive::Journal> running;
+    for (archive::Journal &journal : scan.waiting) {
+        if (usesJournal(journal))
+            running.push_back(std::move(journal));
+    }
+    scan = {};
+    if (!running.empty())
+        m_host.showMessage(archive::emulatorStillRunningMessage(running));
     if (!used.empty())
         m_host.recoverPending(used);
 }
@@ -182,7 +195,7 @@ void LaunchSession::runEmulator(const QString &head)
     const QString text = option::optionText(
         m_settings, head, m_staged, m_variant, [this](const QString &disk) { return splitDisk(disk); }, paths);
     // Before the emulator can change anything, the journal names the copies and the pieces.
-    for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+    for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
         const auto pieces = disk.isEmpty() ? std::nullopt : archive::JournalPieces::of(m_pieces, disk, m_tempdir);
         const bool named = pieces && std::any_of(m_splitPieces.cbegin(), m_splitPieces.cend(),
                                                  [&](const auto &item) { return item.image == pieces->image; });
@@ -200,7 +213,9 @@ void LaunchSession::runEmulator(const QString &head)
 
 void LaunchSession::runAndReport(const QString &optionText)
 {
-    // 7.-9. Run the emulator with the main window disabled.
+    // 7.-9. Run the emulator with the main window disabled. It inherits the launcher's lock, so that its
+    // copies stay this launch's while it runs, even when the launcher is gone.
+    platform::Process::setSharedDescriptor(m_journal.lockDescriptor());
     m_host.setMainWindowEnabled(false);
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
@@ -216,7 +231,7 @@ void LaunchSession::putMediaBack()
     // that could not be stay named.
     QStringList unjoined;
     if (m_variant == Variant::AT) {
-        for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+        for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
             if (disk.isEmpty())
                 continue;
             const QString image = platform::cleanAbsolute(disk);

@@ -47,7 +47,7 @@ public:
     {
         const launch::RunResult result = direct.run(request);
         if (pokeHere) {
-            QFile disk(request.staged.DiskA);
+            QFile disk(request.staged.diskA);
             if (!disk.open(QIODevice::ReadWrite) || !disk.seek(100) || disk.write("CHANGED") != 7)
                 qWarning("the disk could not be changed");
         }
@@ -181,7 +181,7 @@ void ZipLaunchTest::writtenBack()
         f.control({"poke a 100 CHANGED"});
 
     LaunchSettings settings;
-    (changed ? settings.DiskA : settings.Tape) = arc + "*" + member;
+    (changed ? settings.diskA : settings.tape) = arc + "*" + member;
     RecordingHost host;
     PokingRunner runner;
     runner.pokeHere = changed && !ascii;
@@ -253,7 +253,9 @@ void ZipLaunchTest::refused_data()
                                     << "NONE.DSK" << false << QStringList{extractionFailed};
     QTest::newRow("read-only archive: the copy kept")
         << "infozip.zip"
-        << "DISKS/GAME.DSK" << true << QStringList{"<disabled>", "<enabled>", writeBackFailed + "\n$COPY"};
+        << "DISKS/GAME.DSK" << true
+        << QStringList{"<disabled>", "<enabled>",
+                       "書庫が書き込み禁止のため、更新できません。\n" + writeBackFailed + "\n$COPY"};
 }
 
 void ZipLaunchTest::refused()
@@ -281,7 +283,7 @@ void ZipLaunchTest::refused()
     f.control({"poke a 100 CHANGED"});
 
     LaunchSettings settings;
-    settings.DiskA = arc + "*" + member;
+    settings.diskA = arc + "*" + member;
     RecordingHost host;
     launch::DirectRunner runner;
     launch::LaunchSession session(host, runner, settings, Variant::Dos, f.dir(), tempdir);
