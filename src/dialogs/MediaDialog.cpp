@@ -1,8 +1,8 @@
 #include "MediaDialog.h"
 
+#include "archive/ArchiveBackend.h"
 #include "archive/ArchiveLibrary.h"
 #include "archive/MediaPath.h"
-#include "archive/zip/ZipArchive.h"
 #include "FormLayout.h"
 #include "FormWindow.h"
 #include "HistoryFile.h"
@@ -126,25 +126,6 @@ bool isArchiveName(const QString &path)
            path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
 }
 
-// The file members of a ZIP archive, in its order; folders cannot be chosen. False when it cannot be listed;
-// a refusal with a reason of its own (size, multi-part) is shown.
-bool listZipMembers(const QString &archivePath, QStringList &members)
-{
-    std::vector<archive::zip::Entry> entries;
-    const archive::zip::Error error = archive::zip::list(archivePath, entries);
-    if (error != archive::zip::Error::Ok) {
-        if (const QString reason = archive::zip::message(error); !reason.isEmpty())
-            platform::MessageBox::plain(reason);
-        return false;
-    }
-    members.clear();
-    for (const archive::zip::Entry &entry : entries) {
-        if (!entry.folder)
-            members << entry.name;
-    }
-    return true;
-}
-
 } // namespace
 
 MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
@@ -154,7 +135,7 @@ MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
     archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
     buildControls();
     bindToSettings();
-    rememberStartFolder();
+    readHistoryAtCreation();
 }
 
 void MediaDialog::buildControls()
@@ -266,7 +247,7 @@ QString MediaDialog::historyFile(const char *name) const
     return m_startdir + QLatin1Char('/') + QLatin1String(name);
 }
 
-void MediaDialog::rememberStartFolder()
+void MediaDialog::readHistoryAtCreation()
 {
     loadFromSettings();
     // A mapper list with nothing selected shows "Konami 16k".
@@ -371,25 +352,17 @@ void MediaDialog::browseArchive(QComboBox *box)
 void MediaDialog::listArchive(const QString &archivePath)
 {
     // The archive's content, not its name, says which back end lists it.
-    if (archive::zip::isZip(archivePath)) {
-        QStringList members;
-        if (!listZipMembers(archivePath, members)) {
-            setEnabled(true);
-            return;
-        }
-        m_chooser->setMembers(members);
-        m_chooser->show();
-        m_chooser->activateWindow();
-        return;
-    }
-    const archive::Listing listing = archive::listMembers(reinterpret_cast<void *>(winId()), archivePath);
-    if (listing.libraryLoaded && listing.canOpen && !listing.opened) {
+    const archive::BackendListing listing = archive::backendFor(archivePath)->list(reinterpret_cast<void *>(winId()));
+    if (listing.state == archive::BackendListing::State::NotOpened) {
+        // A refusal with a reason of its own (size, multi-part) is shown.
+        if (!listing.reason.isEmpty())
+            platform::MessageBox::plain(listing.reason);
         setEnabled(true);
         return;
     }
     // A missing library was reported already; the chooser then shows the list it had, as it does
     // for a library that cannot open archives at all.
-    if (listing.opened)
+    if (listing.state == archive::BackendListing::State::Listed)
         m_chooser->setMembers(listing.members);
     m_chooser->show();
     m_chooser->activateWindow();

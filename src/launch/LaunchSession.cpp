@@ -5,7 +5,9 @@
 #include "archive/MediaPath.h"
 #include "core/Sjis.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/Recovery.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,11 +112,22 @@ bool LaunchSession::run()
 void LaunchSession::recoverPendingMedia()
 {
     openmsx::removeLeftErrorFiles(m_tempdir);
+    archive::JournalScan scan = archive::scanJournals(m_tempdir);
     std::vector<archive::Journal> used;
-    for (archive::Journal &journal : archive::pendingJournals(m_tempdir)) {
+    for (archive::Journal &journal : scan.pending) {
         if (usesJournal(journal))
             used.push_back(std::move(journal));
     }
+    // The emulator of a launcher that is gone still has a copy of these media: this launch gets copies
+    // of its own, and that one goes back once its emulator ends.
+    std::vector<archive::Journal> running;
+    for (archive::Journal &journal : scan.waiting) {
+        if (usesJournal(journal))
+            running.push_back(std::move(journal));
+    }
+    scan = {};
+    if (!running.empty())
+        m_host.showMessage(archive::emulatorStillRunningMessage(running));
     if (!used.empty())
         m_host.recoverPending(used);
 }
@@ -217,7 +230,9 @@ void LaunchSession::runEmulator(const QString &head)
 
 void LaunchSession::runAndReport(const QString &optionText)
 {
-    // 7.-9. Run the emulator with the main window disabled.
+    // 7.-9. Run the emulator with the main window disabled. It inherits the launcher's lock, so that its
+    // copies stay this launch's while it runs, even when the launcher is gone.
+    platform::Process::setSharedDescriptor(m_journal.lockDescriptor());
     m_host.setMainWindowEnabled(false);
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});

@@ -148,7 +148,11 @@ void WriteBackTest::failedWriteBackKeepsTheCopy()
     QCOMPARE(starts.size(), 1);
     QCOMPARE(starts[0].diska.size(), 1);
     const QString copy = starts[0].diska[0];
-    QCOMPARE(f.boxTexts(), (QStringList{"-rom 1,1", writeBackFailed + "\n" + copy}));
+    // The message names the archive that is gone, and where the copy is.
+    QCOMPARE(f.boxTexts(),
+             (QStringList{"-rom 1,1",
+                          "書庫が見つからないため、書き戻しませんでした。イメージは次の場所に残してあります。\n" + arc +
+                              "*DISK.DSK\n" + copy}));
     QVERIFY(lzh::fileBytes(copy) == lzh::poked(disk, 100, "SAVED"));
     QVERIFY(lzh::fileBytes(away) == before);
     QVERIFY(!QFile::exists(arc));
