@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 
 SettingsDialog::SettingsDialog(LaunchSettings &settings, const QString &objectName, const QString &caption,
@@ -65,4 +66,13 @@ void SettingsDialog::showEvent(QShowEvent *event)
     if (!focusWidget())
         formlayout::focusFirstStop(m_tabStops);
     FormWindow::showEvent(event);
+}
+
+void SettingsDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    FormWindow::keyPressEvent(event);
 }
