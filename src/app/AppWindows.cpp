@@ -78,8 +78,11 @@ void createSecondaryWindows(AppWindows &w)
 /// What a launcher that died during a run left behind is dealt with before the window is used.
 void recoverAtStartUp(const AppWindows &w)
 {
-    if (!w.mainWindow->endRequested())
-        recoverLeftOvers(w.mainWindow, archive::pendingJournals(w.mainWindow->tempdir()));
+    if (w.mainWindow->endRequested())
+        return;
+    auto *watch = new LeftOverWatch(w.mainWindow, w.mainWindow->tempdir());
+    watch->setObjectName(QStringLiteral("leftOverWatch"));
+    watch->start();
 }
 
 } // namespace

@@ -84,7 +84,7 @@ MainWindow::MainWindow()
     buildMenus();
     setUpDragAndDrop();
     watchActivation();
-    FormCreate();
+    startUp();
 }
 
 void MainWindow::watchActivation()
@@ -304,7 +304,7 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     }
 }
 
-void MainWindow::FormCreate()
+void MainWindow::startUp()
 {
     m_startdir = platform::currentDirectory();
     m_tempdir = platform::tempDirectory();
@@ -388,7 +388,7 @@ bool MainWindow::event(QEvent *e)
         m_activatedBefore = true;
         m_fromOtherProgram = false;
         if (!fromOtherProgram)
-            FormActivate();
+            windowActivated();
     }
     return QMainWindow::event(e);
 }
@@ -426,7 +426,7 @@ void MainWindow::closeEvent(QCloseEvent *e)
         requestEnd();
 }
 
-void MainWindow::FormActivate()
+void MainWindow::windowActivated()
 {
     // The button's own state: it was disabled at start-up because FMSX-DOS.EXE is missing. The
     // window being disabled (a dialog open, an emulator running) does not count.

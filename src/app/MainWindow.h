@@ -34,7 +34,7 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    /// Creates the window and runs `FormCreate`: captures `startdir` and `tempdir` from the current
+    /// Creates the window and runs `startUp`: captures `startdir` and `tempdir` from the current
     /// directory and the system, tests which emulators are present, fills the configuration list.
     MainWindow();
     ~MainWindow() override;
@@ -137,8 +137,8 @@ signals:
     void folderChosen(const QString &folder);
 
 public slots:
-    void FormCreate();
-    void FormActivate();
+    void startUp();
+    void windowActivated();
     void fmsxDosButtonEntered();
     void fmsxAtButtonEntered();
     void openMsxButtonEntered();

@@ -79,10 +79,10 @@ QString mediaSummary(Variant variant, const LaunchSettings &s)
         if (!path.isEmpty())
             lines << caption + QStringLiteral(": ") + path;
     };
-    add(QStringLiteral("ディスクA"), s.DiskA);
-    add(QStringLiteral("スロット１"), s.Slot1);
-    add(QStringLiteral("スロット２"), s.Slot2);
-    add(QStringLiteral("テープ"), s.Tape);
+    add(QStringLiteral("ディスクA"), s.diskA);
+    add(QStringLiteral("スロット１"), s.slot1);
+    add(QStringLiteral("スロット２"), s.slot2);
+    add(QStringLiteral("テープ"), s.tape);
     if (lines.size() == 1)
         lines << QStringLiteral("メディアなし");
     return lines.join(QLatin1Char('\n'));

@@ -28,7 +28,7 @@ void MainWindow::switchVariant(Variant variant)
         if (dialog)
             dialog->applyVariant(variant);
     }
-    m_settings.painter = variants::painterFor(variant);
+    m_settings.painterRom = variants::painterFor(variant);
     if (otherDialog)
         otherDialog->loadFromSettings();
 }

@@ -106,36 +106,36 @@ Variant variantIn(const QString &line)
 
 QString ifreqOut(const S &s)
 {
-    return s.ifreq == Ifreq::Hz50 ? QStringLiteral("50") : QStringLiteral("60");
+    return s.interruptFrequency == InterruptFrequency::Hz50 ? QStringLiteral("50") : QStringLiteral("60");
 }
 
 void ifreqIn(S &s, const QString &line)
 {
-    s.ifreq = line == QLatin1String("50") ? Ifreq::Hz50 : Ifreq::Hz60;
+    s.interruptFrequency = line == QLatin1String("50") ? InterruptFrequency::Hz50 : InterruptFrequency::Hz60;
 }
 
 // The track bar takes the number, the text beside it the line as it is.
 void gammaIn(S &s, const QString &line)
 {
     const qint64 tenths = static_cast<qint64>(number(line)) * 10;
-    s.gamma = static_cast<int>(std::clamp<qint64>(tenths, ranges::gamma.min, ranges::gamma.max));
-    s.gamma_val = line;
+    s.gammaTenths = static_cast<int>(std::clamp<qint64>(tenths, ranges::gammaTenths.min, ranges::gammaTenths.max));
+    s.gammaText = line;
 }
 
 void speedIn(S &s, const QString &line)
 {
-    s.Speed_val = line;
-    s.cpuspeed = settings::clamp(number(line), ranges::cpuspeed);
+    s.cpuSpeed = line;
+    s.cpuSpeedPosition = settings::clamp(number(line), ranges::cpuSpeed);
 }
 
 QString volumeOut(const S &s)
 {
-    return QString::number(s.Volume);
+    return QString::number(s.volume);
 }
 
 void volumeIn(S &s, const QString &line)
 {
-    s.Volume = settings::clamp(number(line), ranges::Volume);
+    s.volume = settings::clamp(number(line), ranges::volume);
 }
 
 struct Line
@@ -149,51 +149,52 @@ const std::array<Line, lineCount> &lines()
 {
     static const std::array<Line, lineCount> table{{
         {&variantOut, nullptr},
-        {&textOut<&S::DiskA>, &textIn<&S::DiskA>},
-        {&textOut<&S::DiskA>, &textIn<&S::DiskA>}, // the second disk's place holds the first disk again
-        {&textOut<&S::Slot1>, &textIn<&S::Slot1>},
-        {&textOut<&S::Slot2>, &textIn<&S::Slot2>},
-        {&textOut<&S::Tape>, &textIn<&S::Tape>},
-        {&mapperOut<&S::type1>, &mapperIn<&S::type1>},
-        {&mapperOut<&S::type2>, &mapperIn<&S::type2>},
-        {&flagOut<&S::diskdrive>, &flagIn<&S::diskdrive>},
+        {&textOut<&S::diskA>, &textIn<&S::diskA>},
+        {&textOut<&S::diskA>, &textIn<&S::diskA>}, // the second disk's place holds the first disk again
+        {&textOut<&S::slot1>, &textIn<&S::slot1>},
+        {&textOut<&S::slot2>, &textIn<&S::slot2>},
+        {&textOut<&S::tape>, &textIn<&S::tape>},
+        {&mapperOut<&S::slot1Mapper>, &mapperIn<&S::slot1Mapper>},
+        {&mapperOut<&S::slot2Mapper>, &mapperIn<&S::slot2Mapper>},
+        {&flagOut<&S::diskDrive>, &flagIn<&S::diskDrive>},
         {&ifreqOut, &ifreqIn},
-        {&flagOut<&S::Sync>, &flagIn<&S::Sync>},
-        {&flagOut<&S::sprite>, &flagIn<&S::sprite>},
-        {&flagOut<&S::vga>, &flagIn<&S::vga>},
-        {&choiceOut<Position, &S::position>, &choiceIn<Position, &S::position, 3>},
-        {&choiceOut<VideoMode, &S::videomode>, &choiceIn<VideoMode, &S::videomode, 3>},
+        {&flagOut<&S::syncEmulation>, &flagIn<&S::syncEmulation>},
+        {&flagOut<&S::allSprites>, &flagIn<&S::allSprites>},
+        {&flagOut<&S::vgaMode>, &flagIn<&S::vgaMode>},
+        {&choiceOut<PositionEmulation, &S::positionEmulation>, &choiceIn<PositionEmulation, &S::positionEmulation, 3>},
+        {&choiceOut<VideoMode, &S::videoMode>, &choiceIn<VideoMode, &S::videoMode, 3>},
         {&choiceOut<Chipset, &S::chipset>, &choiceIn<Chipset, &S::chipset, 2>},
-        {&intFieldOut<&S::uperiod, ranges::uperiod>, &intFieldIn<&S::uperiod, ranges::uperiod>},
-        {&textOut<&S::gamma_val>, &gammaIn},
-        {&flagOut<&S::bit0>, &flagIn<&S::bit0>},
-        {&flagOut<&S::bit1>, &flagIn<&S::bit1>},
-        {&flagOut<&S::bit2>, &flagIn<&S::bit2>},
-        {&flagOut<&S::bit3>, &flagIn<&S::bit3>},
-        {&flagOut<&S::bit4>, &flagIn<&S::bit4>},
-        {&textOut<&S::TextFont>, &textIn<&S::TextFont>},
-        {&textOut<&S::SoundOut>, &textIn<&S::SoundOut>},
-        {&flagOut<&S::swap>, &flagIn<&S::swap>},
-        {&flagOut<&S::painter>, &flagIn<&S::painter>},
-        {&choiceOut<Joystick, &S::joystick>, &choiceIn<Joystick, &S::joystick, 2>},
-        {&choiceOut<SoundMode, &S::soundmode>, &choiceIn<SoundMode, &S::soundmode, 5, 255>},
-        {&choiceOut<FmMode, &S::fmmode>, &choiceIn<FmMode, &S::fmmode, 3>},
+        {&intFieldOut<&S::updatePeriod, ranges::updatePeriod>, &intFieldIn<&S::updatePeriod, ranges::updatePeriod>},
+        {&textOut<&S::gammaText>, &gammaIn},
+        {&flagOut<&S::debugWeight1>, &flagIn<&S::debugWeight1>},
+        {&flagOut<&S::debugWeight2>, &flagIn<&S::debugWeight2>},
+        {&flagOut<&S::debugWeight4>, &flagIn<&S::debugWeight4>},
+        {&flagOut<&S::debugWeight8>, &flagIn<&S::debugWeight8>},
+        {&flagOut<&S::debugWeight16>, &flagIn<&S::debugWeight16>},
+        {&textOut<&S::textFont>, &textIn<&S::textFont>},
+        {&textOut<&S::musicOutputFile>, &textIn<&S::musicOutputFile>},
+        {&flagOut<&S::swapButtons>, &flagIn<&S::swapButtons>},
+        {&flagOut<&S::painterRom>, &flagIn<&S::painterRom>},
+        {&choiceOut<JoystickPort, &S::joystickPort>, &choiceIn<JoystickPort, &S::joystickPort, 2>},
+        {&choiceOut<SoundDevice, &S::soundDevice>, &choiceIn<SoundDevice, &S::soundDevice, 5, 255>},
+        {&choiceOut<FmEmulation, &S::fmEmulation>, &choiceIn<FmEmulation, &S::fmEmulation, 3>},
         {&volumeOut, &volumeIn},
-        {&flagOut<&S::Scc>, &flagIn<&S::Scc>},
-        {&intFieldOut<&S::Onsitu, ranges::Onsitu>, &intFieldIn<&S::Onsitu, ranges::Onsitu>},
-        {&intFieldOut<&S::korasu, ranges::korasu>, &intFieldIn<&S::korasu, ranges::korasu>},
-        {&intFieldOut<&S::Stereo, ranges::Stereo>, &intFieldIn<&S::Stereo, ranges::Stereo>},
-        {&intFieldOut<&S::ribabu, ranges::ribabu>, &intFieldIn<&S::ribabu, ranges::ribabu>},
-        {&textOut<&S::channels>, &textIn<&S::channels>},
-        {&textOut<&S::Speed_val>, &speedIn},
-        {&intFieldOut<&S::iperiod, ranges::iperiod>, &intFieldIn<&S::iperiod, ranges::iperiod>},
+        {&flagOut<&S::scc>, &flagIn<&S::scc>},
+        {&intFieldOut<&S::soundQuality, ranges::soundQuality>, &intFieldIn<&S::soundQuality, ranges::soundQuality>},
+        {&intFieldOut<&S::chorus, ranges::chorus>, &intFieldIn<&S::chorus, ranges::chorus>},
+        {&intFieldOut<&S::stereo, ranges::stereo>, &intFieldIn<&S::stereo, ranges::stereo>},
+        {&intFieldOut<&S::reverb, ranges::reverb>, &intFieldIn<&S::reverb, ranges::reverb>},
+        {&textOut<&S::channelPriority>, &textIn<&S::channelPriority>},
+        {&textOut<&S::cpuSpeed>, &speedIn},
+        {&intFieldOut<&S::interruptPeriod, ranges::interruptPeriod>,
+         &intFieldIn<&S::interruptPeriod, ranges::interruptPeriod>},
         {&flagOut<&S::dos2>, &flagIn<&S::dos2>},
-        {&textOut<&S::MSXModel>, &textIn<&S::MSXModel>},
-        {&textOut<&S::VRAM>, &textIn<&S::VRAM>},
-        {&textOut<&S::RAM>, &textIn<&S::RAM>},
-        {&textOut<&S::serial_in>, &textIn<&S::serial_in>},
-        {&textOut<&S::serial_out>, &textIn<&S::serial_out>},
-        {&textOut<&S::ext>, &textIn<&S::ext>},
+        {&textOut<&S::msxModel>, &textIn<&S::msxModel>},
+        {&textOut<&S::vramPages>, &textIn<&S::vramPages>},
+        {&textOut<&S::ramPages>, &textIn<&S::ramPages>},
+        {&textOut<&S::serialIn>, &textIn<&S::serialIn>},
+        {&textOut<&S::serialOut>, &textIn<&S::serialOut>},
+        {&textOut<&S::extraOptions>, &textIn<&S::extraOptions>},
     }};
     return table;
 }

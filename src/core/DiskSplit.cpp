@@ -1,5 +1,7 @@
 #include "DiskSplit.h"
 
+#include "platform/PathIdentity.h"
+
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -33,11 +35,6 @@ bool openImage(QFile &file)
     if (!info.isFile() || !info.permission(QFileDevice::WriteOwner))
         return false;
     return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
-}
-
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 qint64 readFully(QFile &file, char *data, qint64 length)
@@ -136,7 +133,7 @@ bool DiskPieces::sameImage(const Split &split, const QString &image)
 {
     // An image that is gone since the split is still known by the path it was given as.
     const QString canonical = QFileInfo(image).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(image) == split.given : canonical == split.image;
+    return canonical.isEmpty() ? platform::cleanAbsolute(image) == split.given : canonical == split.image;
 }
 
 const DiskPieces::Split *DiskPieces::find(const std::vector<Split> &splits, const QString &image) const
@@ -182,7 +179,7 @@ QString DiskPieces::split(const QString &image, const QString &pieceDir)
 
     Split made;
     made.image = QFileInfo(image).canonicalFilePath();
-    made.given = cleanAbsolute(image);
+    made.given = platform::cleanAbsolute(image);
     made.size = size;
     made.pieces = piecePathsIn(base, fileName, count);
     if (std::any_of(made.pieces.cbegin(), made.pieces.cend(), taken)) {

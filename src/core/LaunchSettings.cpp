@@ -4,7 +4,8 @@
 
 int LaunchSettings::debugMask() const
 {
-    return (bit0 ? 1 : 0) | (bit1 ? 2 : 0) | (bit2 ? 4 : 0) | (bit3 ? 8 : 0) | (bit4 ? 16 : 0);
+    return (debugWeight1 ? 1 : 0) | (debugWeight2 ? 2 : 0) | (debugWeight4 ? 4 : 0) | (debugWeight8 ? 8 : 0) |
+           (debugWeight16 ? 16 : 0);
 }
 
 const QStringList &mapperTypes()

@@ -26,7 +26,7 @@ QString intFieldText(int value, const IntFieldRange &range)
 
 IntFieldRange leaveRule(const IntFieldRange &range)
 {
-    if (range.min == ranges::uperiod.min && range.max == ranges::uperiod.max)
+    if (range.min == ranges::updatePeriod.min && range.max == ranges::updatePeriod.max)
         return IntFieldRange{1, 200};
     return range;
 }
@@ -78,12 +78,12 @@ int leadingNumber(const QString &text, bool allowHex)
     return static_cast<int>(negative ? -value : value);
 }
 
-int cpuspeedFromSpeedVal(const QString &speedVal)
+int cpuSpeedPosition(const QString &speedVal)
 {
-    return clamp(leadingNumber(speedVal, false), ranges::cpuspeed);
+    return clamp(leadingNumber(speedVal, false), ranges::cpuSpeed);
 }
 
-QString gammaText(int gamma)
+QString formatGamma(int gamma)
 {
     return QLocale().toString(gamma / 10.0, 'f', 1);
 }
@@ -97,13 +97,13 @@ bool applyLeaveRule(LaunchSettings &s, const QString &name)
         IntFieldRange range;
     };
     static const Field fields[] = {
-        {"uperiod", &LaunchSettings::uperiod, ranges::uperiod},
-        {"Linedelay", &LaunchSettings::Linedelay, ranges::Linedelay},
-        {"iperiod", &LaunchSettings::iperiod, ranges::iperiod},
-        {"Onsitu", &LaunchSettings::Onsitu, ranges::Onsitu},
-        {"Stereo", &LaunchSettings::Stereo, ranges::Stereo},
-        {"ribabu", &LaunchSettings::ribabu, ranges::ribabu},
-        {"korasu", &LaunchSettings::korasu, ranges::korasu},
+        {"uperiod", &LaunchSettings::updatePeriod, ranges::updatePeriod},
+        {"Linedelay", &LaunchSettings::refreshDelay, ranges::refreshDelay},
+        {"iperiod", &LaunchSettings::interruptPeriod, ranges::interruptPeriod},
+        {"Onsitu", &LaunchSettings::soundQuality, ranges::soundQuality},
+        {"Stereo", &LaunchSettings::stereo, ranges::stereo},
+        {"ribabu", &LaunchSettings::reverb, ranges::reverb},
+        {"korasu", &LaunchSettings::chorus, ranges::chorus},
     };
     for (const Field &f : fields) {
         if (name == QLatin1String(f.name)) {
@@ -113,7 +113,7 @@ bool applyLeaveRule(LaunchSettings &s, const QString &name)
         }
     }
     if (name == QLatin1String("Speed_val")) {
-        s.cpuspeed = cpuspeedFromSpeedVal(s.Speed_val);
+        s.cpuSpeedPosition = cpuSpeedPosition(s.cpuSpeed);
         return true;
     }
     return false;

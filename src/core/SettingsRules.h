@@ -31,11 +31,11 @@ IntFieldRange leaveRule(const IntFieldRange &range);
 int leadingNumber(const QString &text, bool allowHex);
 
 /// `cpuspeed`'s position after leaving `Speed_val`: its leading number clamped to 25 to 550.
-int cpuspeedFromSpeedVal(const QString &speedVal);
+int cpuSpeedPosition(const QString &speedVal);
 
 /// `gamma_val`'s text for a `gamma` position: the position divided by 10 with one decimal digit, in
 /// the locale's decimal separator.
-QString gammaText(int gamma);
+QString formatGamma(int gamma);
 
 /// Leaving a field: applies the rule of the field named `name` to the record ("uperiod", "Linedelay",
 /// "iperiod", "Onsitu", "Stereo", "ribabu", "korasu", "Speed_val"). Returns false for other names.

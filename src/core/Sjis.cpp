@@ -1,5 +1,7 @@
 #include "Sjis.h"
 
+#include "platform/Windows31JBytes.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -177,12 +179,21 @@ bool appendKeptBytes(QByteArray &out, char32_t cp)
 
 bool isLeadByte(unsigned char byte)
 {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return platform::windows31j::isLeadByte(byte);
 }
 
 bool isTrailByte(unsigned char byte)
 {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+    return platform::windows31j::isTrailByte(byte);
+}
+
+bool isValid(const QByteArray &bytes)
+{
+    const QString text = decode(bytes);
+    for (const char32_t c : text.toUcs4())
+        if (c >= 0xF0000 && c <= 0xFFFFF)
+            return false;
+    return true;
 }
 
 QByteArray encode(const QString &text)

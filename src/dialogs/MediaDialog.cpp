@@ -1,8 +1,8 @@
 #include "MediaDialog.h"
 
+#include "archive/ArchiveBackend.h"
 #include "archive/ArchiveLibrary.h"
 #include "archive/MediaPath.h"
-#include "archive/zip/ZipArchive.h"
 #include "FormLayout.h"
 #include "FormWindow.h"
 #include "HistoryFile.h"
@@ -146,25 +146,6 @@ bool isArchiveName(const QString &path)
            path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
 }
 
-// The file members of a ZIP archive, in its order; folders cannot be chosen. False when it cannot be listed;
-// a refusal with a reason of its own (size, multi-part) is shown.
-bool listZipMembers(const QString &archivePath, QStringList &members)
-{
-    std::vector<archive::zip::Entry> entries;
-    const archive::zip::Error error = archive::zip::list(archivePath, entries);
-    if (error != archive::zip::Error::Ok) {
-        if (const QString reason = archive::zip::message(error); !reason.isEmpty())
-            platform::MessageBox::plain(reason, platform::MessageBox::Icon::Error);
-        return false;
-    }
-    members.clear();
-    for (const archive::zip::Entry &entry : entries) {
-        if (!entry.folder)
-            members << entry.name;
-    }
-    return true;
-}
-
 } // namespace
 
 MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
@@ -175,7 +156,7 @@ MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
         [](const QString &text) { platform::MessageBox::plain(text, platform::MessageBox::Icon::Error); });
     buildControls();
     bindToSettings();
-    FormCreate();
+    readHistoryAtCreation();
 }
 
 void MediaDialog::buildControls()
@@ -251,35 +232,35 @@ void MediaDialog::buildControls()
 void MediaDialog::bindToSettings()
 {
     const std::pair<QComboBox *, QString LaunchSettings::*> boxes[] = {
-        {diskA, &LaunchSettings::DiskA}, {diskB, &LaunchSettings::DiskB}, {slot1, &LaunchSettings::Slot1},
-        {slot2, &LaunchSettings::Slot2}, {tape, &LaunchSettings::Tape},
+        {diskA, &LaunchSettings::diskA}, {diskB, &LaunchSettings::diskB}, {slot1, &LaunchSettings::slot1},
+        {slot2, &LaunchSettings::slot2}, {tape, &LaunchSettings::tape},
     };
     for (const auto &[box, field] : boxes) {
         connect(box, &QComboBox::editTextChanged, this,
                 [this, field](const QString &text) { m_settings.*field = text; });
     }
-    connect(slot1Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type1 = index; });
-    connect(slot2Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.type2 = index; });
-    connect(diskDriveCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskdrive = on; });
+    connect(slot1Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.slot1Mapper = index; });
+    connect(slot2Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.slot2Mapper = index; });
+    connect(diskDriveCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskDrive = on; });
 }
 
 void MediaDialog::loadFromSettings()
 {
     const std::pair<QComboBox *, const QString *> boxes[] = {
-        {diskA, &m_settings.DiskA}, {diskB, &m_settings.DiskB}, {slot1, &m_settings.Slot1},
-        {slot2, &m_settings.Slot2}, {tape, &m_settings.Tape},
+        {diskA, &m_settings.diskA}, {diskB, &m_settings.diskB}, {slot1, &m_settings.slot1},
+        {slot2, &m_settings.slot2}, {tape, &m_settings.tape},
     };
     for (const auto &[box, text] : boxes) {
         const QSignalBlocker blocker(box);
         box->setEditText(*text);
     }
     for (const auto &[list, index] :
-         {std::pair{slot1Mapper, m_settings.type1}, std::pair{slot2Mapper, m_settings.type2}}) {
+         {std::pair{slot1Mapper, m_settings.slot1Mapper}, std::pair{slot2Mapper, m_settings.slot2Mapper}}) {
         const QSignalBlocker blocker(list);
         list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
     }
     const QSignalBlocker blocker(diskDriveCheck);
-    diskDriveCheck->setChecked(m_settings.diskdrive);
+    diskDriveCheck->setChecked(m_settings.diskDrive);
 }
 
 QString MediaDialog::historyFile(const char *name) const
@@ -287,7 +268,7 @@ QString MediaDialog::historyFile(const char *name) const
     return m_startdir + QLatin1Char('/') + QLatin1String(name);
 }
 
-void MediaDialog::FormCreate()
+void MediaDialog::readHistoryAtCreation()
 {
     loadFromSettings();
     // A mapper list with nothing selected shows "Konami 16k".
@@ -420,25 +401,17 @@ void MediaDialog::listArchive(const QString &archivePath)
 {
     m_chooser->setArchiveName(QFileInfo(archivePath).fileName());
     // The archive's content, not its name, says which back end lists it.
-    if (archive::zip::isZip(archivePath)) {
-        QStringList members;
-        if (!listZipMembers(archivePath, members)) {
-            setEnabled(true);
-            return;
-        }
-        m_chooser->setMembers(members);
-        m_chooser->show();
-        m_chooser->activateWindow();
-        return;
-    }
-    const archive::Listing listing = archive::listMembers(reinterpret_cast<void *>(winId()), archivePath);
-    if (listing.libraryLoaded && listing.canOpen && !listing.opened) {
+    const archive::BackendListing listing = archive::backendFor(archivePath)->list(reinterpret_cast<void *>(winId()));
+    if (listing.state == archive::BackendListing::State::NotOpened) {
+        // A refusal with a reason of its own (size, multi-part) is shown.
+        if (!listing.reason.isEmpty())
+            platform::MessageBox::plain(listing.reason, platform::MessageBox::Icon::Error);
         setEnabled(true);
         return;
     }
     // A missing library was reported already; the chooser then shows the list it had, as it does
     // for a library that cannot open archives at all.
-    if (listing.opened)
+    if (listing.state == archive::BackendListing::State::Listed)
         m_chooser->setMembers(listing.members);
     m_chooser->show();
     m_chooser->activateWindow();

@@ -76,7 +76,7 @@ public:
     QCheckBox *diskDriveCheck = nullptr;
 
 public slots:
-    void FormCreate();
+    void readHistoryAtCreation();
     void diskABrowseClicked() { browseImage(diskA); }
     void diskBBrowseClicked() { browseImage(diskB); }
     void slot1BrowseClicked() { browseImage(slot1); }

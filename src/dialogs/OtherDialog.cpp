@@ -19,10 +19,10 @@ OtherDialog::OtherDialog(LaunchSettings &settings)
     textFontRequest.filterIndex = 0;
     musicOutputRequest.kind = platform::FileDialog::Kind::Save;
     setUpControls();
-    FormCreate();
+    rememberStartFolder();
 }
 
-void OtherDialog::FormCreate()
+void OtherDialog::rememberStartFolder()
 {
     // At creation the current directory is still the one the program was started in.
     textFontRequest.initialFolder = platform::currentDirectory();
@@ -65,15 +65,17 @@ void OtherDialog::buildControls()
 void OtherDialog::bindControls()
 {
     const std::pair<QCheckBox *, bool LaunchSettings::*> flags[] = {
-        {startupMessagesCheck, &LaunchSettings::bit0}, {v9938OpsCheck, &LaunchSettings::bit1},
-        {diskMessagesCheck, &LaunchSettings::bit2},    {memoryMessagesCheck, &LaunchSettings::bit3},
-        {invalidZ80Check, &LaunchSettings::bit4},      {swapButtonsCheck, &LaunchSettings::swap},
-        {painterCheck, &LaunchSettings::painter},
+        {startupMessagesCheck, &LaunchSettings::debugWeight1}, {v9938OpsCheck, &LaunchSettings::debugWeight2},
+        {diskMessagesCheck, &LaunchSettings::debugWeight4},    {memoryMessagesCheck, &LaunchSettings::debugWeight8},
+        {invalidZ80Check, &LaunchSettings::debugWeight16},     {swapButtonsCheck, &LaunchSettings::swapButtons},
+        {painterCheck, &LaunchSettings::painterRom},
     };
     for (const auto &[box, flag] : flags)
         connect(box, &QCheckBox::toggled, this, [this, flag = flag](bool on) { m_settings.*flag = on; });
-    bindChoice(this, m_settings.joystick,
-               {{noJoystickButton, Joystick::notuse}, {port1Button, Joystick::port1}, {port2Button, Joystick::port2}});
+    bindChoice(this, m_settings.joystickPort,
+               {{noJoystickButton, JoystickPort::None},
+                {port1Button, JoystickPort::Port1},
+                {port2Button, JoystickPort::Port2}});
     connect(textFontButton, &QPushButton::clicked, this, &OtherDialog::textFontButtonClicked);
     connect(musicOutputButton, &QPushButton::clicked, this, &OtherDialog::musicOutputButtonClicked);
 }
@@ -84,44 +86,44 @@ void OtherDialog::loadFromSettings()
         blockSignalsOf({startupMessagesCheck, v9938OpsCheck, diskMessagesCheck, memoryMessagesCheck, invalidZ80Check,
                         noJoystickButton, port1Button, port2Button, swapButtonsCheck, painterCheck});
 
-    startupMessagesCheck->setChecked(m_settings.bit0);
-    v9938OpsCheck->setChecked(m_settings.bit1);
-    diskMessagesCheck->setChecked(m_settings.bit2);
-    memoryMessagesCheck->setChecked(m_settings.bit3);
-    invalidZ80Check->setChecked(m_settings.bit4);
-    switch (m_settings.joystick) {
-    case Joystick::notuse:
+    startupMessagesCheck->setChecked(m_settings.debugWeight1);
+    v9938OpsCheck->setChecked(m_settings.debugWeight2);
+    diskMessagesCheck->setChecked(m_settings.debugWeight4);
+    memoryMessagesCheck->setChecked(m_settings.debugWeight8);
+    invalidZ80Check->setChecked(m_settings.debugWeight16);
+    switch (m_settings.joystickPort) {
+    case JoystickPort::None:
         noJoystickButton->setChecked(true);
         break;
-    case Joystick::port1:
+    case JoystickPort::Port1:
         port1Button->setChecked(true);
         break;
-    case Joystick::port2:
+    case JoystickPort::Port2:
         port2Button->setChecked(true);
         break;
     }
-    swapButtonsCheck->setChecked(m_settings.swap);
-    painterCheck->setChecked(m_settings.painter);
-    textFontRequest.fileName = m_settings.TextFont;
-    musicOutputRequest.fileName = m_settings.SoundOut;
+    swapButtonsCheck->setChecked(m_settings.swapButtons);
+    painterCheck->setChecked(m_settings.painterRom);
+    textFontRequest.fileName = m_settings.textFont;
+    musicOutputRequest.fileName = m_settings.musicOutputFile;
     updateRadioTabStops(this);
 }
 
 void OtherDialog::textFontButtonClicked()
 {
     // Only a confirmed file changes the dialog's file name, which is the setting.
-    textFontRequest.fileName = m_settings.TextFont;
+    textFontRequest.fileName = m_settings.textFont;
     if (const std::optional<QString> chosen = platform::FileDialog::run(this, textFontRequest)) {
         textFontRequest.fileName = *chosen;
-        m_settings.TextFont = *chosen;
+        m_settings.textFont = *chosen;
     }
 }
 
 void OtherDialog::musicOutputButtonClicked()
 {
-    musicOutputRequest.fileName = m_settings.SoundOut;
+    musicOutputRequest.fileName = m_settings.musicOutputFile;
     if (const std::optional<QString> chosen = platform::FileDialog::run(this, musicOutputRequest)) {
         musicOutputRequest.fileName = *chosen;
-        m_settings.SoundOut = *chosen;
+        m_settings.musicOutputFile = *chosen;
     }
 }

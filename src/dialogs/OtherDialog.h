@@ -38,7 +38,7 @@ public:
     platform::FileDialog::Request musicOutputRequest;
 
 public slots:
-    void FormCreate();
+    void rememberStartFolder();
     void textFontButtonClicked();
     void musicOutputButtonClicked();
 

@@ -21,20 +21,20 @@ namespace {
 /// speaker's channel priority.
 struct SoundModeRule
 {
-    SoundMode mode;
+    SoundDevice mode;
     bool quality;
     bool effects;
     bool channels;
 };
 
 constexpr std::array<SoundModeRule, 7> soundModeRules{{
-    {SoundMode::NoSound, false, false, false},
-    {SoundMode::Speaker, false, false, true},
-    {SoundMode::Adlib, false, false, false},
-    {SoundMode::SB, true, false, false},
-    {SoundMode::GU, false, false, false},
-    {SoundMode::SB_AWE32, true, true, false},
-    {SoundMode::Auto, true, true, true},
+    {SoundDevice::None, false, false, false},
+    {SoundDevice::Speaker, false, false, true},
+    {SoundDevice::Adlib, false, false, false},
+    {SoundDevice::SoundBlaster, true, false, false},
+    {SoundDevice::GravisUltrasound, false, false, false},
+    {SoundDevice::Awe32, true, true, false},
+    {SoundDevice::Detect, true, true, true},
 }};
 
 } // namespace
@@ -69,7 +69,7 @@ void SoundDialog::buildControls()
 
     volumeLabel = place(new QLabel(QStringLiteral("起動時のボリューム"), this), "Label2", 56, 144, 102, 12);
     volume = place(new QSlider(Qt::Horizontal, this), "Volume", 16, 160, 169, 33);
-    volume->setRange(ranges::Volume.min, ranges::Volume.max);
+    volume->setRange(ranges::volume.min, ranges::volume.max);
     volume->setPageStep(2);
     volume->setTickInterval(1);
     volume->setTickPosition(QSlider::TicksBelow);
@@ -88,11 +88,11 @@ void SoundDialog::buildControls()
         return f;
     };
     soundQualityLabel = place(new QLabel(QStringLiteral("音質の設定"), this), "lasi", 40, 216, 60, 12);
-    soundQuality = field(soundQualityLabel, "Onsitu", m_settings.Onsitu, ranges::Onsitu, {40, 232, 65, 39});
+    soundQuality = field(soundQualityLabel, "Onsitu", m_settings.soundQuality, ranges::soundQuality, {40, 232, 65, 39});
     chorusLabel = place(new QLabel(QStringLiteral("コーラス"), this), "lako", 168, 216, 43, 12);
-    chorus = field(chorusLabel, "korasu", m_settings.korasu, ranges::korasu, {152, 232, 81, 39});
+    chorus = field(chorusLabel, "korasu", m_settings.chorus, ranges::chorus, {152, 232, 81, 39});
     stereoLabel = place(new QLabel(QStringLiteral("ステレオ"), this), "last", 280, 216, 43, 12);
-    stereo = field(stereoLabel, "Stereo", m_settings.Stereo, ranges::Stereo, {264, 232, 81, 39});
+    stereo = field(stereoLabel, "Stereo", m_settings.stereo, ranges::stereo, {264, 232, 81, 39});
 
     channelsLabel = place(new QLabel(QStringLiteral("音源チャネルの優先順位設定"), this), "lacha", 56, 288, 152, 12);
     channelPriority = place(new QLineEdit(this), "channels", 32, 304, 193, 23);
@@ -100,7 +100,7 @@ void SoundDialog::buildControls()
     channelPriority->setAccessibleName(channelsLabel->text());
     channelsLabel->setBuddy(channelPriority);
     reverbLabel = place(new QLabel(QStringLiteral("リバーブ"), this), "rari", 280, 288, 44, 12);
-    reverb = field(reverbLabel, "ribabu", m_settings.ribabu, ranges::ribabu, {264, 304, 81, 39});
+    reverb = field(reverbLabel, "ribabu", m_settings.reverb, ranges::reverb, {264, 304, 81, 39});
 
     for (QRadioButton *button : {noSoundButton, speakerButton, adlibButton, soundBlasterButton, gravisUltrasoundButton,
                                  awe32Button, autoDetectButton})
@@ -114,56 +114,56 @@ void SoundDialog::buildControls()
 
 void SoundDialog::bindControls()
 {
-    bindChoice(this, m_settings.soundmode,
-               {{noSoundButton, SoundMode::NoSound},
-                {speakerButton, SoundMode::Speaker},
-                {adlibButton, SoundMode::Adlib},
-                {soundBlasterButton, SoundMode::SB},
-                {gravisUltrasoundButton, SoundMode::GU},
-                {awe32Button, SoundMode::SB_AWE32},
-                {autoDetectButton, SoundMode::Auto}});
-    bindChoice(this, m_settings.fmmode,
-               {{fmOffButton, FmMode::OFF},
-                {opl2Button, FmMode::OPL2},
-                {mpu401Button, FmMode::MPU401},
-                {oplAndMpu401Button, FmMode::OPLMPU}});
-    connect(volume, &QSlider::valueChanged, this, [this](int value) { m_settings.Volume = value; });
-    connect(sccCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.Scc = on; });
+    bindChoice(this, m_settings.soundDevice,
+               {{noSoundButton, SoundDevice::None},
+                {speakerButton, SoundDevice::Speaker},
+                {adlibButton, SoundDevice::Adlib},
+                {soundBlasterButton, SoundDevice::SoundBlaster},
+                {gravisUltrasoundButton, SoundDevice::GravisUltrasound},
+                {awe32Button, SoundDevice::Awe32},
+                {autoDetectButton, SoundDevice::Detect}});
+    bindChoice(this, m_settings.fmEmulation,
+               {{fmOffButton, FmEmulation::Off},
+                {opl2Button, FmEmulation::Opl2},
+                {mpu401Button, FmEmulation::Mpu401},
+                {oplAndMpu401Button, FmEmulation::OplAndMpu401}});
+    connect(volume, &QSlider::valueChanged, this, [this](int value) { m_settings.volume = value; });
+    connect(sccCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.scc = on; });
     connect(channelPriority, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_settings.channels = text; });
+            [this](const QString &text) { m_settings.channelPriority = text; });
 }
 
-QRadioButton *SoundDialog::soundModeButton(SoundMode mode) const
+QRadioButton *SoundDialog::soundModeButton(SoundDevice mode) const
 {
     switch (mode) {
-    case SoundMode::NoSound:
+    case SoundDevice::None:
         return noSoundButton;
-    case SoundMode::Speaker:
+    case SoundDevice::Speaker:
         return speakerButton;
-    case SoundMode::Adlib:
+    case SoundDevice::Adlib:
         return adlibButton;
-    case SoundMode::SB:
+    case SoundDevice::SoundBlaster:
         return soundBlasterButton;
-    case SoundMode::GU:
+    case SoundDevice::GravisUltrasound:
         return gravisUltrasoundButton;
-    case SoundMode::SB_AWE32:
+    case SoundDevice::Awe32:
         return awe32Button;
-    case SoundMode::Auto:
+    case SoundDevice::Detect:
         return autoDetectButton;
     }
     return autoDetectButton;
 }
 
-QRadioButton *SoundDialog::fmModeButton(FmMode mode) const
+QRadioButton *SoundDialog::fmModeButton(FmEmulation mode) const
 {
     switch (mode) {
-    case FmMode::OFF:
+    case FmEmulation::Off:
         return fmOffButton;
-    case FmMode::OPL2:
+    case FmEmulation::Opl2:
         return opl2Button;
-    case FmMode::MPU401:
+    case FmEmulation::Mpu401:
         return mpu401Button;
-    case FmMode::OPLMPU:
+    case FmEmulation::OplAndMpu401:
         return oplAndMpu401Button;
     }
     return fmOffButton;
@@ -176,19 +176,19 @@ void SoundDialog::loadFromSettings()
                         awe32Button, autoDetectButton, fmOffButton, opl2Button, mpu401Button, oplAndMpu401Button,
                         volume, sccCheck, soundQuality, stereo, reverb, chorus, channelPriority});
 
-    soundModeButton(m_settings.soundmode)->setChecked(true);
-    fmModeButton(m_settings.fmmode)->setChecked(true);
-    volume->setValue(m_settings.Volume);
-    sccCheck->setChecked(m_settings.Scc);
-    soundQuality->setText(m_settings.Onsitu);
-    stereo->setText(m_settings.Stereo);
-    reverb->setText(m_settings.ribabu);
-    chorus->setText(m_settings.korasu);
-    channelPriority->setText(m_settings.channels);
+    soundModeButton(m_settings.soundDevice)->setChecked(true);
+    fmModeButton(m_settings.fmEmulation)->setChecked(true);
+    volume->setValue(m_settings.volume);
+    sccCheck->setChecked(m_settings.scc);
+    soundQuality->setText(m_settings.soundQuality);
+    stereo->setText(m_settings.stereo);
+    reverb->setText(m_settings.reverb);
+    chorus->setText(m_settings.chorus);
+    channelPriority->setText(m_settings.channelPriority);
     updateRadioTabStops(this);
 }
 
-void SoundDialog::applySoundModeRule(SoundMode mode)
+void SoundDialog::applySoundModeRule(SoundDevice mode)
 {
     // openMSX has none of these settings: they stay disabled whatever the sound device.
     if (m_settings.variant == Variant::OpenMsx)
@@ -206,39 +206,39 @@ void SoundDialog::applySoundModeRule(SoundMode mode)
     }
 }
 
-void SoundDialog::NoSoundEnter()
+void SoundDialog::noSoundFocused()
 {
-    applySoundModeRule(SoundMode::NoSound);
+    applySoundModeRule(SoundDevice::None);
 }
 
-void SoundDialog::SpeakerEnter()
+void SoundDialog::speakerFocused()
 {
-    applySoundModeRule(SoundMode::Speaker);
+    applySoundModeRule(SoundDevice::Speaker);
 }
 
-void SoundDialog::AdlibEnter()
+void SoundDialog::adlibFocused()
 {
-    applySoundModeRule(SoundMode::Adlib);
+    applySoundModeRule(SoundDevice::Adlib);
 }
 
-void SoundDialog::SBEnter()
+void SoundDialog::soundBlasterFocused()
 {
-    applySoundModeRule(SoundMode::SB);
+    applySoundModeRule(SoundDevice::SoundBlaster);
 }
 
-void SoundDialog::GUEnter()
+void SoundDialog::gravisUltrasoundFocused()
 {
-    applySoundModeRule(SoundMode::GU);
+    applySoundModeRule(SoundDevice::GravisUltrasound);
 }
 
-void SoundDialog::SB_AWE32Enter()
+void SoundDialog::awe32Focused()
 {
-    applySoundModeRule(SoundMode::SB_AWE32);
+    applySoundModeRule(SoundDevice::Awe32);
 }
 
-void SoundDialog::AutoEnter()
+void SoundDialog::detectFocused()
 {
-    applySoundModeRule(SoundMode::Auto);
+    applySoundModeRule(SoundDevice::Detect);
 }
 
 bool SoundDialog::eventFilter(QObject *watched, QEvent *event)
@@ -247,19 +247,19 @@ bool SoundDialog::eventFilter(QObject *watched, QEvent *event)
     // rule, also when it is already selected. The window regaining the activation is no such entry.
     if (event->type() == QEvent::FocusIn && focusMovesInsideWindow(*static_cast<QFocusEvent *>(event))) {
         if (watched == noSoundButton)
-            NoSoundEnter();
+            noSoundFocused();
         else if (watched == speakerButton)
-            SpeakerEnter();
+            speakerFocused();
         else if (watched == adlibButton)
-            AdlibEnter();
+            adlibFocused();
         else if (watched == soundBlasterButton)
-            SBEnter();
+            soundBlasterFocused();
         else if (watched == gravisUltrasoundButton)
-            GUEnter();
+            gravisUltrasoundFocused();
         else if (watched == awe32Button)
-            SB_AWE32Enter();
+            awe32Focused();
         else if (watched == autoDetectButton)
-            AutoEnter();
+            detectFocused();
     }
     return SettingsDialog::eventFilter(watched, event);
 }

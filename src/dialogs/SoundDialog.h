@@ -49,13 +49,13 @@ public:
     IntField *reverb = nullptr;
 
 public slots:
-    void NoSoundEnter();
-    void SpeakerEnter();
-    void AdlibEnter();
-    void SBEnter();
-    void GUEnter();
-    void SB_AWE32Enter();
-    void AutoEnter();
+    void noSoundFocused();
+    void speakerFocused();
+    void adlibFocused();
+    void soundBlasterFocused();
+    void gravisUltrasoundFocused();
+    void awe32Focused();
+    void detectFocused();
 
 protected:
     /// Lines the scale's numbers up under the track bar's ticks once the captions are fitted.
@@ -66,7 +66,7 @@ private:
     void buildControls() override;
     void bindControls() override;
     /// Enables the sound controls that a sound mode uses and disables the others.
-    void applySoundModeRule(SoundMode mode);
-    QRadioButton *soundModeButton(SoundMode mode) const;
-    QRadioButton *fmModeButton(FmMode mode) const;
+    void applySoundModeRule(SoundDevice mode);
+    QRadioButton *soundModeButton(SoundDevice mode) const;
+    QRadioButton *fmModeButton(FmEmulation mode) const;
 };

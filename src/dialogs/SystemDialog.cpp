@@ -61,10 +61,10 @@ SystemDialog::SystemDialog(LaunchSettings &settings)
     serialDialog.fileName = QStringLiteral("stdin");
     serialDialog.title = serialInTitle;
     setUpControls();
-    FormCreate();
+    rememberStartFolder();
 }
 
-void SystemDialog::FormCreate()
+void SystemDialog::rememberStartFolder()
 {
     // At creation the current directory is still the one the program was started in.
     serialDialog.initialFolder = platform::currentDirectory();
@@ -82,7 +82,7 @@ void SystemDialog::buildControls()
     percentLabel = place(new QLabel(QStringLiteral("%"), this), "Label6", 272, 16, 6, 12);
 
     speedSlider = place(new QSlider(Qt::Horizontal, this), "cpuspeed", 24, 40, 345, 33);
-    speedSlider->setRange(ranges::cpuspeed.min, ranges::cpuspeed.max);
+    speedSlider->setRange(ranges::cpuSpeed.min, ranges::cpuSpeed.max);
     speedSlider->setPageStep(2);
     speedSlider->setTickInterval(25);
     speedSlider->setTickPosition(QSlider::TicksBelow);
@@ -94,7 +94,8 @@ void SystemDialog::buildControls()
     interruptLabel = place(new QLabel(QStringLiteral("Z80の何命令ごとに割り込みを発生させるか。"), this), "Label10", 32,
                            100, 228, 12);
     interruptLabel->setEnabled(false);
-    interruptPeriod = place(new IntField(m_settings.iperiod, ranges::iperiod, this), "iperiod", 96, 112, 105, 37);
+    interruptPeriod =
+        place(new IntField(m_settings.interruptPeriod, ranges::interruptPeriod, this), "iperiod", 96, 112, 105, 37);
     interruptPeriod->setFont(formFont(27));
     interruptPeriod->setEnabled(false);
     interruptPeriod->setAccessibleName(interruptLabel->text());
@@ -156,15 +157,16 @@ void SystemDialog::bindControls()
 {
     // Any change of the position (a user's move or speedFieldLeft) is the record's `speedSlider`; only a
     // user's move rewrites `speedField`.
-    connect(speedSlider, &QSlider::valueChanged, this, [this](int value) { m_settings.cpuspeed = value; });
+    connect(speedSlider, &QSlider::valueChanged, this, [this](int value) { m_settings.cpuSpeedPosition = value; });
     connect(speedSlider, &QSlider::actionTriggered, this, &SystemDialog::speedSliderMoved);
-    connect(speedField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.Speed_val = t; });
-    connect(modelList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.MSXModel = t; });
-    connect(vramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.VRAM = t; });
-    connect(ramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.RAM = t; });
-    connect(serialInField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_in = t; });
-    connect(serialOutField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serial_out = t; });
-    connect(extraOptionsField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.ext = t; });
+    connect(speedField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.cpuSpeed = t; });
+    connect(modelList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.msxModel = t; });
+    connect(vramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.vramPages = t; });
+    connect(ramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.ramPages = t; });
+    connect(serialInField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serialIn = t; });
+    connect(serialOutField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serialOut = t; });
+    connect(extraOptionsField, &QLineEdit::textChanged, this,
+            [this](const QString &t) { m_settings.extraOptions = t; });
     connect(openmsxMachine, &QComboBox::currentTextChanged, this,
             [this](const QString &t) { m_settings.openmsxMachine = t; });
     connect(openmsxDiskExtension, &QLineEdit::textChanged, this,
@@ -180,16 +182,16 @@ void SystemDialog::loadFromSettings()
         blockSignalsOf({speedField, speedSlider, interruptPeriod, dos2Check, modelList, vramList, ramList,
                         serialInField, serialOutField, extraOptionsField, openmsxMachine, openmsxDiskExtension});
 
-    speedField->setText(m_settings.Speed_val);
-    speedSlider->setValue(m_settings.cpuspeed);
-    interruptPeriod->setText(m_settings.iperiod);
+    speedField->setText(m_settings.cpuSpeed);
+    speedSlider->setValue(m_settings.cpuSpeedPosition);
+    interruptPeriod->setText(m_settings.interruptPeriod);
     dos2Check->setChecked(m_settings.dos2);
-    showListText(modelList, m_settings.MSXModel);
-    showListText(vramList, m_settings.VRAM);
-    showListText(ramList, m_settings.RAM);
-    serialInField->setText(m_settings.serial_in);
-    serialOutField->setText(m_settings.serial_out);
-    extraOptionsField->setText(m_settings.ext);
+    showListText(modelList, m_settings.msxModel);
+    showListText(vramList, m_settings.vramPages);
+    showListText(ramList, m_settings.ramPages);
+    serialInField->setText(m_settings.serialIn);
+    serialOutField->setText(m_settings.serialOut);
+    extraOptionsField->setText(m_settings.extraOptions);
     showListText(openmsxMachine, m_settings.openmsxMachine);
     openmsxDiskExtension->setText(m_settings.openmsxDiskExtension);
 }
@@ -199,15 +201,15 @@ void SystemDialog::speedSliderMoved()
     // The action has moved the slider's position; its value follows after this handler.
     const QString text = QString::number(speedSlider->sliderPosition());
     speedField->setText(text);
-    m_settings.Speed_val = text;
+    m_settings.cpuSpeed = text;
 }
 
 void SystemDialog::speedFieldLeft()
 {
-    const int position = settings::cpuspeedFromSpeedVal(speedField->text());
+    const int position = settings::cpuSpeedPosition(speedField->text());
     const QSignalBlocker blocker(speedSlider);
     speedSlider->setValue(position);
-    m_settings.cpuspeed = position;
+    m_settings.cpuSpeedPosition = position;
 }
 
 void SystemDialog::browseSerial(const QString &title, QLineEdit *edit)

@@ -51,7 +51,7 @@ public:
     platform::FileDialog::Request serialDialog;
 
 public slots:
-    void FormCreate();
+    void rememberStartFolder();
     void speedSliderMoved();
     void speedFieldLeft();
     void browseSerialIn();

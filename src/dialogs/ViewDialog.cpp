@@ -43,7 +43,8 @@ void ViewDialog::buildControls()
     mode256x212Button = place(new QRadioButton(QStringLiteral("256*212"), videoModeGroup), "s212", 96, 56, 65, 17);
 
     refreshDelayLabel = place(new QLabel(QStringLiteral("画面リフレッシュ遅延"), this), "Label4", 232, 208, 107, 12);
-    refreshDelay = place(new IntField(m_settings.Linedelay, ranges::Linedelay, this), "Linedelay", 224, 224, 121, 50);
+    refreshDelay =
+        place(new IntField(m_settings.refreshDelay, ranges::refreshDelay, this), "Linedelay", 224, 224, 121, 50);
     refreshDelay->setFont(formFont(40));
     refreshDelay->setAccessibleName(refreshDelayLabel->text());
     refreshDelayLabel->setBuddy(refreshDelay);
@@ -55,7 +56,8 @@ void ViewDialog::buildControls()
 
     updatePeriodLabel =
         place(new QLabel(QStringLiteral(" 1画面更新間の割り込み発生数 "), this), "label1", 16, 272, 167, 12);
-    updatePeriod = place(new IntField(m_settings.uperiod, ranges::uperiod, this), "uperiod", 40, 288, 121, 50);
+    updatePeriod =
+        place(new IntField(m_settings.updatePeriod, ranges::updatePeriod, this), "uperiod", 40, 288, 121, 50);
     updatePeriod->setFont(formFont(40));
     updatePeriod->setAccessibleName(updatePeriodLabel->text().trimmed());
     updatePeriodLabel->setBuddy(updatePeriod);
@@ -65,48 +67,49 @@ void ViewDialog::buildControls()
     gammaValue->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     gammaValue->setBackgroundRole(QPalette::HighlightedText);
     gammaValue->setAutoFillBackground(true);
-    gamma = place(new QSlider(Qt::Horizontal, this), "gamma", 200, 296, 153, 25);
-    gamma->setRange(ranges::gamma.min, ranges::gamma.max);
-    gamma->setPageStep(2);
-    gamma->setTickInterval(10);
-    gamma->setTickPosition(QSlider::TicksBelow);
-    gamma->setAccessibleName(gammaLabel->text());
-    gammaLabel->setBuddy(gamma);
+    gammaSlider = place(new QSlider(Qt::Horizontal, this), "gamma", 200, 296, 153, 25);
+    gammaSlider->setRange(ranges::gammaTenths.min, ranges::gammaTenths.max);
+    gammaSlider->setPageStep(2);
+    gammaSlider->setTickInterval(10);
+    gammaSlider->setTickPosition(QSlider::TicksBelow);
+    gammaSlider->setAccessibleName(gammaLabel->text());
+    gammaLabel->setBuddy(gammaSlider);
     gammaScale =
         place(new QLabel(QStringLiteral("0     1     2      3     4     5"), this), "Label2", 208, 328, 140, 12);
 
     // The frames pass the focus on to their buttons; a radio group is one stop at its checked button.
     setTabStops({syncCheck, allSpritesCheck, vgaCheck, updatePeriod, noPositionButton, horizontalButton, verticalButton,
                  allDirectionsButton, hz50Button, hz60Button, mode640x480Button, mode320x240Button, mode256x212Button,
-                 mode320x200Button, vesaButton, autoChipsetButton, s3Button, gamma, refreshDelay});
+                 mode320x200Button, vesaButton, autoChipsetButton, s3Button, gammaSlider, refreshDelay});
 }
 
 void ViewDialog::bindControls()
 {
-    bindChoice(this, m_settings.ifreq, {{hz50Button, Ifreq::Hz50}, {hz60Button, Ifreq::Hz60}});
-    bindChoice(this, m_settings.position,
-               {{noPositionButton, Position::notuse},
-                {horizontalButton, Position::x},
-                {verticalButton, Position::y},
-                {allDirectionsButton, Position::all}});
-    bindChoice(this, m_settings.videomode,
-               {{mode320x200Button, VideoMode::s200},
-                {mode320x240Button, VideoMode::s240},
-                {mode640x480Button, VideoMode::s480},
-                {mode256x212Button, VideoMode::s212}});
+    bindChoice(this, m_settings.interruptFrequency,
+               {{hz50Button, InterruptFrequency::Hz50}, {hz60Button, InterruptFrequency::Hz60}});
+    bindChoice(this, m_settings.positionEmulation,
+               {{noPositionButton, PositionEmulation::Off},
+                {horizontalButton, PositionEmulation::Horizontal},
+                {verticalButton, PositionEmulation::Vertical},
+                {allDirectionsButton, PositionEmulation::All}});
+    bindChoice(this, m_settings.videoMode,
+               {{mode320x200Button, VideoMode::Mode320x200},
+                {mode320x240Button, VideoMode::Mode320x240},
+                {mode640x480Button, VideoMode::Mode640x480},
+                {mode256x212Button, VideoMode::Mode256x212}});
     bindChoice(this, m_settings.chipset,
-               {{vesaButton, Chipset::vesa}, {s3Button, Chipset::s3}, {autoChipsetButton, Chipset::autodetect}});
-    connect(syncCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.Sync = on; });
-    connect(allSpritesCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.sprite = on; });
-    connect(vgaCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.vga = on; });
-    connect(gamma, &QSlider::valueChanged, this, [this](int value) { m_settings.gamma = value; });
-    connect(gamma, &QSlider::actionTriggered, this, &ViewDialog::gammaSliderMoved);
+               {{vesaButton, Chipset::Vesa}, {s3Button, Chipset::S3}, {autoChipsetButton, Chipset::Detect}});
+    connect(syncCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.syncEmulation = on; });
+    connect(allSpritesCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.allSprites = on; });
+    connect(vgaCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.vgaMode = on; });
+    connect(gammaSlider, &QSlider::valueChanged, this, [this](int value) { m_settings.gammaTenths = value; });
+    connect(gammaSlider, &QSlider::actionTriggered, this, &ViewDialog::gammaSliderMoved);
 }
 
 void ViewDialog::arrangeFittedControls()
 {
     placeAfter(gammaLabel, gammaValue);
-    lineUpScale(gammaScale, gamma, {0, 10, 20, 30, 40, 50});
+    lineUpScale(gammaScale, gammaSlider, {0, 10, 20, 30, 40, 50});
 }
 
 void ViewDialog::loadFromSettings()
@@ -114,62 +117,62 @@ void ViewDialog::loadFromSettings()
     const auto blockers = blockSignalsOf({hz50Button, hz60Button, noPositionButton, horizontalButton, verticalButton,
                                           allDirectionsButton, mode320x200Button, mode320x240Button, mode640x480Button,
                                           mode256x212Button, vesaButton, s3Button, autoChipsetButton, syncCheck,
-                                          allSpritesCheck, vgaCheck, refreshDelay, updatePeriod, gamma});
+                                          allSpritesCheck, vgaCheck, refreshDelay, updatePeriod, gammaSlider});
 
-    (m_settings.ifreq == Ifreq::Hz50 ? hz50Button : hz60Button)->setChecked(true);
-    switch (m_settings.position) {
-    case Position::notuse:
+    (m_settings.interruptFrequency == InterruptFrequency::Hz50 ? hz50Button : hz60Button)->setChecked(true);
+    switch (m_settings.positionEmulation) {
+    case PositionEmulation::Off:
         noPositionButton->setChecked(true);
         break;
-    case Position::x:
+    case PositionEmulation::Horizontal:
         horizontalButton->setChecked(true);
         break;
-    case Position::y:
+    case PositionEmulation::Vertical:
         verticalButton->setChecked(true);
         break;
-    case Position::all:
+    case PositionEmulation::All:
         allDirectionsButton->setChecked(true);
         break;
     }
-    switch (m_settings.videomode) {
-    case VideoMode::s200:
+    switch (m_settings.videoMode) {
+    case VideoMode::Mode320x200:
         mode320x200Button->setChecked(true);
         break;
-    case VideoMode::s240:
+    case VideoMode::Mode320x240:
         mode320x240Button->setChecked(true);
         break;
-    case VideoMode::s480:
+    case VideoMode::Mode640x480:
         mode640x480Button->setChecked(true);
         break;
-    case VideoMode::s212:
+    case VideoMode::Mode256x212:
         mode256x212Button->setChecked(true);
         break;
     }
     switch (m_settings.chipset) {
-    case Chipset::vesa:
+    case Chipset::Vesa:
         vesaButton->setChecked(true);
         break;
-    case Chipset::s3:
+    case Chipset::S3:
         s3Button->setChecked(true);
         break;
-    case Chipset::autodetect:
+    case Chipset::Detect:
         autoChipsetButton->setChecked(true);
         break;
     }
-    syncCheck->setChecked(m_settings.Sync);
-    allSpritesCheck->setChecked(m_settings.sprite);
-    vgaCheck->setChecked(m_settings.vga);
-    refreshDelay->setText(m_settings.Linedelay);
-    updatePeriod->setText(m_settings.uperiod);
-    gamma->setValue(m_settings.gamma);
-    gammaValue->setText(m_settings.gamma_val);
+    syncCheck->setChecked(m_settings.syncEmulation);
+    allSpritesCheck->setChecked(m_settings.allSprites);
+    vgaCheck->setChecked(m_settings.vgaMode);
+    refreshDelay->setText(m_settings.refreshDelay);
+    updatePeriod->setText(m_settings.updatePeriod);
+    gammaSlider->setValue(m_settings.gammaTenths);
+    gammaValue->setText(m_settings.gammaText);
     updateRadioTabStops(this);
 }
 
 void ViewDialog::gammaSliderMoved()
 {
     // The action has moved the slider's position; its value follows after this handler.
-    const QString text = settings::gammaText(gamma->sliderPosition());
+    const QString text = settings::formatGamma(gammaSlider->sliderPosition());
     gammaValue->setText(text);
-    m_settings.gamma_val = text;
+    m_settings.gammaText = text;
 }

@@ -46,7 +46,7 @@ public:
     IntField *updatePeriod = nullptr;
     QLabel *gammaLabel = nullptr;
     QLabel *gammaValue = nullptr;
-    QSlider *gamma = nullptr;
+    QSlider *gammaSlider = nullptr;
     QLabel *gammaScale = nullptr;
 
 public slots:

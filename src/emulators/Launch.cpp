@@ -11,34 +11,34 @@ const QString &mediaPath(const LaunchSettings &s, Medium m)
 {
     switch (m) {
     case Medium::DiskA:
-        return s.DiskA;
+        return s.diskA;
     case Medium::DiskB:
-        return s.DiskB;
+        return s.diskB;
     case Medium::Slot1:
-        return s.Slot1;
+        return s.slot1;
     case Medium::Slot2:
-        return s.Slot2;
+        return s.slot2;
     case Medium::Tape:
-        return s.Tape;
+        return s.tape;
     }
-    return s.Tape;
+    return s.tape;
 }
 
 QString &stagedPath(option::StagedPaths &staged, Medium m)
 {
     switch (m) {
     case Medium::DiskA:
-        return staged.DiskA;
+        return staged.diskA;
     case Medium::DiskB:
-        return staged.DiskB;
+        return staged.diskB;
     case Medium::Slot1:
-        return staged.Slot1;
+        return staged.slot1;
     case Medium::Slot2:
-        return staged.Slot2;
+        return staged.slot2;
     case Medium::Tape:
-        return staged.Tape;
+        return staged.tape;
     }
-    return staged.Tape;
+    return staged.tape;
 }
 
 bool writtenBack(Medium m)

@@ -1,9 +1,13 @@
 #include "launch/LaunchSession.h"
 
+#include "platform/PathIdentity.h"
+
 #include "archive/MediaPath.h"
 #include "core/Sjis.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/Recovery.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,17 +19,6 @@ namespace launch {
 
 namespace {
 
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString archiveKey(const QString &archivePath)
-{
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
-}
-
 // Whether staging `mediaPath` would use what `journal` names: the same member of the same archive (its
 // copy holds a save the archive lacks), the place its copy would be extracted to, or a plain image whose
 // pieces, or which itself, the journal names.
@@ -35,17 +28,18 @@ bool mediumUses(const archive::Journal &journal, const QString &mediaPath, const
         return false;
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0) {
-        const QString image = cleanAbsolute(mediaPath);
+        const QString image = platform::cleanAbsolute(mediaPath);
         return journal.owns(image) ||
-               std::any_of(journal.pieces.cbegin(), journal.pieces.cend(),
-                           [&](const archive::JournalPieces &item) { return cleanAbsolute(item.image) == image; });
+               std::any_of(journal.pieces.cbegin(), journal.pieces.cend(), [&](const archive::JournalPieces &item) {
+                   return platform::cleanAbsolute(item.image) == image;
+               });
     }
     const QString member = media::memberPart(mediaPath);
-    const QString key = archiveKey(archivePath);
+    const QString key = platform::archiveKey(archivePath);
     const QString memberKey = archive::Staging::memberKey(member);
     return journal.owns(tempdir + sjis::fileSystemName(member)) ||
            std::any_of(journal.copies.cbegin(), journal.copies.cend(), [&](const archive::JournalCopy &item) {
-               return archiveKey(item.copy.archivePath) == key && item.copy.memberKey == memberKey;
+               return platform::archiveKey(item.copy.archivePath) == key && item.copy.memberKey == memberKey;
            });
 }
 
@@ -101,11 +95,22 @@ bool LaunchSession::run()
 void LaunchSession::recoverPendingMedia()
 {
     openmsx::removeLeftErrorFiles(m_tempdir);
+    archive::JournalScan scan = archive::scanJournals(m_tempdir);
     std::vector<archive::Journal> used;
-    for (archive::Journal &journal : archive::pendingJournals(m_tempdir)) {
+    for (archive::Journal &journal : scan.pending) {
         if (usesJournal(journal))
             used.push_back(std::move(journal));
     }
+    // The emulator of a launcher that is gone still has a copy of these media: this launch gets copies
+    // of its own, and that one goes back once its emulator ends.
+    std::vector<archive::Journal> running;
+    for (archive::Journal &journal : scan.waiting) {
+        if (usesJournal(journal))
+            running.push_back(std::move(journal));
+    }
+    scan = {};
+    if (!running.empty())
+        m_host.showMessage(archive::emulatorStillRunningMessage(running));
     if (!used.empty())
         m_host.recoverPending(used);
 }
@@ -190,7 +195,7 @@ void LaunchSession::runEmulator(const QString &head)
     const QString text = option::optionText(
         m_settings, head, m_staged, m_variant, [this](const QString &disk) { return splitDisk(disk); }, paths);
     // Before the emulator can change anything, the journal names the copies and the pieces.
-    for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+    for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
         const auto pieces = disk.isEmpty() ? std::nullopt : archive::JournalPieces::of(m_pieces, disk, m_tempdir);
         const bool named = pieces && std::any_of(m_splitPieces.cbegin(), m_splitPieces.cend(),
                                                  [&](const auto &item) { return item.image == pieces->image; });
@@ -208,7 +213,9 @@ void LaunchSession::runEmulator(const QString &head)
 
 void LaunchSession::runAndReport(const QString &optionText)
 {
-    // 7.-9. Run the emulator with the main window disabled.
+    // 7.-9. Run the emulator with the main window disabled. It inherits the launcher's lock, so that its
+    // copies stay this launch's while it runs, even when the launcher is gone.
+    platform::Process::setSharedDescriptor(m_journal.lockDescriptor());
     m_host.setMainWindowEnabled(false);
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
@@ -224,10 +231,10 @@ void LaunchSession::putMediaBack()
     // that could not be stay named.
     QStringList unjoined;
     if (m_variant == Variant::AT) {
-        for (const QString &disk : {m_staged.DiskA, m_staged.DiskB}) {
+        for (const QString &disk : {m_staged.diskA, m_staged.diskB}) {
             if (disk.isEmpty())
                 continue;
-            const QString image = cleanAbsolute(disk);
+            const QString image = platform::cleanAbsolute(disk);
             const auto split = std::find_if(m_splitPieces.begin(), m_splitPieces.end(),
                                             [&](const auto &item) { return item.image == image; });
             if (!joinDisk(disk)) {

@@ -1,9 +1,11 @@
 #include "launch/Recovery.h"
 
+#include "archive/ArchiveBackend.h"
 #include "archive/ArchiveLibrary.h"
-#include "archive/zip/ZipArchive.h"
 #include "core/DiskSplit.h"
 #include "core/Sjis.h"
+#include "launch/WriteBack.h"
+#include "platform/PathIdentity.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -20,22 +22,12 @@ namespace {
 
 using Result = RecoveryOutcome::Result;
 
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString archiveKeyOf(const QString &archivePath)
-{
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
-}
-
 bool isLeft(Result result)
 {
     switch (result) {
     case Result::Kept:
     case Result::ArchiveChanged:
+    case Result::ArchiveMissing:
     case Result::ReadOnly:
     case Result::WriteBackFailed:
     case Result::JoinFailed:
@@ -190,55 +182,28 @@ Result join(const JournalPieces &item)
     return Result::JoinFailed;
 }
 
-bool sameBytes(const QString &a, const QString &b)
+// The checks of a normal write-back, then the back end's write-back. `wrote` tells whether this call
+// changed the archive.
+Result writeBack(const StagedCopy &copy, const Staging::Command &unlha, bool &wrote, QString &reason)
 {
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    while (!fa.atEnd()) {
-        const QByteArray piece = fa.read(1 << 20);
-        if (piece.isEmpty() || piece != fb.read(piece.size()))
-            return false;
-    }
-    return fb.atEnd();
-}
-
-// True when the archive's member already holds exactly the copy: the launcher had written it back and
-// stopped before it could delete the copy and rewrite the journal. The member is taken out into a
-// folder of its own outside `tempdir` and compared byte for byte.
-bool archiveHoldsCopy(const StagedCopy &copy, const Staging::Command &unlha)
-{
-    const QTemporaryDir check;
-    if (!check.isValid())
-        return false;
-    StagedCopy probe = copy;
-    probe.dir = check.path() + QLatin1Char('/');
-    const bool extracted = zip::isZip(copy.archivePath)
-                               ? zip::extract(copy.archivePath, copy.member, probe.dir) == zip::Error::Ok
-                               : unlha(Staging::extractCommand(copy.archivePath, probe.dir, copy.member)) == 0;
-    return extracted && sameBytes(probe.path(), copy.path());
-}
-
-// The checks of a normal write-back, then the archive library's update command. `wrote` tells whether
-// this call changed the archive.
-Result writeBack(const StagedCopy &copy, const Staging::Command &unlha, bool &wrote)
-{
-    wrote = false;
-    if (!QFileInfo::exists(copy.path()))
+    const CopyWriteBack outcome = writeCopyBack(copy, *backendFor(copy.archivePath, unlha));
+    wrote = outcome.wrote;
+    reason = outcome.reason;
+    switch (outcome.result) {
+    case CopyWriteBack::Result::WrittenBack:
+        return Result::WrittenBack;
+    case CopyWriteBack::Result::Gone:
         return Result::Gone;
-    if (!QFileInfo(copy.archivePath).permission(QFileDevice::WriteOwner))
+    case CopyWriteBack::Result::ReadOnly:
         return Result::ReadOnly;
-    if (ArchiveState::of(copy.archivePath) != copy.archive)
-        return archiveHoldsCopy(copy, unlha) ? Result::WrittenBack : Result::ArchiveChanged;
-    wrote = true;
-    // A ZIP archive (by its content) goes through the ZIP back end, every other one to the archive library.
-    if (zip::isZip(copy.archivePath))
-        return zip::writeBack(copy.archivePath, copy.member, copy.path()).error == zip::Error::Ok
-                   ? Result::WrittenBack
-                   : Result::WriteBackFailed;
-    if (unlha(Staging::writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0)
-        return Result::WriteBackFailed;
-    return Result::WrittenBack;
+    case CopyWriteBack::Result::ArchiveMissing:
+        return Result::ArchiveMissing;
+    case CopyWriteBack::Result::ArchiveChanged:
+        return Result::ArchiveChanged;
+    case CopyWriteBack::Result::Failed:
+        break;
+    }
+    return Result::WriteBackFailed;
 }
 
 // Rewrites the journal to name only what is left, or removes it when nothing is.
@@ -274,7 +239,7 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
         report.outcomes.push_back(outcomeOf(item, result));
         if (result == Result::JoinFailed) {
             piecesLeft.push_back(item);
-            unjoined << cleanAbsolute(item.image);
+            unjoined << platform::cleanAbsolute(item.image);
         }
     }
 
@@ -284,15 +249,16 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
         const StagedCopy &copy = copies[i].copy;
         // A copy whose pieces are not in it does not hold the emulator's work.
         bool wrote = false;
-        Result result =
-            unjoined.contains(cleanAbsolute(copy.path())) ? Result::JoinFailed : writeBack(copy, unlha, wrote);
+        QString reason;
+        Result result = unjoined.contains(platform::cleanAbsolute(copy.path())) ? Result::JoinFailed
+                                                                                : writeBack(copy, unlha, wrote, reason);
         if (result == Result::WrittenBack) {
             // A change of the archive made here is ours: the other copies taken from it may still go back.
             // (One found already holding its copy says nothing of the archive's other members.)
-            const QString key = archiveKeyOf(copy.archivePath);
+            const QString key = platform::archiveKey(copy.archivePath);
             const ArchiveState now = ArchiveState::of(copy.archivePath);
             for (size_t j = i + 1; wrote && j < copies.size(); ++j) {
-                if (archiveKeyOf(copies[j].copy.archivePath) == key)
+                if (platform::archiveKey(copies[j].copy.archivePath) == key)
                     copies[j].copy.archive = now;
             }
             result = removeCopy(copy, Result::WrittenBack);
@@ -300,6 +266,7 @@ RecoveryReport recoverByWritingBack(const Journal &journal, Staging::Command unl
             removeCopy(copy, Result::Gone);
         }
         report.outcomes.push_back(outcomeOf(copies[i], result));
+        report.outcomes.back().reason = reason;
         if (isLeft(result))
             copiesLeft.push_back(copies[i]);
     }
@@ -341,22 +308,69 @@ RecoveryReport recoverByDiscarding(const Journal &journal)
     return report;
 }
 
-QString recoveryQuestion(const std::vector<Journal> &journals)
+RecoveryReport settleUnreadable(const UnreadableJournal &journal, bool discard, bool told)
 {
-    QString text = QStringLiteral("前回の起動で書き戻されなかったファイルがあります。\n");
+    RecoveryReport report;
+    RecoveryOutcome outcome;
+    outcome.kind = RecoveryOutcome::Kind::Journal;
+    outcome.path = journal.file;
+    if (discard) {
+        outcome.result =
+            QFile::remove(journal.file) || !QFileInfo::exists(journal.file) ? Result::Discarded : Result::RemoveFailed;
+        report.journalRemoved = outcome.result == Result::Discarded;
+    } else {
+        // Kept against the user's wish to write back: said so. Kept on the user's word: the question is enough.
+        outcome.result = told ? Result::WriteBackFailed : Result::Kept;
+    }
+    report.outcomes.push_back(outcome);
+    return report;
+}
+
+namespace {
+
+QString listedCopies(const std::vector<Journal> &journals)
+{
+    QString text;
     for (const Journal &journal : journals) {
         QStringList copyPaths;
         for (const JournalCopy &item : journal.copies) {
             text += QLatin1Char('\n') + nativePath(item.copy.archivePath) + QLatin1Char('*') + item.copy.member;
-            copyPaths << cleanAbsolute(item.path());
+            copyPaths << platform::cleanAbsolute(item.path());
         }
-        // The pieces of a copy are named by the copy; those of a plain image by the image.
         for (const JournalPieces &item : journal.pieces) {
-            if (!copyPaths.contains(cleanAbsolute(item.image)))
+            if (!copyPaths.contains(platform::cleanAbsolute(item.image)))
                 text += QLatin1Char('\n') + nativePath(item.image);
         }
     }
     return text;
+}
+
+} // namespace
+
+QString emulatorStillRunningMessage(const std::vector<Journal> &journals)
+{
+    return QStringLiteral("前回の起動のエミュレーターがまだ動いています。終了後に書き戻します。\n") +
+           listedCopies(journals);
+}
+
+QString recoveryQuestion(const std::vector<Journal> &journals, const std::vector<UnreadableJournal> &unreadable)
+{
+    QString text = recoveryQuestion(journals);
+    for (const UnreadableJournal &journal : unreadable) {
+        text += QStringLiteral("\n\n次の記録は読めないか一時フォルダーの外を指しているため、使いません"
+                               "（破棄すると記録だけを削除します）。\n") +
+                nativePath(journal.file);
+        for (const QString &path : journal.refused)
+            text += QStringLiteral("\n対象外: ") + nativePath(path);
+        text += QStringLiteral("\n内容:\n") + journal.text;
+    }
+    return text;
+}
+
+QString recoveryQuestion(const std::vector<Journal> &journals)
+{
+    // The pieces of a copy are named by the copy; those of a plain image by the image.
+    return QStringLiteral("前回の起動で書き戻されなかったファイルがあります。\n") + listedCopies(journals);
 }
 
 QString recoveryWriteBackButton()
@@ -386,16 +400,22 @@ QString recoveryReportMessage(const RecoveryReport &report)
     for (const RecoveryOutcome &outcome : report.outcomes) {
         switch (outcome.result) {
         case Result::ArchiveChanged:
-            paragraphs << QStringLiteral("書庫が前回の起動の後に変更されているため、書き戻しませんでした。"
-                                         "イメージは次の場所に残してあります。\n") +
-                              nativePath(outcome.archivePath) + QLatin1Char('*') + outcome.member + QLatin1Char('\n') +
-                              nativePath(outcome.path);
-            break;
+        case Result::ArchiveMissing:
         case Result::ReadOnly:
-        case Result::WriteBackFailed:
-            paragraphs << QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。\n") +
-                              nativePath(outcome.path);
+        case Result::WriteBackFailed: {
+            if (outcome.kind == RecoveryOutcome::Kind::Journal) {
+                paragraphs << QStringLiteral("次の記録は使えないため、書き戻さずに残してあります。\n") +
+                                  nativePath(outcome.path);
+                break;
+            }
+            CopyWriteBack kept;
+            kept.result = outcome.result == Result::ArchiveChanged   ? CopyWriteBack::Result::ArchiveChanged
+                          : outcome.result == Result::ArchiveMissing ? CopyWriteBack::Result::ArchiveMissing
+                                                                     : CopyWriteBack::Result::Failed;
+            kept.reason = outcome.reason;
+            paragraphs << keptCopyMessage(kept, outcome.archivePath, outcome.member, outcome.path);
             break;
+        }
         case Result::JoinFailed:
             // A copy kept for its pieces is named by the pieces' message.
             if (outcome.kind == RecoveryOutcome::Kind::Pieces)

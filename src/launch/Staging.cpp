@@ -1,32 +1,27 @@
 #include "launch/Staging.h"
 
+#include "platform/PathIdentity.h"
+
 #include "archive/ArchiveLibrary.h"
+#include "archive/LzhBackend.h"
 #include "archive/MediaPath.h"
-#include "archive/zip/ZipArchive.h"
 #include "core/Sjis.h"
+#include "launch/WriteBack.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace archive {
 
 namespace {
-
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 // Removes the empty folders that a member's folder part made inside `dir`, deepest first.
 void removeMemberFolders(const QString &dir, const QString &member)
@@ -39,15 +34,13 @@ void removeMemberFolders(const QString &dir, const QString &member)
     }
 }
 
-bool isLeadByte(unsigned char c)
+// A member name that stays inside the folder it is extracted to: relative, with no ".." part.
+bool staysInside(const QString &name)
 {
-    return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-
-QString writeBackFailureMessage(const StagedCopy &copy)
-{
-    return QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。\n") +
-           QDir::toNativeSeparators(copy.path());
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral(".."));
 }
 
 QString extractionFailureMessage()
@@ -55,35 +48,23 @@ QString extractionFailureMessage()
     return QStringLiteral("解凍に失敗しました。エミュレーターの起動は中止します");
 }
 
-// A ZIP refusal that the usual message does not explain (encryption, size, multi-part) goes first.
-QString withZipReason(zip::Error error, const QString &message)
+QString withReason(const QString &reason, const QString &message)
 {
-    const QString reason = zip::message(error);
     return reason.isEmpty() ? message : reason + QLatin1Char('\n') + message;
-}
-
-// A ZIP member's name with '/' between folders, as the ZIP back end extracts it.
-QString zipName(const QString &member)
-{
-    QString name = member;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return name;
-}
-
-// A ZIP member's name as the ZIP back end finds members: '/' between folders, ASCII letters in lower case.
-QString zipMemberKey(const QString &member)
-{
-    QString key = zipName(member);
-    for (QChar &c : key) {
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() - 'A' + 'a');
-    }
-    return key;
 }
 
 QString leftOverMessage()
 {
     return QStringLiteral("テンポラリにイメージが残っている可能性があります。");
+}
+
+// A new folder of a copy's own inside `tempdir`: made by this call, so no one else's files are in it.
+QString makeOwnFolder(const QString &tempdir)
+{
+    QByteArray name = QFile::encodeName(tempdir) + "stage-XXXXXX";
+    if (!::mkdtemp(name.data()))
+        return QString();
+    return QFile::decodeName(name) + platform::pathSeparator();
 }
 
 } // namespace
@@ -119,43 +100,38 @@ QString Staging::failureMarker()
 
 QString Staging::extractCommand(const QString &archivePath, const QString &dir, const QString &member)
 {
-    return QStringLiteral("e ") + quoted(archivePath) + QLatin1Char(' ') + quoted(dir) + QLatin1Char(' ') +
-           quoted(member);
+    return LzhBackend::extractCommand(archivePath, dir, member);
 }
 
 QString Staging::writeBackCommand(const QString &archivePath, const QString &dir, const QString &member)
 {
-    return QStringLiteral("f ") + quoted(archivePath) + QLatin1Char(' ') + quoted(dir) + QLatin1Char(' ') +
-           quoted(member) + QStringLiteral(" -c1");
+    return LzhBackend::writeBackCommand(archivePath, dir, member);
 }
 
 QString Staging::memberKey(const QString &member)
 {
-    // The library compares the Windows-31J bytes of names; a double-byte character's second byte may
-    // look like an ASCII letter and is compared exactly all the same.
-    QByteArray bytes = sjis::encode(member);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (isLeadByte(c))
-            ++i;
-        else if (c >= 'A' && c <= 'Z')
-            bytes[i] = static_cast<char>(c - 'A' + 'a');
-    }
-    return QString::fromLatin1(bytes);
+    return LzhBackend::keyOf(member);
 }
 
 QString Staging::keyOf(const QString &archivePath)
 {
-    const QString canonical = QFileInfo(archivePath).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolute(archivePath) : canonical;
+    return platform::archiveKey(archivePath);
 }
 
 int Staging::find(const QString &archiveKey, const QString &member) const
 {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries[i];
-        if (entry.copy.archiveKey == archiveKey &&
-            entry.copy.memberKey == (entry.zip ? zipMemberKey(member) : memberKey(member)))
+        if (entry.copy.archiveKey == archiveKey && entry.copy.memberKey == entry.backend->memberKey(member))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Staging::findStaged(const QString &mediaPath) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].mediaPaths.contains(mediaPath))
             return static_cast<int>(i);
     }
     return -1;
@@ -171,14 +147,38 @@ std::vector<StagedCopy> Staging::copies() const
 
 bool Staging::pathInUse(const QString &path) const
 {
-    const QString key = cleanAbsolute(path);
+    const QString key = platform::cleanAbsolute(path);
     if (m_plainPaths.contains(key))
         return true;
     for (const Entry &entry : m_entries) {
-        if (cleanAbsolute(entry.copy.path()) == key)
+        if (platform::cleanAbsolute(entry.copy.path()) == key)
             return true;
     }
     return false;
+}
+
+// Takes the usual place, `tempdir` + member, by creating its name exclusively: an empty file the
+// extraction then replaces. False when the name is taken (by a medium of this launch, another launcher's
+// copy, a kept copy) or cannot be made; the folders made for it go again then.
+bool Staging::claimUsualPlace(StagedCopy &copy, const ArchiveBackend &backend)
+{
+    const QString name = backend.memberName(copy.member);
+    if (!staysInside(name) || pathInUse(copy.path()))
+        return false;
+    const QString folder = QFileInfo(copy.path()).path();
+    if (!QDir().mkpath(folder))
+        return false;
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(copy.path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        removeMemberFolders(copy.dir, copy.member);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 Staging::Staged Staging::stage(const QString &mediaPath)
@@ -186,61 +186,50 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0) {
         if (!mediaPath.isEmpty())
-            m_plainPaths << cleanAbsolute(mediaPath);
+            m_plainPaths << platform::cleanAbsolute(mediaPath);
         return Staged{mediaPath, {}};
     }
     const QString member = media::memberPart(mediaPath);
     const QString key = keyOf(archivePath);
     if (const int shared = find(key, member); shared >= 0) {
         ++m_entries[shared].users;
+        m_entries[shared].mediaPaths << mediaPath;
         return Staged{m_entries[shared].copy.path(), {}};
     }
 
     StagedCopy copy;
     copy.archiveKey = key;
-    copy.archivePath = archivePath;
-    // The back end goes by the archive's content, whatever its name.
-    const bool isZip = zip::isZip(archivePath);
-    copy.member = isZip ? zipName(member) : member;
-    copy.memberKey = isZip ? zipMemberKey(member) : memberKey(member);
+    // Absolute: the current folder changes during the launch.
+    copy.archivePath = platform::cleanAbsolute(archivePath);
+    const std::shared_ptr<ArchiveBackend> backend = backendFor(copy.archivePath, m_unlha);
+    copy.member = backend->memberName(member);
+    copy.memberKey = backend->memberKey(member);
     copy.dir = m_tempdir;
     // Taken before the extraction: a change made while the member is read out counts as a change too.
-    copy.archive = ArchiveState::of(archivePath);
-    bool placed = true;
-    // The usual place is taken by another medium of this launch, or by a file left there earlier
-    // (such as a copy kept after a failed write-back): extract into a folder of this copy's own.
-    if (pathInUse(copy.path()) || QFileInfo::exists(copy.path())) {
-        QTemporaryDir own(m_tempdir + QStringLiteral("stage-XXXXXX"));
-        own.setAutoRemove(false);
+    copy.archive = ArchiveState::of(copy.archivePath);
+    bool placed = claimUsualPlace(copy, *backend);
+    if (!placed) {
         // Without a folder of its own the copy has no place. The usual place belongs to someone else
-        // then, and an invalid QTemporaryDir has no path: nothing may be removed on this failure.
-        placed = own.isValid();
+        // then: nothing may be removed on this failure.
+        const QString own = makeOwnFolder(m_tempdir);
+        placed = !own.isEmpty();
         if (placed) {
-            copy.dir = QDir::toNativeSeparators(own.path()) + platform::pathSeparator();
+            copy.dir = own;
             copy.ownDir = true;
         }
     }
-    zip::Error zipError = zip::Error::Ok;
-    bool ok = placed;
-    if (ok && isZip) {
-        zipError = zip::extract(archivePath, copy.member, copy.dir);
-        ok = zipError == zip::Error::Ok;
-    } else if (ok) {
-        ok = m_unlha(extractCommand(archivePath, copy.dir, member)) == 0;
-    }
-    if (!ok) {
-        // Nothing of the failed member stays behind. Its path was free before, so whatever is there
-        // now came from the failed extraction. The ZIP back end leaves no file of a failed member, only
-        // the folders it made, and makes none for a name that could reach outside `tempdir`.
-        const bool zipFolders = isZip && zipError != zip::Error::UnsafeName;
+    const BackendResult extracted = placed ? backend->extract(member, copy.dir) : BackendResult{};
+    if (!extracted.ok) {
+        // Nothing of the failed member stays behind: its place was claimed (or its folder made) for it.
         if (copy.ownDir) {
             QDir(copy.dir).removeRecursively();
-        } else if (placed && (QFile::remove(copy.path()) || zipFolders)) {
+        } else if (placed) {
+            QFile::remove(copy.path());
             removeMemberFolders(copy.dir, copy.member);
         }
-        return Staged{failureMarker(), withZipReason(zipError, extractionFailureMessage())};
+        return Staged{failureMarker(), withReason(extracted.reason, extractionFailureMessage())};
     }
-    m_entries.push_back(Entry{copy, 1, false, false, isZip});
+    m_entries.push_back(Entry{copy, backend, 1, false, false, {mediaPath}});
     return Staged{copy.path(), {}};
 }
 
@@ -268,57 +257,50 @@ QStringList Staging::release(const QString &mediaPath, Release how)
     if (media::FindLZH(mediaPath, archivePath) == 0)
         return {};
     const QString member = media::memberPart(mediaPath);
-    const int i = find(keyOf(archivePath), member);
+    int i = findStaged(mediaPath);
+    if (i < 0)
+        i = find(keyOf(archivePath), member);
     if (i < 0) {
         if (how == Release::Keep)
             return {};
         StagedCopy copy;
-        const bool isZip = zip::isZip(archivePath);
-        copy.archivePath = archivePath;
-        copy.member = isZip ? zipName(member) : member;
+        copy.archivePath = platform::cleanAbsolute(archivePath);
+        const std::unique_ptr<ArchiveBackend> backend = backendFor(copy.archivePath, m_unlha);
+        copy.member = backend->memberName(member);
         copy.dir = m_tempdir;
-        copy.archive = ArchiveState::of(archivePath);
-        return finish(copy, isZip, how == Release::WriteBack);
+        copy.archive = ArchiveState::of(copy.archivePath);
+        return finish(copy, *backend, how == Release::WriteBack);
     }
     Entry &entry = m_entries[i];
     entry.writeBack = entry.writeBack || how == Release::WriteBack;
     entry.kept = entry.kept || how == Release::Keep;
+    entry.mediaPaths.removeOne(mediaPath);
     if (--entry.users > 0)
         return {};
     const Entry done = entry;
     m_entries.erase(m_entries.begin() + i);
     if (done.kept)
         return {};
-    return finish(done.copy, done.zip, done.writeBack);
+    return finish(done.copy, *done.backend, done.writeBack);
 }
 
-// Whether the write-back must not be tried: the archive is marked read-only, or someone else wrote it
-// since the member was extracted.
-bool Staging::writeBackFails(const StagedCopy &copy)
-{
-    const QFileInfo archive(copy.archivePath);
-    return !archive.permission(QFileDevice::WriteOwner) || ArchiveState::of(copy.archivePath) != copy.archive;
-}
-
-QStringList Staging::finish(const StagedCopy &copy, bool isZip, bool writeBack)
+QStringList Staging::finish(const StagedCopy &copy, const ArchiveBackend &backend, bool writeBack)
 {
     if (writeBack) {
         // On a failure the archive may not hold the emulator's changes: the copy is all the user has of them.
-        if (writeBackFails(copy))
-            return {writeBackFailureMessage(copy)};
-        if (isZip) {
-            const zip::Error error = zip::writeBack(copy.archivePath, copy.member, copy.path()).error;
-            if (error != zip::Error::Ok)
-                return {withZipReason(error, writeBackFailureMessage(copy))};
-        } else if (m_unlha(writeBackCommand(copy.archivePath, copy.dir, copy.member)) != 0) {
-            return {writeBackFailureMessage(copy)};
-        }
+        const CopyWriteBack outcome = writeCopyBack(copy, backend);
+        if (outcome.result == CopyWriteBack::Result::Gone)
+            return {writeBackFailureMessage(copy.path())};
+        if (outcome.result != CopyWriteBack::Result::WrittenBack)
+            return {keptCopyMessage(outcome, copy.archivePath, copy.member, copy.path())};
         // This change of the archive is ours: the other copies taken from it may still go back.
-        const QString key = keyOf(copy.archivePath);
-        const ArchiveState now = ArchiveState::of(copy.archivePath);
-        for (Entry &other : m_entries) {
-            if (other.copy.archiveKey == key)
-                other.copy.archive = now;
+        if (outcome.wrote) {
+            const QString key = keyOf(copy.archivePath);
+            const ArchiveState now = ArchiveState::of(copy.archivePath);
+            for (Entry &other : m_entries) {
+                if (other.copy.archiveKey == key)
+                    other.copy.archive = now;
+            }
         }
     }
     if (!removeCopy(copy))

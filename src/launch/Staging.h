@@ -1,11 +1,13 @@
 #pragma once
 
+#include "archive/ArchiveBackend.h"
 #include "core/Sjis.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace archive {
@@ -27,7 +29,7 @@ struct ArchiveState
 struct StagedCopy
 {
     QString archiveKey;  ///< the archive's canonical (or absolute, cleaned) path
-    QString archivePath; ///< as the media path gives it
+    QString archivePath; ///< absolute, cleaned, as it was when the member was staged
     QString member;      ///< as the first media path naming it gives it ('/' between a ZIP's folders)
     QString memberKey;   ///< the member's name as its archive's back end compares names
     QString dir;         ///< `tempdir`, or a sub-folder of it of the copy's own; with a separator
@@ -39,20 +41,21 @@ struct StagedCopy
 /// The media of one launch taken out of their archives before the run (`stage`) and put back after it
 /// (`writeBack`, `discard`).
 ///
-/// A member is extracted to `tempdir` followed by its name. An archive whose content is a ZIP archive
-/// (whatever its name) goes through the ZIP back end, with the same checks and messages, the reason of a
-/// ZIP refusal (encryption, size, multi-part) put before the message; every other archive goes to the
-/// archive library. The object remembers where each medium was staged, so that:
+/// A member is extracted to `tempdir` followed by its name, through the archive's back end (chosen once
+/// by its content: a ZIP archive whatever its name, else the archive library), the reason of a ZIP
+/// refusal (encryption, size, multi-part) put before the message. The usual place is claimed before the
+/// extraction by creating its name exclusively, so two launchers staging one member at once never share
+/// a copy. The object remembers where each medium was staged, so that:
 /// - a medium whose copy would land on a path that an earlier medium of the launch already uses (two
-///   archives holding one member name), or on a file already lying in `tempdir`, is extracted into a
-///   sub-folder of `tempdir` of its own, and written back and deleted from there;
+///   archives holding one member name), or on a file already lying in `tempdir` (another launcher's
+///   copy, a copy kept after a failed write-back), is extracted into a new sub-folder of `tempdir` of its
+///   own, and written back and deleted from there;
 /// - the same member of the same archive named twice shares one copy, which is put back once, after
 ///   the last of its media, and written back when any of them asked for it. Names are the same member
-///   when the archive library takes them so: ASCII letters without regard to case, every other byte
-///   (the bytes of a double-byte Windows-31J character among them) exactly;
+///   when the back end takes them so;
 /// - a copy whose write-back fails is kept (with the emulator's changes in it), and its path is shown.
-///   A write-back fails, without the library being asked, when the archive is marked read-only (its
-///   owner may not write it) or when it changed since the member was extracted.
+///   A write-back fails, without the back end being asked, when the archive is marked read-only (its
+///   owner may not write it), is gone, or changed since the member was extracted (WriteBack.h).
 ///
 /// Nothing is shown here: each operation returns the messages the user is to see, in order, and the
 /// caller shows them. A path that no `stage` of this object staged is put back from `tempdir` + member,
@@ -61,7 +64,7 @@ class Staging
 {
 public:
     /// Runs one archive library command text; 0 is success.
-    using Command = std::function<int(const QString &command)>;
+    using Command = LibraryCommand;
 
     /// `tempdir` ends with a separator. Without `unlha`, commands go to the library with no window.
     explicit Staging(const QString &tempdir, Command unlha = {});
@@ -103,26 +106,29 @@ public:
     static QString writeBackCommand(const QString &archivePath, const QString &dir, const QString &member);
     /// A member's name as the archive library compares names: ASCII letters in lower case.
     static QString memberKey(const QString &member);
+    /// The archive's identity: its canonical path, or its absolute cleaned one when it does not exist.
+    static QString keyOf(const QString &archivePath);
 
 private:
     struct Entry
     {
         StagedCopy copy;
-        int users = 0; ///< media staged onto this copy and not put back yet
+        std::shared_ptr<ArchiveBackend> backend; ///< chosen once, by the archive's content at staging
+        int users = 0;                           ///< media staged onto this copy and not put back yet
         bool writeBack = false;
         bool kept = false;
-        bool zip = false; ///< taken out of a ZIP archive (by its content), not through the archive library
+        QStringList mediaPaths; ///< the media path texts staged onto this copy
     };
 
     enum class Release { Delete, WriteBack, Keep };
 
     QStringList release(const QString &mediaPath, Release how);
-    QStringList finish(const StagedCopy &copy, bool isZip, bool writeBack);
-    bool writeBackFails(const StagedCopy &copy);
+    QStringList finish(const StagedCopy &copy, const ArchiveBackend &backend, bool writeBack);
+    bool claimUsualPlace(StagedCopy &copy, const ArchiveBackend &backend);
     bool removeCopy(const StagedCopy &copy);
     bool pathInUse(const QString &path) const;
     int find(const QString &archiveKey, const QString &member) const;
-    static QString keyOf(const QString &archivePath);
+    int findStaged(const QString &mediaPath) const;
 
     QString m_tempdir;
     Command m_unlha;

@@ -13,10 +13,22 @@
 namespace platform::FileDialog {
 
 namespace {
-Handler &handler()
+Handler &installed()
 {
     static Handler h;
     return h;
+}
+
+Handler &fallback()
+{
+    static Handler h;
+    return h;
+}
+
+// The handler that answers instead of a dialog: a test's own, else the test program's guard.
+const Handler &handler()
+{
+    return installed() ? installed() : fallback();
 }
 } // namespace
 
@@ -55,7 +67,12 @@ void fitColumns(QFileDialog &dialog)
 
 void setHandler(Handler h)
 {
-    handler() = std::move(h);
+    installed() = std::move(h);
+}
+
+void setFallbackHandler(Handler h)
+{
+    fallback() = std::move(h);
 }
 
 QString toQtFilter(const QString &filter)

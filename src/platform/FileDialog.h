@@ -37,5 +37,9 @@ QString toQtFilter(const QString &filter);
 using Handler = std::function<std::optional<QString>(const Request &)>;
 void setHandler(Handler handler);
 
+/// Answers, in place of a dialog, every request made while no handler is installed (a test program's
+/// guard that fails the test opening a dialog it did not expect). Unaffected by `setHandler`.
+void setFallbackHandler(Handler handler);
+
 } // namespace FileDialog
 } // namespace platform

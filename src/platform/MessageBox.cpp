@@ -14,10 +14,22 @@
 namespace platform::MessageBox {
 
 namespace {
-Handler &handler()
+Handler &installed()
 {
     static Handler h;
     return h;
+}
+
+Handler &fallback()
+{
+    static Handler h;
+    return h;
+}
+
+// The handler that answers instead of a window: a test's own, else the test program's guard.
+const Handler &handler()
+{
+    return installed() ? installed() : fallback();
 }
 
 QMessageBox::StandardButton toStandard(Button b)
@@ -55,7 +67,12 @@ QMessageBox::Icon toIcon(Icon i)
 
 void setHandler(Handler h)
 {
-    handler() = std::move(h);
+    installed() = std::move(h);
+}
+
+void setFallbackHandler(Handler h)
+{
+    fallback() = std::move(h);
 }
 
 Button show(QWidget *parent, const QString &caption, const QString &text, Icon icon, const QList<Button> &buttons)

@@ -46,5 +46,9 @@ void plain(const QString &text, Icon icon);
 using Handler = std::function<Button(const Shown &)>;
 void setHandler(Handler handler);
 
+/// Test seam: answers, in place of a window, every box shown while no handler is installed (a test
+/// program's guard that fails the test showing a box it did not expect). Unaffected by `setHandler`.
+void setFallbackHandler(Handler handler);
+
 } // namespace MessageBox
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "ByteSource.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,8 +18,11 @@ FileSource::~FileSource()
 
 bool FileSource::open(const std::string &path)
 {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused as not a regular file just after.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A FIFO or a device is refused without waiting on it.
+    struct stat st
+    {
+    };
+    const int fd = platform::openRegularFile(path.c_str(), st);
     return fd >= 0 && adopt(fd);
 }
 
@@ -46,17 +51,7 @@ bool FileSource::readAt(uint64_t offset, uint8_t *buffer, size_t n) const
 {
     if (m_fd < 0 || offset > m_size || n > m_size - offset)
         return false;
-    while (n > 0) {
-        const ssize_t got = pread(m_fd, buffer, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        buffer += got;
-        offset += static_cast<uint64_t>(got);
-        n -= static_cast<size_t>(got);
-    }
-    return true;
+    return platform::readFullAt(m_fd, buffer, n, offset);
 }
 
 bool MemorySource::readAt(uint64_t offset, uint8_t *buffer, size_t n) const

@@ -3,6 +3,7 @@
 #include "FileIo.h"
 #include "MemberDecoder.h"
 #include "MemberPath.h"
+#include "platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,27 +17,7 @@ namespace {
 
 const std::string kPurpose = "extracting";
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor() { reset(-1); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
+using Descriptor = platform::UniqueFd;
 
 // Opens (creating when needed) the folder `name` inside dirFd without following a link.
 int openSubfolder(int dirFd, const std::string &name)

@@ -1,5 +1,7 @@
 #include "NativeName.h"
 
+#include "platform/Windows31JBytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iconv.h>
@@ -8,15 +10,8 @@ namespace unlha32 {
 
 namespace {
 
-bool isLead(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-bool isTrail(unsigned char c)
-{
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
+using platform::windows31j::isLeadByte;
+using platform::windows31j::isTrailByte;
 
 // The UTF-8 form of the private-use character that keeps `value` (a byte or a double-byte code).
 void appendKept(std::string &out, uint16_t value)
@@ -63,12 +58,12 @@ std::string NativeName::fromWindows31J(const std::string &text)
             if (c < 0x80) {
                 out += static_cast<char>(c);
                 ++i;
-            } else if (isLead(c) && i + 1 < text.size() && isTrail(in[i + 1])) {
+            } else if (isLeadByte(c) && i + 1 < text.size() && isTrailByte(in[i + 1])) {
                 if (!convert(cd, text.data() + i, 2, out))
                     appendKept(out, static_cast<uint16_t>(c << 8 | in[i + 1]));
                 i += 2;
             } else {
-                if (isLead(c) || !convert(cd, text.data() + i, 1, out))
+                if (isLeadByte(c) || !convert(cd, text.data() + i, 1, out))
                     appendKept(out, c);
                 ++i;
             }

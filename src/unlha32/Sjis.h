@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Windows31JBytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +12,7 @@ namespace unlha32 {
 /// byte is never a letter or a separator of its own, whatever its value.
 inline bool isSjisLead(uint8_t c)
 {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return platform::windows31j::isLeadByte(c);
 }
 
 /// The length in bytes (1 or 2) of the character that starts at text[i].

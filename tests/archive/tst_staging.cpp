@@ -319,7 +319,12 @@ void StagingTest::writeBackRefused()
     const QByteArray before = lzh::fileBytes(arc);
     writeBack(staging, arc + "*DISK.DSK");
 
-    QCOMPARE(m_boxes, QStringList{"圧縮に失敗しました。書庫は更新されていない可能性があります。\n" + copy});
+    // Someone else's change is told as such, with the archive and the member.
+    QCOMPARE(m_boxes,
+             QStringList{cause == "read-only" ? "圧縮に失敗しました。書庫は更新されていない可能性があります。\n" + copy
+                                              : "書庫が前回の起動の後に変更されているため、書き戻しませんでした。"
+                                                "イメージは次の場所に残してあります。\n" +
+                                                    arc + "*DISK.DSK\n" + copy});
     QVERIFY(lzh::fileBytes(copy) == lzh::poked(disk, 7, "MINE"));
     QVERIFY(lzh::fileBytes(arc) == before);
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList{"DISK.DSK"});

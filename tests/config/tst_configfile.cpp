@@ -19,50 +19,50 @@ LaunchSettings changed()
 {
     LaunchSettings s;
     s.variant = Variant::AT;
-    s.DiskA = QStringLiteral("C:\\ゲーム\\①髙.dsk");
-    s.DiskB = QStringLiteral("b.dsk");
-    s.Slot1 = QStringLiteral("rom1.rom");
-    s.Slot2 = QStringLiteral("ロム2.rom");
-    s.type1 = 3;
-    s.type2 = 5;
-    s.Tape = QStringLiteral("tape.cas");
-    s.diskdrive = false;
-    s.ifreq = Ifreq::Hz50;
-    s.Sync = false;
-    s.sprite = false;
-    s.vga = true;
-    s.position = Position::y;
-    s.videomode = VideoMode::s212;
-    s.chipset = Chipset::s3;
-    s.uperiod = QStringLiteral("150");
-    s.Linedelay = QStringLiteral("9");
-    s.gamma = 25;
-    s.gamma_val = QStringLiteral("2.5");
-    s.TextFont = QStringLiteral("漢字.FNT");
-    s.SoundOut = QStringLiteral("music.mid");
-    s.bit0 = false;
-    s.bit1 = s.bit2 = s.bit3 = s.bit4 = true;
-    s.painter = true;
-    s.joystick = Joystick::port2;
-    s.swap = true;
-    s.soundmode = SoundMode::SB_AWE32;
-    s.Volume = 12;
-    s.Scc = false;
-    s.fmmode = FmMode::OPLMPU;
-    s.Onsitu = QStringLiteral("5");
-    s.Stereo = QStringLiteral("40");
-    s.ribabu = QStringLiteral("60");
-    s.korasu = QStringLiteral("20");
-    s.channels = QStringLiteral("1,2,3");
-    s.MSXModel = QStringLiteral("msx");
-    s.VRAM = QStringLiteral("16");
-    s.RAM = QStringLiteral("32");
-    s.cpuspeed = 300;
-    s.Speed_val = QStringLiteral("1000");
-    s.serial_in = QStringLiteral("COM1");
-    s.serial_out = QStringLiteral("COM2");
-    s.ext = QStringLiteral("-trap 1");
-    s.iperiod = QStringLiteral("20000");
+    s.diskA = QStringLiteral("C:\\ゲーム\\①髙.dsk");
+    s.diskB = QStringLiteral("b.dsk");
+    s.slot1 = QStringLiteral("rom1.rom");
+    s.slot2 = QStringLiteral("ロム2.rom");
+    s.slot1Mapper = 3;
+    s.slot2Mapper = 5;
+    s.tape = QStringLiteral("tape.cas");
+    s.diskDrive = false;
+    s.interruptFrequency = InterruptFrequency::Hz50;
+    s.syncEmulation = false;
+    s.allSprites = false;
+    s.vgaMode = true;
+    s.positionEmulation = PositionEmulation::Vertical;
+    s.videoMode = VideoMode::Mode256x212;
+    s.chipset = Chipset::S3;
+    s.updatePeriod = QStringLiteral("150");
+    s.refreshDelay = QStringLiteral("9");
+    s.gammaTenths = 25;
+    s.gammaText = QStringLiteral("2.5");
+    s.textFont = QStringLiteral("漢字.FNT");
+    s.musicOutputFile = QStringLiteral("music.mid");
+    s.debugWeight1 = false;
+    s.debugWeight2 = s.debugWeight4 = s.debugWeight8 = s.debugWeight16 = true;
+    s.painterRom = true;
+    s.joystickPort = JoystickPort::Port2;
+    s.swapButtons = true;
+    s.soundDevice = SoundDevice::Awe32;
+    s.volume = 12;
+    s.scc = false;
+    s.fmEmulation = FmEmulation::OplAndMpu401;
+    s.soundQuality = QStringLiteral("5");
+    s.stereo = QStringLiteral("40");
+    s.reverb = QStringLiteral("60");
+    s.chorus = QStringLiteral("20");
+    s.channelPriority = QStringLiteral("1,2,3");
+    s.msxModel = QStringLiteral("msx");
+    s.vramPages = QStringLiteral("16");
+    s.ramPages = QStringLiteral("32");
+    s.cpuSpeedPosition = 300;
+    s.cpuSpeed = QStringLiteral("1000");
+    s.serialIn = QStringLiteral("COM1");
+    s.serialOut = QStringLiteral("COM2");
+    s.extraOptions = QStringLiteral("-trap 1");
+    s.interruptPeriod = QStringLiteral("20000");
     s.dos2 = true;
     return s;
 }
@@ -71,26 +71,26 @@ LaunchSettings changed()
 LaunchSettings before()
 {
     LaunchSettings s = changed();
-    s.DiskB = QStringLiteral("keep-b.dsk");
-    s.Linedelay = QStringLiteral("77");
-    s.type1 = 5;
-    s.type2 = 4;
-    s.ifreq = Ifreq::Hz60;
-    s.videomode = VideoMode::s240;
-    s.joystick = Joystick::port1;
-    s.soundmode = SoundMode::SB;
-    s.fmmode = FmMode::MPU401;
-    s.uperiod = QStringLiteral("50");
-    s.Onsitu = QStringLiteral("4");
-    s.korasu = QStringLiteral("30");
-    s.Volume = 7;
-    s.gamma = 30;
-    s.gamma_val = QStringLiteral("3.0");
-    s.cpuspeed = 200;
-    s.Speed_val = QStringLiteral("200");
-    s.iperiod = QStringLiteral("9000");
-    s.bit0 = true;
-    s.diskdrive = true;
+    s.diskB = QStringLiteral("keep-b.dsk");
+    s.refreshDelay = QStringLiteral("77");
+    s.slot1Mapper = 5;
+    s.slot2Mapper = 4;
+    s.interruptFrequency = InterruptFrequency::Hz60;
+    s.videoMode = VideoMode::Mode320x240;
+    s.joystickPort = JoystickPort::Port1;
+    s.soundDevice = SoundDevice::SoundBlaster;
+    s.fmEmulation = FmEmulation::Mpu401;
+    s.updatePeriod = QStringLiteral("50");
+    s.soundQuality = QStringLiteral("4");
+    s.chorus = QStringLiteral("30");
+    s.volume = 7;
+    s.gammaTenths = 30;
+    s.gammaText = QStringLiteral("3.0");
+    s.cpuSpeedPosition = 200;
+    s.cpuSpeed = QStringLiteral("200");
+    s.interruptPeriod = QStringLiteral("9000");
+    s.debugWeight1 = true;
+    s.diskDrive = true;
     return s;
 }
 
@@ -98,27 +98,28 @@ LaunchSettings before()
 LaunchSettings emptyValues(LaunchSettings s)
 {
     s.variant = Variant::Dos;
-    for (QString *text : {&s.DiskA, &s.Slot1, &s.Slot2, &s.Tape, &s.channels, &s.MSXModel, &s.VRAM, &s.RAM,
-                          &s.serial_in, &s.serial_out, &s.ext, &s.TextFont, &s.SoundOut})
+    for (QString *text : {&s.diskA, &s.slot1, &s.slot2, &s.tape, &s.channelPriority, &s.msxModel, &s.vramPages,
+                          &s.ramPages, &s.serialIn, &s.serialOut, &s.extraOptions, &s.textFont, &s.musicOutputFile})
         text->clear();
-    for (bool *flag : {&s.diskdrive, &s.Sync, &s.sprite, &s.vga, &s.bit0, &s.bit1, &s.bit2, &s.bit3, &s.bit4, &s.swap,
-                       &s.painter, &s.Scc, &s.dos2})
+    for (bool *flag :
+         {&s.diskDrive, &s.syncEmulation, &s.allSprites, &s.vgaMode, &s.debugWeight1, &s.debugWeight2, &s.debugWeight4,
+          &s.debugWeight8, &s.debugWeight16, &s.swapButtons, &s.painterRom, &s.scc, &s.dos2})
         *flag = false;
-    s.ifreq = Ifreq::Hz60;
-    s.position = Position::notuse;
-    s.videomode = VideoMode::s200;
-    s.chipset = Chipset::vesa;
-    s.joystick = Joystick::notuse;
-    s.soundmode = SoundMode::NoSound;
-    s.fmmode = FmMode::OFF;
-    s.uperiod = s.korasu = s.Stereo = s.ribabu = QStringLiteral("0");
-    s.Volume = 0;
-    s.Onsitu = QStringLiteral("1");
-    s.iperiod = QStringLiteral("1000");
-    s.gamma = 0;
-    s.gamma_val.clear();
-    s.cpuspeed = 25;
-    s.Speed_val.clear();
+    s.interruptFrequency = InterruptFrequency::Hz60;
+    s.positionEmulation = PositionEmulation::Off;
+    s.videoMode = VideoMode::Mode320x200;
+    s.chipset = Chipset::Vesa;
+    s.joystickPort = JoystickPort::None;
+    s.soundDevice = SoundDevice::None;
+    s.fmEmulation = FmEmulation::Off;
+    s.updatePeriod = s.chorus = s.stereo = s.reverb = QStringLiteral("0");
+    s.volume = 0;
+    s.soundQuality = QStringLiteral("1");
+    s.interruptPeriod = QStringLiteral("1000");
+    s.gammaTenths = 0;
+    s.gammaText.clear();
+    s.cpuSpeedPosition = 25;
+    s.cpuSpeed.clear();
     return s;
 }
 
@@ -126,10 +127,10 @@ LaunchSettings emptyValues(LaunchSettings s)
 LaunchSettings changedAsLoaded(const LaunchSettings &target)
 {
     LaunchSettings s = changed();
-    s.DiskB = target.DiskB;
-    s.Linedelay = target.Linedelay;
-    s.gamma = 20;
-    s.cpuspeed = 550;
+    s.diskB = target.diskB;
+    s.refreshDelay = target.refreshDelay;
+    s.gammaTenths = 20;
+    s.cpuSpeedPosition = 550;
     return s;
 }
 
@@ -162,7 +163,7 @@ Loaded load(const QByteArray &bytes, LaunchSettings settings = before())
     Loaded result{std::move(settings), {}};
     config::readConfig(bytes, result.settings, [&result](Variant v) {
         result.switches << v;
-        result.settings.painter = v == Variant::AT;
+        result.settings.painterRom = v == Variant::AT;
     });
     return result;
 }
@@ -179,13 +180,14 @@ QByteArray differences(const LaunchSettings &a, const LaunchSettings &b)
         if (left != right)
             text += "line " + QByteArray::number(i + 1) + ": '" + left + "' != '" + right + "'; ";
     }
-    if (a.gamma != b.gamma)
-        text += "gamma " + QByteArray::number(a.gamma) + " != " + QByteArray::number(b.gamma) + "; ";
-    if (a.cpuspeed != b.cpuspeed)
-        text += "cpuspeed " + QByteArray::number(a.cpuspeed) + " != " + QByteArray::number(b.cpuspeed) + "; ";
-    if (a.DiskB != b.DiskB || a.Linedelay != b.Linedelay)
+    if (a.gammaTenths != b.gammaTenths)
+        text += "gamma " + QByteArray::number(a.gammaTenths) + " != " + QByteArray::number(b.gammaTenths) + "; ";
+    if (a.cpuSpeedPosition != b.cpuSpeedPosition)
+        text += "cpuspeed " + QByteArray::number(a.cpuSpeedPosition) + " != " + QByteArray::number(b.cpuSpeedPosition) +
+                "; ";
+    if (a.diskB != b.diskB || a.refreshDelay != b.refreshDelay)
         text += "DiskB or Linedelay; ";
-    if (a.type1 != b.type1 || a.type2 != b.type2)
+    if (a.slot1Mapper != b.slot1Mapper || a.slot2Mapper != b.slot2Mapper)
         text += "type1/type2 index; ";
     return text;
 }
@@ -250,9 +252,9 @@ void ConfigFileTest::writtenBytes_data()
 
     // Integer fields are written as they read: a typed 250 not yet clamped, an emptied field as its minimum.
     LaunchSettings typed = changed();
-    typed.uperiod = QStringLiteral("250");
-    typed.Stereo = QString();
-    typed.Onsitu = QStringLiteral("x");
+    typed.updatePeriod = QStringLiteral("250");
+    typed.stereo = QString();
+    typed.soundQuality = QStringLiteral("x");
     QTest::newRow("changed") << typed
                              << QByteArray("AT\r\n"
                                            "C:\\\x83\x51\x81\x5b\x83\x80\\\x87\x40\xfb\xfc.dsk\r\n"
@@ -281,8 +283,8 @@ void ConfigFileTest::writtenBytes_data()
                                             "3\r\n0\r\n0\r\n7\r\n3,2,1\r\n105\r\n7000\r\nFalse\r\n"
                                             "msx2+\r\n8\r\n8\r\nstdin\r\nstdout\r\n\r\n");
     LaunchSettings none;
-    none.type1 = -1;
-    none.type2 = -1;
+    none.slot1Mapper = -1;
+    none.slot2Mapper = -1;
     QByteArray noneBytes = config::writeConfig(LaunchSettings{});
     noneBytes.replace("Konami 16k\r\nKonami 16k\r\n", "\r\n\r\n");
     QTest::newRow("no mapper selected") << none << noneBytes;
@@ -303,10 +305,10 @@ void ConfigFileTest::saveThenLoad()
     const LaunchSettings target = before();
     const Loaded loaded = load(config::writeConfig(changed()), target);
     COMPARE_SETTINGS(loaded.settings, changedAsLoaded(target));
-    QCOMPARE(loaded.settings.gamma_val, QStringLiteral("2.5"));
-    QCOMPARE(loaded.settings.gamma, 20);
-    QCOMPARE(loaded.settings.Speed_val, QStringLiteral("1000"));
-    QCOMPARE(loaded.settings.cpuspeed, 550);
+    QCOMPARE(loaded.settings.gammaText, QStringLiteral("2.5"));
+    QCOMPARE(loaded.settings.gammaTenths, 20);
+    QCOMPARE(loaded.settings.cpuSpeed, QStringLiteral("1000"));
+    QCOMPARE(loaded.settings.cpuSpeedPosition, 550);
     QCOMPARE(loaded.switches, QList<Variant>{Variant::AT});
 
     // And a file read back writes the same bytes again.
@@ -339,92 +341,92 @@ void ConfigFileTest::singleLine_data()
     row(
         "variant openmsx", 1, "openmsx", [](S &s) { s.variant = Variant::Dos; }, Variant::Dos);
     row("line 2 overridden by line 3", 2, "other.dsk", [](S &) {});
-    row("line 3 decides DiskA", 3, "other.dsk", [](S &s) { s.DiskA = QStringLiteral("other.dsk"); });
-    row("DiskA empty", 3, "", [](S &s) { s.DiskA.clear(); });
-    row("type1 Konami4 8k", 7, "Konami4 8k", [](S &s) { s.type1 = 3; });
+    row("line 3 decides DiskA", 3, "other.dsk", [](S &s) { s.diskA = QStringLiteral("other.dsk"); });
+    row("DiskA empty", 3, "", [](S &s) { s.diskA.clear(); });
+    row("type1 Konami4 8k", 7, "Konami4 8k", [](S &s) { s.slot1Mapper = 3; });
     row("type1 empty", 7, "", [](S &) {});
     row("type1 lower case", 7, "konami 8k", [](S &) {});
-    row("type2 Konami 8k", 8, "Konami 8k", [](S &s) { s.type2 = 0; });
-    row("flag true", 9, "true", [](S &s) { s.diskdrive = false; });
-    row("flag empty", 9, "", [](S &s) { s.diskdrive = false; });
-    row("flag True", 13, "True", [](S &s) { s.vga = true; });
-    row("ifreq 50", 10, "50", [](S &s) { s.ifreq = Ifreq::Hz50; });
+    row("type2 Konami 8k", 8, "Konami 8k", [](S &s) { s.slot2Mapper = 0; });
+    row("flag true", 9, "true", [](S &s) { s.diskDrive = false; });
+    row("flag empty", 9, "", [](S &s) { s.diskDrive = false; });
+    row("flag True", 13, "True", [](S &s) { s.vgaMode = true; });
+    row("ifreq 50", 10, "50", [](S &s) { s.interruptFrequency = InterruptFrequency::Hz50; });
     row("ifreq 050", 10, "050", [](S &) {});
     row("position 7", 14, "7", [](S &) {});
     row("position -1", 14, "-1", [](S &) {});
-    row("position empty", 14, "", [](S &s) { s.position = Position::notuse; });
-    row("position 3.0", 14, "3.0", [](S &s) { s.position = Position::all; });
-    row("videomode 2", 15, "2", [](S &s) { s.videomode = VideoMode::s480; });
+    row("position empty", 14, "", [](S &s) { s.positionEmulation = PositionEmulation::Off; });
+    row("position 3.0", 14, "3.0", [](S &s) { s.positionEmulation = PositionEmulation::All; });
+    row("videomode 2", 15, "2", [](S &s) { s.videoMode = VideoMode::Mode640x480; });
     row("videomode 4", 15, "4", [](S &) {});
-    row("chipset 2", 16, "2", [](S &s) { s.chipset = Chipset::autodetect; });
-    row("chipset empty", 16, "", [](S &s) { s.chipset = Chipset::vesa; });
-    row("uperiod 500", 17, "500", [](S &s) { s.uperiod = QStringLiteral("200"); });
-    row("uperiod 0", 17, "0", [](S &s) { s.uperiod = QStringLiteral("0"); });
-    row("uperiod -5", 17, "-5", [](S &s) { s.uperiod = QStringLiteral("0"); });
-    row("uperiod $1F", 17, "$1F", [](S &s) { s.uperiod = QStringLiteral("31"); });
-    row("uperiod 0x10", 17, "0x10", [](S &s) { s.uperiod = QStringLiteral("16"); });
-    row("uperiod x0a", 17, "x0a", [](S &s) { s.uperiod = QStringLiteral("10"); });
-    row("uperiod blanks and junk", 17, "  +12abc", [](S &s) { s.uperiod = QStringLiteral("12"); });
-    row("uperiod empty", 17, "", [](S &s) { s.uperiod = QStringLiteral("0"); });
+    row("chipset 2", 16, "2", [](S &s) { s.chipset = Chipset::Detect; });
+    row("chipset empty", 16, "", [](S &s) { s.chipset = Chipset::Vesa; });
+    row("uperiod 500", 17, "500", [](S &s) { s.updatePeriod = QStringLiteral("200"); });
+    row("uperiod 0", 17, "0", [](S &s) { s.updatePeriod = QStringLiteral("0"); });
+    row("uperiod -5", 17, "-5", [](S &s) { s.updatePeriod = QStringLiteral("0"); });
+    row("uperiod $1F", 17, "$1F", [](S &s) { s.updatePeriod = QStringLiteral("31"); });
+    row("uperiod 0x10", 17, "0x10", [](S &s) { s.updatePeriod = QStringLiteral("16"); });
+    row("uperiod x0a", 17, "x0a", [](S &s) { s.updatePeriod = QStringLiteral("10"); });
+    row("uperiod blanks and junk", 17, "  +12abc", [](S &s) { s.updatePeriod = QStringLiteral("12"); });
+    row("uperiod empty", 17, "", [](S &s) { s.updatePeriod = QStringLiteral("0"); });
     row("gamma_val 2.5", 18, "2.5", [](S &s) {
-        s.gamma = 20;
-        s.gamma_val = QStringLiteral("2.5");
+        s.gammaTenths = 20;
+        s.gammaText = QStringLiteral("2.5");
     });
     row("gamma_val 9.9", 18, "9.9", [](S &s) {
-        s.gamma = 50;
-        s.gamma_val = QStringLiteral("9.9");
+        s.gammaTenths = 50;
+        s.gammaText = QStringLiteral("9.9");
     });
     row("gamma_val huge", 18, "99999999999", [](S &s) {
-        s.gamma = 50;
-        s.gamma_val = QStringLiteral("99999999999");
+        s.gammaTenths = 50;
+        s.gammaText = QStringLiteral("99999999999");
     });
     row("gamma_val -1", 18, "-1", [](S &s) {
-        s.gamma = 0;
-        s.gamma_val = QStringLiteral("-1");
+        s.gammaTenths = 0;
+        s.gammaText = QStringLiteral("-1");
     });
     row("gamma_val empty", 18, "", [](S &s) {
-        s.gamma = 0;
-        s.gamma_val.clear();
+        s.gammaTenths = 0;
+        s.gammaText.clear();
     });
-    row("TextFont empty", 24, "", [](S &s) { s.TextFont.clear(); });
+    row("TextFont empty", 24, "", [](S &s) { s.textFont.clear(); });
     row("joystick 3", 28, "3", [](S &) {});
-    row("joystick empty", 28, "", [](S &s) { s.joystick = Joystick::notuse; });
-    row("soundmode 255", 29, "255", [](S &s) { s.soundmode = SoundMode::Auto; });
-    row("soundmode 0xff", 29, "0xff", [](S &s) { s.soundmode = SoundMode::Auto; });
+    row("joystick empty", 28, "", [](S &s) { s.joystickPort = JoystickPort::None; });
+    row("soundmode 255", 29, "255", [](S &s) { s.soundDevice = SoundDevice::Detect; });
+    row("soundmode 0xff", 29, "0xff", [](S &s) { s.soundDevice = SoundDevice::Detect; });
     row("soundmode 6", 29, "6", [](S &) {});
-    row("soundmode empty", 29, "", [](S &s) { s.soundmode = SoundMode::NoSound; });
-    row("fmmode empty", 30, "", [](S &s) { s.fmmode = FmMode::OFF; });
-    row("Volume 99", 31, "99", [](S &s) { s.Volume = 15; });
-    row("Volume empty", 31, "", [](S &s) { s.Volume = 0; });
-    row("Onsitu 0", 33, "0", [](S &s) { s.Onsitu = QStringLiteral("1"); });
-    row("Onsitu 9", 33, "9", [](S &s) { s.Onsitu = QStringLiteral("5"); });
-    row("Onsitu empty", 33, "", [](S &s) { s.Onsitu = QStringLiteral("1"); });
-    row("korasu empty", 34, "", [](S &s) { s.korasu = QStringLiteral("0"); });
-    row("Stereo 101", 35, "101", [](S &s) { s.Stereo = QStringLiteral("100"); });
-    row("channels empty", 37, "", [](S &s) { s.channels.clear(); });
+    row("soundmode empty", 29, "", [](S &s) { s.soundDevice = SoundDevice::None; });
+    row("fmmode empty", 30, "", [](S &s) { s.fmEmulation = FmEmulation::Off; });
+    row("Volume 99", 31, "99", [](S &s) { s.volume = 15; });
+    row("Volume empty", 31, "", [](S &s) { s.volume = 0; });
+    row("Onsitu 0", 33, "0", [](S &s) { s.soundQuality = QStringLiteral("1"); });
+    row("Onsitu 9", 33, "9", [](S &s) { s.soundQuality = QStringLiteral("5"); });
+    row("Onsitu empty", 33, "", [](S &s) { s.soundQuality = QStringLiteral("1"); });
+    row("korasu empty", 34, "", [](S &s) { s.chorus = QStringLiteral("0"); });
+    row("Stereo 101", 35, "101", [](S &s) { s.stereo = QStringLiteral("100"); });
+    row("channels empty", 37, "", [](S &s) { s.channelPriority.clear(); });
     row("Speed_val abc", 38, "abc", [](S &s) {
-        s.Speed_val = QStringLiteral("abc");
-        s.cpuspeed = 25;
+        s.cpuSpeed = QStringLiteral("abc");
+        s.cpuSpeedPosition = 25;
     });
     row("Speed_val $100", 38, "$100", [](S &s) {
-        s.Speed_val = QStringLiteral("$100");
-        s.cpuspeed = 256;
+        s.cpuSpeed = QStringLiteral("$100");
+        s.cpuSpeedPosition = 256;
     });
     row("Speed_val 300x", 38, "300x", [](S &s) {
-        s.Speed_val = QStringLiteral("300x");
-        s.cpuspeed = 300;
+        s.cpuSpeed = QStringLiteral("300x");
+        s.cpuSpeedPosition = 300;
     });
     row("Speed_val empty", 38, "", [](S &s) {
-        s.Speed_val.clear();
-        s.cpuspeed = 25;
+        s.cpuSpeed.clear();
+        s.cpuSpeedPosition = 25;
     });
-    row("iperiod empty", 39, "", [](S &s) { s.iperiod = QStringLiteral("1000"); });
-    row("iperiod 999999", 39, "999999", [](S &s) { s.iperiod = QStringLiteral("100000"); });
-    row("MSXModel with bare LF", 41, "ms\nx2", [](S &s) { s.MSXModel = QStringLiteral("ms\nx2"); });
-    row("VRAM Japanese", 42, "\x83\x8d\x83\x80", [](S &s) { s.VRAM = QStringLiteral("ロム"); });
-    row("ext empty", 46, "", [](S &s) { s.ext.clear(); });
+    row("iperiod empty", 39, "", [](S &s) { s.interruptPeriod = QStringLiteral("1000"); });
+    row("iperiod 999999", 39, "999999", [](S &s) { s.interruptPeriod = QStringLiteral("100000"); });
+    row("MSXModel with bare LF", 41, "ms\nx2", [](S &s) { s.msxModel = QStringLiteral("ms\nx2"); });
+    row("VRAM Japanese", 42, "\x83\x8d\x83\x80", [](S &s) { s.vramPages = QStringLiteral("ロム"); });
+    row("ext empty", 46, "", [](S &s) { s.extraOptions.clear(); });
     row("ext of 100000 characters", 46, QByteArray(100000, 'e'),
-        [](S &s) { s.ext = QString(100000, QLatin1Char('e')); });
+        [](S &s) { s.extraOptions = QString(100000, QLatin1Char('e')); });
 }
 
 // One line of a file written from `before()` replaced; every other setting stays as it was.
@@ -439,8 +441,8 @@ void ConfigFileTest::singleLine()
     lines[line - 1] = text;
     const Loaded loaded = load(joined(lines));
     COMPARE_SETTINGS(loaded.settings, expected);
-    QCOMPARE(loaded.settings.gamma, expected.gamma);
-    QCOMPARE(loaded.settings.cpuspeed, expected.cpuspeed);
+    QCOMPARE(loaded.settings.gammaTenths, expected.gammaTenths);
+    QCOMPARE(loaded.settings.cpuSpeedPosition, expected.cpuSpeedPosition);
     QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
 }
 
@@ -464,26 +466,26 @@ void ConfigFileTest::leadByteEndsLine_data()
     row("AT and 0xE0", 1, "AT\xe0", dos, "DOS", Variant::Dos);
     row("AT and 0xFC", 1, "AT\xfc", dos, "DOS", Variant::Dos);
     row(
-        "True and 0xE0", 13, "True\xe0", [](S &s) { s.vga = false; }, "False");
+        "True and 0xE0", 13, "True\xe0", [](S &s) { s.vgaMode = false; }, "False");
     row(
-        "True and 0x9F", 9, "True\x9f", [](S &s) { s.diskdrive = false; }, "False");
+        "True and 0x9F", 9, "True\x9f", [](S &s) { s.diskDrive = false; }, "False");
     row(
         "50 and 0x81", 10, "50\x81", [](S &) {}, "60");
     row(
         "50 and 0xEF", 10, "50\xef", [](S &) {}, "60");
     row(
-        "text q and 0x81", 3, "q\x81", [](S &s) { s.DiskA = sjis::decode("q\x81"); }, "q\x81");
+        "text q and 0x81", 3, "q\x81", [](S &s) { s.diskA = sjis::decode("q\x81"); }, "q\x81");
     row(
-        "ext and 0xFC", 46, "-x \xfc", [](S &s) { s.ext = sjis::decode("-x \xfc"); }, "-x \xfc");
+        "ext and 0xFC", 46, "-x \xfc", [](S &s) { s.extraOptions = sjis::decode("-x \xfc"); }, "-x \xfc");
     row(
         "gamma_val and 0x81", 18, "2.0\x81",
         [](S &s) {
-            s.gamma = 20;
-            s.gamma_val = sjis::decode("2.0\x81");
+            s.gammaTenths = 20;
+            s.gammaText = sjis::decode("2.0\x81");
         },
         "2.0\x81");
     row(
-        "uperiod and 0x81", 17, "120\x81", [](S &s) { s.uperiod = QStringLiteral("120"); }, "120");
+        "uperiod and 0x81", 17, "120\x81", [](S &s) { s.updatePeriod = QStringLiteral("120"); }, "120");
 }
 
 // A lead byte that ends a line is part of the line: it decides the comparison and is saved again.
@@ -499,7 +501,7 @@ void ConfigFileTest::leadByteEndsLine()
     lines[line - 1] = text;
     const Loaded loaded = load(joined(lines));
     COMPARE_SETTINGS(loaded.settings, expected);
-    QCOMPARE(loaded.settings.gamma, expected.gamma);
+    QCOMPARE(loaded.settings.gammaTenths, expected.gammaTenths);
     QCOMPARE(loaded.switches, QList<Variant>{switchedTo});
     QCOMPARE(linesOf(loaded.settings).at(line - 1), saved);
 }
@@ -607,14 +609,14 @@ void ConfigFileTest::wholeFile_data()
     LaunchSettings shortFile = emptyValues(target);
     const LaunchSettings c = changed();
     shortFile.variant = c.variant;
-    shortFile.DiskA = c.DiskA;
-    shortFile.Slot1 = c.Slot1;
-    shortFile.Slot2 = c.Slot2;
-    shortFile.Tape = c.Tape;
-    shortFile.type1 = c.type1;
-    shortFile.type2 = c.type2;
-    shortFile.diskdrive = c.diskdrive;
-    shortFile.ifreq = c.ifreq;
+    shortFile.diskA = c.diskA;
+    shortFile.slot1 = c.slot1;
+    shortFile.slot2 = c.slot2;
+    shortFile.tape = c.tape;
+    shortFile.slot1Mapper = c.slot1Mapper;
+    shortFile.slot2Mapper = c.slot2Mapper;
+    shortFile.diskDrive = c.diskDrive;
+    shortFile.interruptFrequency = c.interruptFrequency;
     QTest::newRow("short file of 10 lines") << joined(lines.mid(0, 10)) << shortFile;
 
     // Ctrl-Z in line 38 ends the file there: the rest of the line and every later line are empty.
@@ -622,11 +624,12 @@ void ConfigFileTest::wholeFile_data()
     withCtrlZ[37] = "30\x1a"
                     "0";
     LaunchSettings ctrlZ = changedAsLoaded(target);
-    ctrlZ.Speed_val = QStringLiteral("30");
-    ctrlZ.cpuspeed = 30;
-    ctrlZ.iperiod = QStringLiteral("1000");
+    ctrlZ.cpuSpeed = QStringLiteral("30");
+    ctrlZ.cpuSpeedPosition = 30;
+    ctrlZ.interruptPeriod = QStringLiteral("1000");
     ctrlZ.dos2 = false;
-    for (QString *text : {&ctrlZ.MSXModel, &ctrlZ.VRAM, &ctrlZ.RAM, &ctrlZ.serial_in, &ctrlZ.serial_out, &ctrlZ.ext})
+    for (QString *text :
+         {&ctrlZ.msxModel, &ctrlZ.vramPages, &ctrlZ.ramPages, &ctrlZ.serialIn, &ctrlZ.serialOut, &ctrlZ.extraOptions})
         text->clear();
     QTest::newRow("Ctrl-Z in the middle") << joined(withCtrlZ) << ctrlZ;
 }
@@ -637,8 +640,8 @@ void ConfigFileTest::wholeFile()
     QFETCH(LaunchSettings, expected);
     const Loaded loaded = load(bytes);
     COMPARE_SETTINGS(loaded.settings, expected);
-    QCOMPARE(loaded.settings.gamma, expected.gamma);
-    QCOMPARE(loaded.settings.cpuspeed, expected.cpuspeed);
+    QCOMPARE(loaded.settings.gammaTenths, expected.gammaTenths);
+    QCOMPARE(loaded.settings.cpuSpeedPosition, expected.cpuSpeedPosition);
     QCOMPARE(loaded.switches.size(), 1);
 }
 
@@ -648,16 +651,16 @@ void ConfigFileTest::switchRunsBeforeLaterLines()
     QList<QByteArray> lines = linesOf(changed());
     lines[26] = "False";
     LaunchSettings settings = before();
-    settings.DiskA = QStringLiteral("old.dsk");
+    settings.diskA = QStringLiteral("old.dsk");
     QString diskAAtSwitch;
     config::readConfig(joined(lines), settings, [&](Variant v) {
-        diskAAtSwitch = settings.DiskA;
-        settings.painter = v == Variant::AT;
+        diskAAtSwitch = settings.diskA;
+        settings.painterRom = v == Variant::AT;
     });
     QCOMPARE(diskAAtSwitch, QStringLiteral("old.dsk"));
     QCOMPARE(settings.variant, Variant::AT);
-    QCOMPARE(settings.painter, false);
-    QCOMPARE(settings.DiskA, changed().DiskA);
+    QCOMPARE(settings.painterRom, false);
+    QCOMPARE(settings.diskA, changed().diskA);
 }
 
 void ConfigFileTest::openMsxLines_data()

@@ -21,7 +21,7 @@ LaunchSettings atSettings()
 {
     LaunchSettings s;
     s.variant = Variant::AT;
-    s.painter = true;
+    s.painterRom = true;
     return s;
 }
 
@@ -116,15 +116,15 @@ private slots:
         row(
             "no mapper selected", D,
             [](LaunchSettings &s) {
-                s.type1 = -1;
-                s.type2 = -1;
+                s.slot1Mapper = -1;
+                s.slot2Mapper = -1;
             },
             "-rom 1,1", "-rom 1,-1");
         row(
             "mappers 5 and 0", A,
             [](LaunchSettings &s) {
-                s.type1 = 5;
-                s.type2 = 0;
+                s.slot1Mapper = 5;
+                s.slot2Mapper = 0;
             },
             "-rom 1,1", "-rom 5,0");
         row("slot 1 and tape", D, none,
@@ -135,151 +135,153 @@ private slots:
         row("slot 2 alone", D, none, {{}, {}, {}, QStringLiteral("B.ROM"), {}}, "-rom 1,1 -uperiod",
             "-rom 1,1 B.ROM -uperiod");
         row(
-            "uperiod 0", D, [](LaunchSettings &s) { s.uperiod = QStringLiteral("0"); }, "-uperiod 2", "-uperiod 0");
+            "uperiod 0", D, [](LaunchSettings &s) { s.updatePeriod = QStringLiteral("0"); }, "-uperiod 2",
+            "-uperiod 0");
         row(
-            "uperiod emptied", A, [](LaunchSettings &s) { s.uperiod.clear(); }, "-uperiod 2", "-uperiod 0");
+            "uperiod emptied", A, [](LaunchSettings &s) { s.updatePeriod.clear(); }, "-uperiod 2", "-uperiod 0");
         row(
-            "uperiod typed, not left", D, [](LaunchSettings &s) { s.uperiod = QStringLiteral("250"); }, "-uperiod 2",
-            "-uperiod 250");
+            "uperiod typed, not left", D, [](LaunchSettings &s) { s.updatePeriod = QStringLiteral("250"); },
+            "-uperiod 2", "-uperiod 250");
         row(
-            "model msx", A, [](LaunchSettings &s) { s.MSXModel = QStringLiteral("msx"); }, " -msx2+", " -msx");
+            "model msx", A, [](LaunchSettings &s) { s.msxModel = QStringLiteral("msx"); }, " -msx2+", " -msx");
 
         // fMSX-DOS.
         row("disks", D, none, {existing, QStringLiteral("/no/such/B.DSK"), {}, {}, {}}, "-msx2+ -ifreq",
             ("-msx2+ -diska " + ex + " -diskb /no/such/B.DSK -ifreq").constData());
         row(
-            "50 Hz", D, [](LaunchSettings &s) { s.ifreq = Ifreq::Hz50; }, " -ifreq 60", "");
+            "50 Hz", D, [](LaunchSettings &s) { s.interruptFrequency = InterruptFrequency::Hz50; }, " -ifreq 60", "");
         row(
             "no sync, not all sprites, vga", D,
             [](LaunchSettings &s) {
-                s.Sync = false;
-                s.sprite = false;
-                s.vga = true;
+                s.syncEmulation = false;
+                s.allSprites = false;
+                s.vgaMode = true;
             },
             " -ifreq 60", " -ifreq 60 -sync 0 -sprite 1 -modeswitch 1");
         row(
             "vesa, y, 320*240", D,
             [](LaunchSettings &s) {
-                s.chipset = Chipset::vesa;
-                s.position = Position::y;
-                s.videomode = VideoMode::s240;
+                s.chipset = Chipset::Vesa;
+                s.positionEmulation = PositionEmulation::Vertical;
+                s.videoMode = VideoMode::Mode320x240;
             },
             " -linedelay", " -chipset 0 -adjust 1 -video 1 -linedelay");
         row(
             "s3, x, 640*480", D,
             [](LaunchSettings &s) {
-                s.chipset = Chipset::s3;
-                s.position = Position::x;
-                s.videomode = VideoMode::s480;
+                s.chipset = Chipset::S3;
+                s.positionEmulation = PositionEmulation::Horizontal;
+                s.videoMode = VideoMode::Mode640x480;
             },
             " -linedelay", " -chipset 1 -adjust 2 -video 2 -linedelay");
         row(
             "all directions, 256*212", D,
             [](LaunchSettings &s) {
-                s.position = Position::all;
-                s.videomode = VideoMode::s212;
+                s.positionEmulation = PositionEmulation::All;
+                s.videoMode = VideoMode::Mode256x212;
             },
             " -linedelay", " -adjust 3 -video 3 -linedelay");
         row(
             "linedelay, gamma", D,
             [](LaunchSettings &s) {
-                s.Linedelay = QStringLiteral("1000");
-                s.gamma = 25;
-                s.gamma_val = QStringLiteral("2.5");
+                s.refreshDelay = QStringLiteral("1000");
+                s.gammaTenths = 25;
+                s.gammaText = QStringLiteral("2.5");
             },
             "-linedelay 3 -gamma 1.0", "-linedelay 1000 -gamma 2.5");
         row(
-            "linedelay emptied", D, [](LaunchSettings &s) { s.Linedelay.clear(); }, "-linedelay 3", "-linedelay 1");
+            "linedelay emptied", D, [](LaunchSettings &s) { s.refreshDelay.clear(); }, "-linedelay 3", "-linedelay 1");
         row(
             "no font, music output", D,
             [](LaunchSettings &s) {
-                s.TextFont.clear();
-                s.SoundOut = QStringLiteral("C:\\MUSIC.MID");
+                s.textFont.clear();
+                s.musicOutputFile = QStringLiteral("C:\\MUSIC.MID");
             },
             " -font DEFAULT.FNT", " -logsnd C:\\MUSIC.MID");
         row(
             "no joystick, swap, painter", D,
             [](LaunchSettings &s) {
-                s.joystick = Joystick::notuse;
-                s.swap = true;
-                s.painter = true;
+                s.joystickPort = JoystickPort::None;
+                s.swapButtons = true;
+                s.painterRom = true;
             },
             " -swapbuttons 0", " -joystick 0 -swapbuttons 1 -painter 1");
         row(
-            "joystick port 2", D, [](LaunchSettings &s) { s.joystick = Joystick::port2; }, " -swapbuttons",
+            "joystick port 2", D, [](LaunchSettings &s) { s.joystickPort = JoystickPort::Port2; }, " -swapbuttons",
             " -joystick 2 -swapbuttons");
         row(
-            "all debug bits", D, [](LaunchSettings &s) { s.bit1 = s.bit2 = s.bit3 = s.bit4 = true; }, "-verbose 1",
-            "-verbose 31");
+            "all debug bits", D,
+            [](LaunchSettings &s) { s.debugWeight2 = s.debugWeight4 = s.debugWeight8 = s.debugWeight16 = true; },
+            "-verbose 1", "-verbose 31");
         row(
             "debug bits 1 and 3", D,
             [](LaunchSettings &s) {
-                s.bit0 = false;
-                s.bit1 = s.bit3 = true;
+                s.debugWeight1 = false;
+                s.debugWeight2 = s.debugWeight8 = true;
             },
             "-verbose 1", "-verbose 10");
         row(
             "no sound, OPL2", D,
             [](LaunchSettings &s) {
-                s.soundmode = SoundMode::NoSound;
-                s.fmmode = FmMode::OPL2;
+                s.soundDevice = SoundDevice::None;
+                s.fmEmulation = FmEmulation::Opl2;
             },
             "-sound 255", "-sound 0 -fmpac 1");
         row(
             "SB AWE32, MPU401", D,
             [](LaunchSettings &s) {
-                s.soundmode = SoundMode::SB_AWE32;
-                s.fmmode = FmMode::MPU401;
+                s.soundDevice = SoundDevice::Awe32;
+                s.fmEmulation = FmEmulation::Mpu401;
             },
             "-sound 255", "-sound 5 -fmpac 2");
         row(
             "Gravis, OPL and MPU401", D,
             [](LaunchSettings &s) {
-                s.soundmode = SoundMode::GU;
-                s.fmmode = FmMode::OPLMPU;
+                s.soundDevice = SoundDevice::GravisUltrasound;
+                s.fmEmulation = FmEmulation::OplAndMpu401;
             },
             "-sound 255", "-sound 4 -fmpac 3");
         row(
             "volume 0, no SCC", D,
             [](LaunchSettings &s) {
-                s.Volume = 0;
-                s.Scc = false;
+                s.volume = 0;
+                s.scc = false;
             },
             "-volume 10", "-volume 0 -scc 0");
         row(
             "sound amounts", D,
             [](LaunchSettings &s) {
-                s.Onsitu = QStringLiteral("9");
-                s.ribabu = QStringLiteral("100");
-                s.korasu = QStringLiteral("");
-                s.Stereo = QStringLiteral("55");
-                s.channels = QStringLiteral("1,2,3");
+                s.soundQuality = QStringLiteral("9");
+                s.reverb = QStringLiteral("100");
+                s.chorus = QStringLiteral("");
+                s.stereo = QStringLiteral("55");
+                s.channelPriority = QStringLiteral("1,2,3");
             },
             "-sq 3 -reverb 7 -chorus 0 -stereo 0 -speakerchannels 3,2,1",
             "-sq 9 -reverb 100 -chorus 0 -stereo 55 -speakerchannels 1,2,3");
         row(
             "speed typed 1000, vram, ram 256", D,
             [](LaunchSettings &s) {
-                s.cpuspeed = 550;
-                s.Speed_val = QStringLiteral("1000");
-                s.VRAM = QStringLiteral("128");
-                s.RAM = QStringLiteral("256");
+                s.cpuSpeedPosition = 550;
+                s.cpuSpeed = QStringLiteral("1000");
+                s.vramPages = QStringLiteral("128");
+                s.ramPages = QStringLiteral("256");
             },
             "-cpuspeed 105 -vram 8 -ram 8", "-cpuspeed 1000 -vram 128 -ram 256");
         row(
             "serial, extra options", D,
             [](LaunchSettings &s) {
-                s.serial_in = QStringLiteral("IN.TXT");
-                s.serial_out = QStringLiteral("OUT.TXT");
-                s.ext = QStringLiteral("-x 1  -y");
+                s.serialIn = QStringLiteral("IN.TXT");
+                s.serialOut = QStringLiteral("OUT.TXT");
+                s.extraOptions = QStringLiteral("-x 1  -y");
             },
             "-serial stdin/stdout ", "-serial IN.TXT/OUT.TXT -x 1  -y");
         row(
             "settings of fMSX-AT only", D,
             [](LaunchSettings &s) {
-                s.diskdrive = false;
+                s.diskDrive = false;
                 s.dos2 = true;
-                s.iperiod = QStringLiteral("1000");
+                s.interruptPeriod = QStringLiteral("1000");
             },
             "-rom 1,1", "-rom 1,1");
 
@@ -291,50 +293,52 @@ private slots:
         row(
             "no drive, wide, no kanji, no FM", A,
             [](LaunchSettings &s) {
-                s.diskdrive = false;
-                s.vga = true;
-                s.painter = false;
-                s.Scc = false;
+                s.diskDrive = false;
+                s.vgaMode = true;
+                s.painterRom = false;
+                s.scc = false;
             },
             "-msx2+ -ram", "-msx2+ -nodisk -wide -nokanji -nofm -ram");
         row(
-            "ram 256", A, [](LaunchSettings &s) { s.RAM = QStringLiteral("256"); }, "-ram 8", "-ram 0");
+            "ram 256", A, [](LaunchSettings &s) { s.ramPages = QStringLiteral("256"); }, "-ram 8", "-ram 0");
         row(
             "ram 16, dos2", A,
             [](LaunchSettings &s) {
-                s.RAM = QStringLiteral("16");
+                s.ramPages = QStringLiteral("16");
                 s.dos2 = true;
             },
             "-ram 8", "-ram 16 -dos2");
         row(
-            "ram not quite 256", A, [](LaunchSettings &s) { s.RAM = QStringLiteral("256 "); }, "-ram 8", "-ram 256 ");
+            "ram not quite 256", A, [](LaunchSettings &s) { s.ramPages = QStringLiteral("256 "); }, "-ram 8",
+            "-ram 256 ");
         row(
-            "all debug bits", A, [](LaunchSettings &s) { s.bit1 = s.bit2 = s.bit3 = s.bit4 = true; }, "-verbose 1",
-            "-verbose 1F");
+            "all debug bits", A,
+            [](LaunchSettings &s) { s.debugWeight2 = s.debugWeight4 = s.debugWeight8 = s.debugWeight16 = true; },
+            "-verbose 1", "-verbose 1F");
         row(
             "debug bits 1 and 3", A,
             [](LaunchSettings &s) {
-                s.bit0 = false;
-                s.bit1 = s.bit3 = true;
+                s.debugWeight1 = false;
+                s.debugWeight2 = s.debugWeight8 = true;
             },
             "-verbose 1", "-verbose A");
         row(
-            "no debug bits", A, [](LaunchSettings &s) { s.bit0 = false; }, "-verbose 1", "-verbose 0");
+            "no debug bits", A, [](LaunchSettings &s) { s.debugWeight1 = false; }, "-verbose 1", "-verbose 0");
         row(
-            "extra options", A, [](LaunchSettings &s) { s.ext = QStringLiteral("-help"); }, "-verbose 1 ",
+            "extra options", A, [](LaunchSettings &s) { s.extraOptions = QStringLiteral("-help"); }, "-verbose 1 ",
             "-verbose 1 -help");
         row(
             "settings of fMSX-DOS only", A,
             [](LaunchSettings &s) {
-                s.ifreq = Ifreq::Hz50;
-                s.Sync = false;
-                s.chipset = Chipset::vesa;
-                s.TextFont.clear();
-                s.SoundOut = QStringLiteral("M.MID");
-                s.soundmode = SoundMode::NoSound;
-                s.Speed_val = QStringLiteral("300");
-                s.VRAM = QStringLiteral("4");
-                s.Onsitu = QStringLiteral("1");
+                s.interruptFrequency = InterruptFrequency::Hz50;
+                s.syncEmulation = false;
+                s.chipset = Chipset::Vesa;
+                s.textFont.clear();
+                s.musicOutputFile = QStringLiteral("M.MID");
+                s.soundDevice = SoundDevice::None;
+                s.cpuSpeed = QStringLiteral("300");
+                s.vramPages = QStringLiteral("4");
+                s.soundQuality = QStringLiteral("1");
             },
             "-rom 1,1", "-rom 1,1");
     }
@@ -350,7 +354,7 @@ private slots:
         change(s);
         g_converted = 0;
         QCOMPARE(build(s, staged), expected);
-        const int disks = (staged.DiskA.isEmpty() ? 0 : 1) + (staged.DiskB.isEmpty() ? 0 : 1);
+        const int disks = (staged.diskA.isEmpty() ? 0 : 1) + (staged.diskB.isEmpty() ? 0 : 1);
         QCOMPARE(g_converted, variant == Variant::AT ? disks : 0);
     }
 
@@ -389,11 +393,11 @@ private slots:
         QFETCH(Variant, variant);
         QFETCH(QString, expected);
         LaunchSettings s = variant == Variant::AT ? atSettings() : LaunchSettings();
-        s.painter = false;
-        s.TextFont = QStringLiteral("F.FNT");
-        s.SoundOut = QStringLiteral("snd.log");
-        s.serial_in = QStringLiteral("in.txt");
-        s.ext = QStringLiteral("out.dsk");
+        s.painterRom = false;
+        s.textFont = QStringLiteral("F.FNT");
+        s.musicOutputFile = QStringLiteral("snd.log");
+        s.serialIn = QStringLiteral("in.txt");
+        s.extraOptions = QStringLiteral("out.dsk");
         const option::StagedPaths staged{QStringLiteral("a.dsk"), QStringLiteral("b.dsk"), QStringLiteral("s1.rom"),
                                          QStringLiteral("s2.rom"), QStringLiteral("t.cas")};
         const auto split = [](const QString &disk) {
@@ -445,7 +449,7 @@ private slots:
         QFETCH(QByteArray, slot1);
         QFETCH(QByteArray, ext);
         LaunchSettings s;
-        s.ext = sjis::decode(ext);
+        s.extraOptions = sjis::decode(ext);
         const QString path = m_dir.filePath(QStringLiteral("FMSX.CFG"));
         QVERIFY(option::writeResponseFile(path, build(s, {{}, {}, sjis::decode(slot1), {}, {}})));
         QFile file(path);

@@ -92,10 +92,10 @@ private slots:
         QFETCH(QString, shown);
         LaunchSettings s;
         const QHash<QString, QString LaunchSettings::*> fields{
-            {"uperiod", &LaunchSettings::uperiod}, {"Linedelay", &LaunchSettings::Linedelay},
-            {"iperiod", &LaunchSettings::iperiod}, {"Onsitu", &LaunchSettings::Onsitu},
-            {"Stereo", &LaunchSettings::Stereo},   {"ribabu", &LaunchSettings::ribabu},
-            {"korasu", &LaunchSettings::korasu},
+            {"uperiod", &LaunchSettings::updatePeriod},    {"Linedelay", &LaunchSettings::refreshDelay},
+            {"iperiod", &LaunchSettings::interruptPeriod}, {"Onsitu", &LaunchSettings::soundQuality},
+            {"Stereo", &LaunchSettings::stereo},           {"ribabu", &LaunchSettings::reverb},
+            {"korasu", &LaunchSettings::chorus},
         };
         s.*fields.value(field) = typed;
         QVERIFY(settings::applyLeaveRule(s, field));
@@ -121,10 +121,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, cpuspeed);
         LaunchSettings s;
-        s.Speed_val = typed;
+        s.cpuSpeed = typed;
         QVERIFY(settings::applyLeaveRule(s, QStringLiteral("Speed_val")));
-        QCOMPARE(s.cpuspeed, cpuspeed);
-        QCOMPARE(s.Speed_val, typed); // the text stays as typed
+        QCOMPARE(s.cpuSpeedPosition, cpuspeed);
+        QCOMPARE(s.cpuSpeed, typed); // the text stays as typed
     }
 
     void leadingNumber_data()
@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(settings::leadingNumber(text, true), expected);
     }
 
-    void gammaText_data()
+    void formatGamma_data()
     {
         QTest::addColumn<int>("gamma");
         QTest::addColumn<QString>("text");
@@ -163,15 +163,15 @@ private slots:
         QTest::newRow("50") << 50 << "5.0";
     }
 
-    void gammaText()
+    void formatGamma()
     {
         QFETCH(int, gamma);
         QFETCH(QString, text);
         QLocale::setDefault(QLocale::c());
-        QCOMPARE(settings::gammaText(gamma), text);
+        QCOMPARE(settings::formatGamma(gamma), text);
         // The locale's decimal separator.
         QLocale::setDefault(QLocale(QLocale::German));
-        QCOMPARE(settings::gammaText(gamma), QString(text).replace(QLatin1Char('.'), QLatin1Char(',')));
+        QCOMPARE(settings::formatGamma(gamma), QString(text).replace(QLatin1Char('.'), QLatin1Char(',')));
         QLocale::setDefault(QLocale::c());
     }
 
@@ -179,12 +179,12 @@ private slots:
     {
         LaunchSettings s;
         QCOMPARE(s.debugMask(), 1);
-        QCOMPARE(mapperTypes().at(s.type1), QStringLiteral("Konami 16k"));
+        QCOMPARE(mapperTypes().at(s.slot1Mapper), QStringLiteral("Konami 16k"));
         QCOMPARE(mapperTypes().size(), 6);
-        s.bit0 = false;
-        s.bit1 = s.bit3 = true;
+        s.debugWeight1 = false;
+        s.debugWeight2 = s.debugWeight8 = true;
         QCOMPARE(s.debugMask(), 10);
-        s.bit0 = s.bit2 = s.bit4 = true;
+        s.debugWeight1 = s.debugWeight4 = s.debugWeight16 = true;
         QCOMPARE(s.debugMask(), 31);
     }
 };

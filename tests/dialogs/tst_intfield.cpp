@@ -107,11 +107,11 @@ void IntFieldTest::typingAndKeys_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("beeps");
 
-    const IntFieldRange uperiod = ranges::uperiod;
-    const IntFieldRange Onsitu = ranges::Onsitu;
-    const IntFieldRange iperiod = ranges::iperiod;
-    const IntFieldRange Linedelay = ranges::Linedelay;
-    const IntFieldRange ribabu = ranges::ribabu;
+    const IntFieldRange uperiod = ranges::updatePeriod;
+    const IntFieldRange Onsitu = ranges::soundQuality;
+    const IntFieldRange iperiod = ranges::interruptPeriod;
+    const IntFieldRange Linedelay = ranges::refreshDelay;
+    const IntFieldRange ribabu = ranges::reverb;
     const QString dot = QLocale().decimalPoint();
 
     // Typed numbers stay as typed while the field has the focus.
@@ -191,7 +191,7 @@ void IntFieldTest::typingAndKeys()
 
 void IntFieldTest::upDownButtons()
 {
-    Fixture f(QStringLiteral("1"), ranges::uperiod);
+    Fixture f(QStringLiteral("1"), ranges::updatePeriod);
     QVERIFY(dialogtest::showActive(&f.window));
 
     QStyleOptionSpinBox option;
@@ -220,11 +220,11 @@ void IntFieldTest::programSetClamps_data()
     QTest::addColumn<int>("set");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("uperiod 0 stays 0") << ranges::uperiod << 0 << "0";
-    QTest::newRow("uperiod 250") << ranges::uperiod << 250 << "200";
-    QTest::newRow("Onsitu -3") << ranges::Onsitu << -3 << "1";
-    QTest::newRow("iperiod 123456") << ranges::iperiod << 123456 << "100000";
-    QTest::newRow("korasu 42") << ranges::korasu << 42 << "42";
+    QTest::newRow("uperiod 0 stays 0") << ranges::updatePeriod << 0 << "0";
+    QTest::newRow("uperiod 250") << ranges::updatePeriod << 250 << "200";
+    QTest::newRow("Onsitu -3") << ranges::soundQuality << -3 << "1";
+    QTest::newRow("iperiod 123456") << ranges::interruptPeriod << 123456 << "100000";
+    QTest::newRow("korasu 42") << ranges::chorus << 42 << "42";
 }
 
 void IntFieldTest::programSetClamps()
@@ -243,7 +243,7 @@ void IntFieldTest::otherWindowRunsNoRule()
 {
     // Switching to another window (or closing the dialog) with the focus in the field keeps the typed
     // number; the rule runs when the focus moves on inside the window.
-    Fixture f(QStringLiteral("3"), ranges::Onsitu);
+    Fixture f(QStringLiteral("3"), ranges::soundQuality);
     QVERIFY(dialogtest::showActive(&f.window));
     f.field->setFocus(Qt::TabFocusReason);
     play(f.field, {"clear", "9"});

@@ -57,7 +57,7 @@ QStringList entriesOf(const QComboBox *box)
 QString fieldOf(const LaunchSettings &s, const QString &box)
 {
     const QHash<QString, QString> fields{
-        {"DiskA", s.DiskA}, {"DiskB", s.DiskB}, {"Slot1", s.Slot1}, {"Slot2", s.Slot2}, {"Tape", s.Tape}};
+        {"DiskA", s.diskA}, {"DiskB", s.diskB}, {"Slot1", s.slot1}, {"Slot2", s.slot2}, {"Tape", s.tape}};
     return fields.value(box);
 }
 
@@ -356,27 +356,27 @@ private slots:
 
     void recordAndControls()
     {
-        m_settings.type1 = -1;
-        m_settings.type2 = -1;
+        m_settings.slot1Mapper = -1;
+        m_settings.slot2Mapper = -1;
         start();
         // With no mapper chosen, both lists show "Konami 16k", and the record says so.
         QCOMPARE(m_form->slot1Mapper->currentText(), QStringLiteral("Konami 16k"));
         QCOMPARE(m_form->slot2Mapper->currentText(), QStringLiteral("Konami 16k"));
-        QCOMPARE(m_settings.type1, 1);
-        QCOMPARE(m_settings.type2, 1);
+        QCOMPARE(m_settings.slot1Mapper, 1);
+        QCOMPARE(m_settings.slot2Mapper, 1);
         QCOMPARE(m_form->slot1Mapper->count(), 6);
         QVERIFY(m_form->diskDriveCheck->isChecked());
 
         showForm();
         QTest::mouseClick(m_form->diskDriveCheck, Qt::LeftButton);
-        QVERIFY(!m_settings.diskdrive);
+        QVERIFY(!m_settings.diskDrive);
         m_form->slot2Mapper->setCurrentIndex(5);
-        QCOMPARE(m_settings.type2, 5);
+        QCOMPARE(m_settings.slot2Mapper, 5);
 
         // A loaded configuration shows in the controls.
-        m_settings.DiskB = QStringLiteral("/m/B.LZH*B.DSK");
-        m_settings.type1 = 4;
-        m_settings.diskdrive = true;
+        m_settings.diskB = QStringLiteral("/m/B.LZH*B.DSK");
+        m_settings.slot1Mapper = 4;
+        m_settings.diskDrive = true;
         m_form->loadFromSettings();
         QCOMPARE(m_form->diskB->currentText(), QStringLiteral("/m/B.LZH*B.DSK"));
         QCOMPARE(m_form->slot1Mapper->currentText(), QStringLiteral("Ascii 8k"));
@@ -502,7 +502,7 @@ private slots:
             QCOMPARE(entriesOf(m_form->tape), QStringList{archivePath});
             QTest::mouseClick(m_chooser->okButton, Qt::LeftButton);
             QCOMPARE(m_form->tape->currentText(), archivePath + "*TAPE1.CAS");
-            QCOMPARE(m_settings.Tape, archivePath + "*TAPE1.CAS");
+            QCOMPARE(m_settings.tape, archivePath + "*TAPE1.CAS");
             QVERIFY(m_form->isEnabled());
         }
         closeForm();
@@ -646,7 +646,7 @@ private slots:
         m_chooser->memberList->setCurrentRow(pick);
         QTest::mouseClick(m_chooser->okButton, Qt::LeftButton);
         QCOMPARE(m_form->diskB->currentText(), archivePath + QLatin1Char('*') + members.at(pick));
-        QCOMPARE(m_settings.DiskB, archivePath + QLatin1Char('*') + members.at(pick));
+        QCOMPARE(m_settings.diskB, archivePath + QLatin1Char('*') + members.at(pick));
     }
 
     void archiveCannotBeOpened_data()

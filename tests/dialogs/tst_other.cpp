@@ -89,7 +89,7 @@ void OtherDialogTest::textFontDialog()
     QCOMPARE(first.filter, QStringLiteral("フォントファイル(*.FNT)|*.FNT|すべてのファイル(*.*)|*.*"));
     QCOMPARE(first.filterIndex, 0);
     QCOMPARE(QDir(first.initialFolder), QDir(m_dir->path()));
-    QCOMPARE(m_settings.TextFont, QStringLiteral("DEFAULT.FNT"));
+    QCOMPARE(m_settings.textFont, QStringLiteral("DEFAULT.FNT"));
     QVERIFY(dosOptionText(m_settings).contains(QStringLiteral(" -font DEFAULT.FNT ")));
 
     // Confirmed: the full path is the setting, and the next time the dialog proposes it.
@@ -99,10 +99,10 @@ void OtherDialogTest::textFontDialog()
     file.close();
     m_answers << font;
     dialogtest::click(f.textFontButton);
-    QCOMPARE(m_settings.TextFont, font);
+    QCOMPARE(m_settings.textFont, font);
     dialogtest::click(f.textFontButton);
     QCOMPARE(m_requests.at(2).fileName, font);
-    QCOMPARE(m_settings.TextFont, font);
+    QCOMPARE(m_settings.textFont, font);
 }
 
 void OtherDialogTest::musicOutputDialog()
@@ -118,7 +118,7 @@ void OtherDialogTest::musicOutputDialog()
     QVERIFY(m_requests.at(0).title.isEmpty());
     QVERIFY(m_requests.at(0).filter.isEmpty());
     QCOMPARE(QDir(m_requests.at(0).initialFolder), QDir(m_dir->path()));
-    QVERIFY(m_settings.SoundOut.isEmpty());
+    QVERIFY(m_settings.musicOutputFile.isEmpty());
 
     // Confirmed, then cancelled: the file stays, and fMSX-DOS gets it.
     const QString music = m_dir->filePath(QStringLiteral("music.log"));
@@ -127,7 +127,7 @@ void OtherDialogTest::musicOutputDialog()
     dialogtest::click(f.musicOutputButton);
     QCOMPARE(m_requests.size(), 3);
     QCOMPARE(m_requests.at(2).fileName, music);
-    QCOMPARE(m_settings.SoundOut, music);
+    QCOMPARE(m_settings.musicOutputFile, music);
     QVERIFY(dosOptionText(m_settings).contains(QStringLiteral(" -logsnd ") + music + QLatin1Char(' ')));
 }
 
@@ -139,17 +139,17 @@ void OtherDialogTest::userChangesWriteTheRecord()
     dialogtest::click(f.memoryMessagesCheck);
     QCOMPARE(m_settings.debugMask(), 1 + 2 + 8);
     dialogtest::click(f.port2Button);
-    QCOMPARE(m_settings.joystick, Joystick::port2);
+    QCOMPARE(m_settings.joystickPort, JoystickPort::Port2);
     dialogtest::click(f.swapButtonsCheck);
-    QCOMPARE(m_settings.swap, true);
+    QCOMPARE(m_settings.swapButtons, true);
     dialogtest::click(f.painterCheck);
-    QCOMPARE(m_settings.painter, true);
+    QCOMPARE(m_settings.painterRom, true);
 
     // Loading shows the record, file names included.
-    m_settings.bit0 = false;
-    m_settings.joystick = Joystick::notuse;
-    m_settings.painter = false;
-    m_settings.TextFont = m_dir->filePath(QStringLiteral("A.FNT"));
+    m_settings.debugWeight1 = false;
+    m_settings.joystickPort = JoystickPort::None;
+    m_settings.painterRom = false;
+    m_settings.textFont = m_dir->filePath(QStringLiteral("A.FNT"));
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QVERIFY(!f.startupMessagesCheck->isChecked());

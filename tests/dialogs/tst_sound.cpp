@@ -98,13 +98,13 @@ void SoundDialogTest::soundModeRuleOnFocusEntry_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("pattern"); // quality reverb chorus stereo channels
 
-    QTest::newRow("NoSound") << "NoSound" << int(SoundMode::NoSound) << "00000";
-    QTest::newRow("Speaker") << "Speaker" << int(SoundMode::Speaker) << "00001";
-    QTest::newRow("Adlib") << "Adlib" << int(SoundMode::Adlib) << "00000";
-    QTest::newRow("SB") << "SB" << int(SoundMode::SB) << "10000";
-    QTest::newRow("GU") << "GU" << int(SoundMode::GU) << "00000";
-    QTest::newRow("SB_AWE32") << "SB_AWE32" << int(SoundMode::SB_AWE32) << "11110";
-    QTest::newRow("Auto") << "Auto" << int(SoundMode::Auto) << "11111";
+    QTest::newRow("NoSound") << "NoSound" << int(SoundDevice::None) << "00000";
+    QTest::newRow("Speaker") << "Speaker" << int(SoundDevice::Speaker) << "00001";
+    QTest::newRow("Adlib") << "Adlib" << int(SoundDevice::Adlib) << "00000";
+    QTest::newRow("SB") << "SB" << int(SoundDevice::SoundBlaster) << "10000";
+    QTest::newRow("GU") << "GU" << int(SoundDevice::GravisUltrasound) << "00000";
+    QTest::newRow("SB_AWE32") << "SB_AWE32" << int(SoundDevice::Awe32) << "11110";
+    QTest::newRow("Auto") << "Auto" << int(SoundDevice::Detect) << "11111";
 }
 
 void SoundDialogTest::soundModeRuleOnFocusEntry()
@@ -124,7 +124,7 @@ void SoundDialogTest::soundModeRuleOnFocusEntry()
     dialogtest::click(radio);
     QVERIFY(radio->hasFocus());
     QVERIFY(radio->isChecked());
-    QCOMPARE(int(m_settings.soundmode), mode);
+    QCOMPARE(int(m_settings.soundDevice), mode);
     QCOMPARE(enabledPattern(f), pattern);
 
     // Entering the already selected button again (here from the keyboard) applies the rule again.
@@ -138,12 +138,12 @@ void SoundDialogTest::soundModeRuleOnFocusEntry()
 void SoundDialogTest::loadingRunsNoRule()
 {
     SoundDialog &f = *m_form;
-    m_settings.soundmode = SoundMode::NoSound;
-    m_settings.fmmode = FmMode::MPU401;
-    m_settings.Volume = 3;
-    m_settings.Scc = false;
-    m_settings.Onsitu = QStringLiteral("5");
-    m_settings.channels = QStringLiteral("1,2,3");
+    m_settings.soundDevice = SoundDevice::None;
+    m_settings.fmEmulation = FmEmulation::Mpu401;
+    m_settings.volume = 3;
+    m_settings.scc = false;
+    m_settings.soundQuality = QStringLiteral("5");
+    m_settings.channelPriority = QStringLiteral("1,2,3");
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
 
@@ -174,22 +174,22 @@ void SoundDialogTest::userChangesWriteTheRecord()
     QVERIFY(dialogtest::showActive(&f));
 
     dialogtest::click(f.oplAndMpu401Button);
-    QCOMPARE(m_settings.fmmode, FmMode::OPLMPU);
+    QCOMPARE(m_settings.fmEmulation, FmEmulation::OplAndMpu401);
     f.volume->setFocus(Qt::TabFocusReason);
     QTest::keyClick(f.volume, Qt::Key_Right);
-    QCOMPARE(m_settings.Volume, 11);
+    QCOMPARE(m_settings.volume, 11);
     dialogtest::click(f.sccCheck);
-    QCOMPARE(m_settings.Scc, false);
+    QCOMPARE(m_settings.scc, false);
     f.channelPriority->setFocus(Qt::TabFocusReason);
     f.channelPriority->selectAll();
     QTest::keyClicks(f.channelPriority, QStringLiteral("2,1"));
-    QCOMPARE(m_settings.channels, QStringLiteral("2,1"));
+    QCOMPARE(m_settings.channelPriority, QStringLiteral("2,1"));
     f.stereo->setFocus(Qt::TabFocusReason);
     f.stereo->selectAll();
     QTest::keyClicks(f.stereo, QStringLiteral("150"));
-    QCOMPARE(m_settings.Stereo, QStringLiteral("150")); // typed, not yet clamped
+    QCOMPARE(m_settings.stereo, QStringLiteral("150")); // typed, not yet clamped
     QTest::keyClick(f.stereo, Qt::Key_Tab);
-    QCOMPARE(m_settings.Stereo, QStringLiteral("100"));
+    QCOMPARE(m_settings.stereo, QStringLiteral("100"));
     QCOMPARE(f.stereo->text(), QStringLiteral("100"));
 }
 

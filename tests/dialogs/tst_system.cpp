@@ -128,8 +128,8 @@ void SystemDialogTest::cpuspeedMovedByTheUser()
     QTest::mouseRelease(f.speedSlider, Qt::LeftButton, {}, QPoint(f.speedSlider->width() + 50, start.y()));
     QCOMPARE(f.speedSlider->value(), 550);
     QCOMPARE(f.speedField->text(), QStringLiteral("550"));
-    QCOMPARE(m_settings.Speed_val, QStringLiteral("550"));
-    QCOMPARE(m_settings.cpuspeed, 550);
+    QCOMPARE(m_settings.cpuSpeed, QStringLiteral("550"));
+    QCOMPARE(m_settings.cpuSpeedPosition, 550);
 
     // The keys move it too.
     f.speedSlider->setFocus(Qt::TabFocusReason);
@@ -137,7 +137,7 @@ void SystemDialogTest::cpuspeedMovedByTheUser()
     QCOMPARE(f.speedField->text(), QStringLiteral("549"));
     QTest::keyClick(f.speedSlider, Qt::Key_Home);
     QCOMPARE(f.speedField->text(), QStringLiteral("25"));
-    QCOMPARE(m_settings.cpuspeed, 25);
+    QCOMPARE(m_settings.cpuSpeedPosition, 25);
 }
 
 void SystemDialogTest::Speed_valExit_data()
@@ -170,9 +170,9 @@ void SystemDialogTest::Speed_valExit()
 
     QVERIFY(f.serialOutBrowseButton->hasFocus());
     QCOMPARE(f.speedSlider->value(), position);
-    QCOMPARE(m_settings.cpuspeed, position);
+    QCOMPARE(m_settings.cpuSpeedPosition, position);
     QCOMPARE(f.speedField->text(), typed);
-    QCOMPARE(m_settings.Speed_val, typed);
+    QCOMPARE(m_settings.cpuSpeed, typed);
 }
 
 void SystemDialogTest::programSetsAreNoMoves()
@@ -180,14 +180,14 @@ void SystemDialogTest::programSetsAreNoMoves()
     SystemDialog &f = *m_form;
     f.speedSlider->setValue(300);
     QCOMPARE(f.speedField->text(), QStringLiteral("105"));
-    QCOMPARE(m_settings.Speed_val, QStringLiteral("105"));
+    QCOMPARE(m_settings.cpuSpeed, QStringLiteral("105"));
 
-    m_settings.cpuspeed = 400;
-    m_settings.Speed_val = QStringLiteral("abc");
-    m_settings.iperiod = QStringLiteral("100000");
-    m_settings.MSXModel = QStringLiteral("msx");
-    m_settings.RAM = QStringLiteral("512");
-    m_settings.ext = QStringLiteral("-joy 2");
+    m_settings.cpuSpeedPosition = 400;
+    m_settings.cpuSpeed = QStringLiteral("abc");
+    m_settings.interruptPeriod = QStringLiteral("100000");
+    m_settings.msxModel = QStringLiteral("msx");
+    m_settings.ramPages = QStringLiteral("512");
+    m_settings.extraOptions = QStringLiteral("-joy 2");
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.speedSlider->value(), 400);
@@ -206,24 +206,24 @@ void SystemDialogTest::userChangesWriteTheRecord()
 
     f.vramList->setFocus(Qt::TabFocusReason);
     QTest::keyClick(f.vramList, Qt::Key_Down); // the next item, "16"
-    QCOMPARE(m_settings.VRAM, QStringLiteral("16"));
+    QCOMPARE(m_settings.vramPages, QStringLiteral("16"));
     f.modelList->setFocus(Qt::TabFocusReason);
     f.modelList->lineEdit()->selectAll();
     QTest::keyClicks(f.modelList, QStringLiteral("MSX2"));
     QTest::keyClick(f.modelList, Qt::Key_Return);
-    QCOMPARE(m_settings.MSXModel, QStringLiteral("MSX2")); // typed text is kept as typed
+    QCOMPARE(m_settings.msxModel, QStringLiteral("MSX2")); // typed text is kept as typed
     QCOMPARE(f.modelList->count(), 3);
     f.extraOptionsField->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(f.extraOptionsField, QStringLiteral("-x 1"));
-    QCOMPARE(m_settings.ext, QStringLiteral("-x 1"));
+    QCOMPARE(m_settings.extraOptions, QStringLiteral("-x 1"));
 
     f.interruptPeriod->setEnabled(true);
     f.interruptPeriod->setFocus(Qt::TabFocusReason);
     f.interruptPeriod->selectAll();
     QTest::keyClicks(f.interruptPeriod, QStringLiteral("50"));
-    QCOMPARE(m_settings.iperiod, QStringLiteral("50"));
+    QCOMPARE(m_settings.interruptPeriod, QStringLiteral("50"));
     QTest::keyClick(f.interruptPeriod, Qt::Key_Tab);
-    QCOMPARE(m_settings.iperiod, QStringLiteral("1000"));
+    QCOMPARE(m_settings.interruptPeriod, QStringLiteral("1000"));
 }
 
 void SystemDialogTest::serialBrowse()
@@ -240,7 +240,7 @@ void SystemDialogTest::serialBrowse()
     QCOMPARE(m_requests.at(0).fileName, QStringLiteral("stdin"));
     QCOMPARE(QDir(m_requests.at(0).initialFolder), QDir(m_dir->path()));
     QCOMPARE(f.serialInField->text(), chosen);
-    QCOMPARE(m_settings.serial_in, chosen);
+    QCOMPARE(m_settings.serialIn, chosen);
 
     // The other button proposes the same file; a cancel changes nothing.
     m_answers << std::nullopt;
@@ -255,13 +255,13 @@ void SystemDialogTest::serialBrowse()
     dialogtest::click(f.serialInBrowseButton);
     QCOMPARE(m_requests.at(2).fileName, chosen);
     QCOMPARE(f.serialInField->text(), chosen);
-    QCOMPARE(m_settings.serial_out, QStringLiteral("stdout"));
+    QCOMPARE(m_settings.serialOut, QStringLiteral("stdout"));
 
     const QString output = m_dir->filePath(QStringLiteral("out.log"));
     m_answers << output;
     dialogtest::click(f.serialOutBrowseButton);
-    QCOMPARE(m_settings.serial_out, output);
-    QCOMPARE(m_settings.serial_in, chosen);
+    QCOMPARE(m_settings.serialOut, output);
+    QCOMPARE(m_settings.serialIn, chosen);
 }
 
 // The openMSX settings: enabled by openMSX's switch only, written into the record as typed, shown

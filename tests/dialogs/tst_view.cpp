@@ -60,9 +60,9 @@ void ViewDialogTest::designedState()
     QCOMPARE(f.updatePeriod->text(), QStringLiteral("2"));
     QCOMPARE(f.refreshDelay->text(), QStringLiteral("3"));
     QCOMPARE(f.updatePeriod->font().pixelSize(), 40);
-    QCOMPARE(f.gamma->value(), 10);
-    QCOMPARE(f.gamma->maximum(), 50);
-    QCOMPARE(f.gamma->tickInterval(), 10);
+    QCOMPARE(f.gammaSlider->value(), 10);
+    QCOMPARE(f.gammaSlider->maximum(), 50);
+    QCOMPARE(f.gammaSlider->tickInterval(), 10);
     QCOMPARE(f.gammaValue->text(), QStringLiteral("1.0"));
     QCOMPARE(f.updatePeriodLabel->text(), QStringLiteral(" 1画面更新間の割り込み発生数 "));
     QCOMPARE(f.updatePeriod->accessibleName(), QStringLiteral("1画面更新間の割り込み発生数"));
@@ -100,33 +100,33 @@ void ViewDialogTest::gammaChange()
     QLocale::setDefault(QLocale(locale));
     ViewDialog &f = *m_form;
     QVERIFY(dialogtest::showActive(&f));
-    f.gamma->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(f.gamma, key);
-    QCOMPARE(f.gamma->value(), position);
+    f.gammaSlider->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.gammaSlider, key);
+    QCOMPARE(f.gammaSlider->value(), position);
     QCOMPARE(f.gammaValue->text(), shown);
-    QCOMPARE(m_settings.gamma, position);
-    QCOMPARE(m_settings.gamma_val, shown);
+    QCOMPARE(m_settings.gammaTenths, position);
+    QCOMPARE(m_settings.gammaText, shown);
 }
 
 void ViewDialogTest::programSetsAreNoMoves()
 {
     ViewDialog &f = *m_form;
-    f.gamma->setValue(30);
+    f.gammaSlider->setValue(30);
     QCOMPARE(f.gammaValue->text(), QStringLiteral("1.0"));
-    QCOMPARE(m_settings.gamma_val, QStringLiteral("1.0"));
+    QCOMPARE(m_settings.gammaText, QStringLiteral("1.0"));
 
     // A loaded configuration sets the track bar and the caption separately.
-    m_settings.gamma = 25;
-    m_settings.gamma_val = QStringLiteral("9.9");
-    m_settings.ifreq = Ifreq::Hz50;
-    m_settings.position = Position::all;
-    m_settings.videomode = VideoMode::s480;
-    m_settings.chipset = Chipset::s3;
-    m_settings.Sync = false;
-    m_settings.uperiod = QStringLiteral("0");
+    m_settings.gammaTenths = 25;
+    m_settings.gammaText = QStringLiteral("9.9");
+    m_settings.interruptFrequency = InterruptFrequency::Hz50;
+    m_settings.positionEmulation = PositionEmulation::All;
+    m_settings.videoMode = VideoMode::Mode640x480;
+    m_settings.chipset = Chipset::S3;
+    m_settings.syncEmulation = false;
+    m_settings.updatePeriod = QStringLiteral("0");
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
-    QCOMPARE(f.gamma->value(), 25);
+    QCOMPARE(f.gammaSlider->value(), 25);
     QCOMPARE(f.gammaValue->text(), QStringLiteral("9.9"));
     QVERIFY(f.hz50Button->isChecked());
     QVERIFY(f.allDirectionsButton->isChecked());
@@ -148,23 +148,23 @@ void ViewDialogTest::userChangesWriteTheRecord()
     dialogtest::click(f.vesaButton);
     dialogtest::click(f.allSpritesCheck);
     dialogtest::click(f.vgaCheck);
-    QCOMPARE(m_settings.ifreq, Ifreq::Hz50);
-    QCOMPARE(m_settings.position, Position::y);
-    QCOMPARE(m_settings.videomode, VideoMode::s212);
-    QCOMPARE(m_settings.chipset, Chipset::vesa);
-    QCOMPARE(m_settings.sprite, false);
-    QCOMPARE(m_settings.vga, true);
+    QCOMPARE(m_settings.interruptFrequency, InterruptFrequency::Hz50);
+    QCOMPARE(m_settings.positionEmulation, PositionEmulation::Vertical);
+    QCOMPARE(m_settings.videoMode, VideoMode::Mode256x212);
+    QCOMPARE(m_settings.chipset, Chipset::Vesa);
+    QCOMPARE(m_settings.allSprites, false);
+    QCOMPARE(m_settings.vgaMode, true);
 
     f.updatePeriod->setFocus(Qt::TabFocusReason);
     f.updatePeriod->selectAll();
     QTest::keyClicks(f.updatePeriod, QStringLiteral("250"));
     QTest::keyClick(f.updatePeriod, Qt::Key_Tab);
-    QCOMPARE(m_settings.uperiod, QStringLiteral("200"));
+    QCOMPARE(m_settings.updatePeriod, QStringLiteral("200"));
     f.refreshDelay->setFocus(Qt::TabFocusReason);
     f.refreshDelay->selectAll();
     QTest::keyClicks(f.refreshDelay, QStringLiteral("5000"));
     QTest::keyClick(f.refreshDelay, Qt::Key_Tab);
-    QCOMPARE(m_settings.Linedelay, QStringLiteral("1000"));
+    QCOMPARE(m_settings.refreshDelay, QStringLiteral("1000"));
 }
 
 QTEST_MAIN(ViewDialogTest)

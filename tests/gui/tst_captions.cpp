@@ -242,7 +242,7 @@ void CaptionsTest::textsStayApart()
         QLabel *scale;
         QList<int> values;
     } scales[] = {
-        {view, view->gamma, view->gammaScale, {0, 10, 20, 30, 40, 50}},
+        {view, view->gammaSlider, view->gammaScale, {0, 10, 20, 30, 40, 50}},
         {windows->systemDialog,
          windows->systemDialog->speedSlider,
          windows->systemDialog->speedScale,
@@ -261,7 +261,7 @@ void CaptionsTest::textsStayApart()
             const int value = scale.values.at(i);
             const int tick = ticks.at((value - scale.slider->minimum()) / interval);
             QCOMPARE(number->text(),
-                     scale.slider == view->gamma ? QString::number(value / 10) : QString::number(value));
+                     scale.slider == view->gammaSlider ? QString::number(value / 10) : QString::number(value));
             const int centre = number->mapTo(scale.dialog, number->rect().center()).x() - scale.slider->x();
             QVERIFY2(qAbs(centre - tick) <= 1,
                      qPrintable(QStringLiteral("%1 at %2, tick at %3").arg(number->text()).arg(centre).arg(tick)));

@@ -173,7 +173,7 @@ void DialogsTest::switchOverridesTheSoundModeRule()
              sound->chorus, sound->stereoLabel, sound->stereo, sound->channelsLabel, sound->channelPriority})
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(sound->noSoundButton->isChecked());
-    QCOMPARE(form1->settings().soundmode, SoundMode::NoSound);
+    QCOMPARE(form1->settings().soundDevice, SoundDevice::None);
 }
 
 void DialogsTest::valuesStayUnderEitherVariant()
@@ -183,11 +183,11 @@ void DialogsTest::valuesStayUnderEitherVariant()
     ViewDialog *view = m_windows->viewDialog;
     SystemDialog *sys = m_windows->systemDialog;
     LaunchSettings &settings = form1->settings();
-    settings.bit2 = true;
-    settings.joystick = Joystick::port2;
-    settings.Linedelay = QStringLiteral("12");
-    settings.Speed_val = QStringLiteral("300");
-    settings.cpuspeed = 300;
+    settings.debugWeight4 = true;
+    settings.joystickPort = JoystickPort::Port2;
+    settings.refreshDelay = QStringLiteral("12");
+    settings.cpuSpeed = QStringLiteral("300");
+    settings.cpuSpeedPosition = 300;
     other->loadFromSettings();
     view->loadFromSettings();
     sys->loadFromSettings();
@@ -212,8 +212,8 @@ void DialogsTest::valuesStayUnderEitherVariant()
     QVERIFY(other->diskMessagesCheck->isChecked());
     QCOMPARE(other->diskMessagesCheck->text(), QStringLiteral("ディスク関係"));
     QVERIFY(other->port2Button->isEnabled());
-    QVERIFY(settings.bit2);
-    QCOMPARE(settings.joystick, Joystick::port2);
+    QVERIFY(settings.debugWeight4);
+    QCOMPARE(settings.joystickPort, JoystickPort::Port2);
 }
 
 QTEST_MAIN(DialogsTest)

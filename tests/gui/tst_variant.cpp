@@ -165,7 +165,7 @@ void VariantSwitchTest::startUpRunsNoSwitch()
     showMainWindow();
     QVERIFY(m_windows->mainWindow->fmsxDosButton->isChecked());
     verifyState(Variant::Dos, true);
-    QCOMPARE(m_windows->mainWindow->settings().painter, false);
+    QCOMPARE(m_windows->mainWindow->settings().painterRom, false);
     QVERIFY(m_windows->mediaDialog->findChild<QWidget *>(QStringLiteral("DiskA"))->isEnabled());
 }
 
@@ -182,26 +182,26 @@ void VariantSwitchTest::focusEntryRunsTheSwitch()
     QTRY_VERIFY(form1->fmsxAtButton->hasFocus());
     QCOMPARE(settings.variant, Variant::AT);
     verifyState(Variant::AT);
-    QCOMPARE(settings.painter, true);
+    QCOMPARE(settings.painterRom, true);
     QVERIFY(painter->isChecked());
 
     QTest::mouseClick(form1->fmsxDosButton, Qt::LeftButton);
     QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
     QCOMPARE(settings.variant, Variant::Dos);
     verifyState(Variant::Dos);
-    QCOMPARE(settings.painter, false);
+    QCOMPARE(settings.painterRom, false);
     QVERIFY(!painter->isChecked());
     QCOMPARE(painterToggled.count(), 0); // the program's sets of `painter` run no handler
 
     // The user turns painter on; tabbing onto the already selected Dos button again turns it off.
     painter->click();
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
     form1->configList->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->configList->hasFocus());
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
     form1->fmsxDosButton->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
-    QCOMPARE(settings.painter, false);
+    QCOMPARE(settings.painterRom, false);
     QVERIFY(!painter->isChecked());
     QVERIFY(form1->fmsxDosButton->isChecked());
 }
@@ -216,14 +216,14 @@ void VariantSwitchTest::returningToTheWindowIsNoEntry()
     form1->fmsxDosButton->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
     m_windows->otherDialog->painterCheck->click();
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
 
     form1->openAboutBox();
     QVERIFY(guitest::waitForFocus(m_windows->aboutBox));
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
     QVERIFY(form1->fmsxDosButton->hasFocus());
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
 }
 
 // Alt puts the menu bar into its keyboard mode and Esc leaves it: the focus goes to the menu bar and
@@ -237,14 +237,14 @@ void VariantSwitchTest::menuBarKeysAreNoEntry()
     form1->fmsxDosButton->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
     m_windows->otherDialog->painterCheck->click();
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
 
     QTest::keyClick(form1->fmsxDosButton, Qt::Key_Alt);
     if (!form1->mainMenu->hasFocus())
         QSKIP("the style gives the Alt key no menu bar navigation");
     QTest::keyClick(form1->mainMenu, Qt::Key_Escape);
     QTRY_VERIFY(form1->fmsxDosButton->hasFocus());
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
     QVERIFY(m_windows->otherDialog->painterCheck->isChecked());
 }
 
@@ -271,8 +271,8 @@ void VariantSwitchTest::loadingRunsTheSwitchFirst()
     QFETCH(bool, painter);
 
     LaunchSettings saved;
-    saved.vga = true;
-    saved.Speed_val = QStringLiteral("abc");
+    saved.vgaMode = true;
+    saved.cpuSpeed = QStringLiteral("abc");
     QList<QByteArray> lines = config::writeConfig(saved).split('\n');
     lines[0] = line1 + '\r';
     lines[26] = painterLine + '\r';
@@ -292,7 +292,7 @@ void VariantSwitchTest::loadingRunsTheSwitchFirst()
     QCOMPARE(form1->settings().variant, variant);
     QCOMPARE(form1->fmsxAtButton->isChecked(), variant == Variant::AT);
     verifyState(variant);
-    QCOMPARE(form1->settings().painter, painter);
+    QCOMPARE(form1->settings().painterRom, painter);
     QCOMPARE(m_windows->otherDialog->painterCheck->isChecked(), painter);
     QVERIFY(m_windows->viewDialog->vgaCheck->isChecked());
     QCOMPARE(m_windows->systemDialog->speedField->text(), QStringLiteral("abc"));
@@ -307,23 +307,23 @@ void VariantSwitchTest::activationWithoutDos()
     LaunchSettings &settings = form1->settings();
     QVERIFY(!form1->fmsxDosButton->isEnabled());
     QVERIFY(form1->fmsxAtButton->isChecked());
-    QCOMPARE(settings.painter, false); // not before the window is shown
+    QCOMPARE(settings.painterRom, false); // not before the window is shown
 
     showMainWindow();
     verifyState(Variant::AT);
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
 
     // Turning painter off in the other dialog lasts until the main window is active again.
     form1->openOtherDialog();
     QVERIFY(!form1->isEnabled());
     QVERIFY(guitest::waitForFocus(m_windows->otherDialog));
     m_windows->otherDialog->painterCheck->click();
-    QVERIFY(!settings.painter);
+    QVERIFY(!settings.painterRom);
     m_windows->otherDialog->close();
     QVERIFY(form1->isEnabled());
     form1->activateWindow();
     QVERIFY(guitest::waitForFocus(form1));
-    QVERIFY(settings.painter);
+    QVERIFY(settings.painterRom);
     QVERIFY(m_windows->otherDialog->painterCheck->isChecked());
 
     // A configuration of fMSX-DOS selects the disabled Dos button and runs switchToFmsxDos; the next
@@ -361,14 +361,14 @@ void VariantSwitchTest::openMsxButton()
     QCOMPARE(settings.variant, Variant::OpenMsx);
     QCOMPARE(form1->selectedVariant(), Variant::OpenMsx);
     verifyState(Variant::OpenMsx);
-    QCOMPARE(settings.painter, false);
+    QCOMPARE(settings.painterRom, false);
 
     form1->openSoundDialog();
     QVERIFY(guitest::waitForFocus(m_windows->soundDialog));
     auto *soundBlaster = m_windows->soundDialog->findChild<QRadioButton *>(QStringLiteral("SB"));
     QTest::mouseClick(soundBlaster, Qt::LeftButton);
     QTRY_VERIFY(soundBlaster->hasFocus());
-    QCOMPARE(settings.soundmode, SoundMode::SB);
+    QCOMPARE(settings.soundDevice, SoundDevice::SoundBlaster);
     QVERIFY(!m_windows->soundDialog->findChild<QWidget *>(QStringLiteral("Onsitu"))->isEnabled());
     m_windows->soundDialog->close();
     form1->activateWindow();
@@ -400,7 +400,7 @@ void VariantSwitchTest::missingFileEndsTheProgram()
     showMainWindow();
     MainWindow *form1 = m_windows->mainWindow;
     form1->addConfigName(QStringLiteral("消えた"));
-    form1->settings().DiskA = QStringLiteral("a.dsk");
+    form1->settings().diskA = QStringLiteral("a.dsk");
     const LaunchSettings before = form1->settings();
 
     // No selection: nothing happens, not even the caption.
@@ -425,7 +425,7 @@ void VariantSwitchTest::saveSetsTheCaptionFirst()
 {
     start();
     MainWindow *form1 = m_windows->mainWindow;
-    form1->settings().ext = QStringLiteral("-拡張");
+    form1->settings().extraOptions = QStringLiteral("-拡張");
     form1->saveConfiguration(QStringLiteral("保存"));
     QCOMPARE(form1->windowTitle(), QStringLiteral("保存"));
     QFile file(QStringLiteral("cfgs/保存"));

@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(other->startupMessagesCheck->text(), QStringLiteral("スタート時のメッセージ"));
         QVERIFY(!other->painterCheck->isChecked());
         QVERIFY(other->textFontButton->isEnabledTo(other));
-        QVERIFY(!form1->settings().painter);
+        QVERIFY(!form1->settings().painterRom);
 
         // While the emulator runs another window of the program is active, then the main window again.
         const auto launch = [this, form1] {
@@ -128,12 +128,12 @@ private slots:
     {
         LaunchSettings at;
         at.variant = Variant::AT;
-        at.painter = false;
+        at.painterRom = false;
         guitest::writeFile(QStringLiteral("cfgs/at"), config::writeConfig(at));
         start({QStringLiteral("FMSXAT.EXE"), QStringLiteral("GO32.EXE")});
         showMainWindow();
         MainWindow *form1 = m_windows->mainWindow;
-        QVERIFY(form1->settings().painter); // the first activation switched
+        QVERIFY(form1->settings().painterRom); // the first activation switched
 
         form1->configList->setCurrentRow(0);
         form1->loadConfiguration();
@@ -325,7 +325,7 @@ private slots:
 
         // 上書き保存 now writes the new configuration and leaves the old one alone.
         const QByteArray old = readFile(QStringLiteral("cfgs/old"));
-        form1->settings().ext = QStringLiteral("-changed");
+        form1->settings().extraOptions = QStringLiteral("-changed");
         form1->overwriteButtonClicked();
         QVERIFY(readFile(QStringLiteral("cfgs/new")).contains("-changed"));
         QCOMPARE(readFile(QStringLiteral("cfgs/old")), old);

@@ -71,9 +71,9 @@ int main(int argc, char *argv[])
     const Moment kill{moment.value(0), moment.value(1).toInt()};
 
     LaunchSettings settings;
-    settings.DiskA = args.value(5);
-    settings.DiskB = args.value(6);
-    settings.Tape = args.value(7);
+    settings.diskA = args.value(5);
+    settings.diskB = args.value(6);
+    settings.tape = args.value(7);
 
     PrintingHost host(kill);
     launch::DirectRunner runner;

@@ -20,6 +20,8 @@
 namespace {
 
 const QString writeBackFailed = QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。");
+const QString archiveChanged = QStringLiteral(
+    "書庫が前回の起動の後に変更されているため、書き戻しませんでした。イメージは次の場所に残してあります。");
 const QString joinFailed = QStringLiteral("ディスクイメージの結合に失敗しました。");
 constexpr int big = 800000; // larger than one piece of 737,280 bytes
 
@@ -35,9 +37,10 @@ struct Disk
 
 /// Where the stand-in's changes to a disk must be found after the launch.
 enum class Outcome {
-    Back,       ///< in the image, or in the archive's member
-    KeptCopy,   ///< in the staged copy that the write-back failure message names
-    KeptPieces, ///< in the pieces in the folder that the join failure message names
+    Back,        ///< in the image, or in the archive's member
+    KeptCopy,    ///< in the staged copy that the write-back failure message names
+    KeptChanged, ///< in the staged copy that the changed-archive message names
+    KeptPieces,  ///< in the pieces in the folder that the join failure message names
 };
 
 struct Poke
@@ -190,7 +193,7 @@ Scenario DataLossTest::scenario(const QString &name, LaunchFixture &f) const
         s.a = member("A.LZH", "DISK.DSK", 4096, 1);
         member("A.LZH", "OTHER.DSK", 2048, 3);
         s.pokes = {{'a', 10, "SAVED"}};
-        s.outcomeA = Outcome::KeptCopy;
+        s.outcomeA = Outcome::KeptChanged;
         // A second launcher wrote its own change into the archive meanwhile.
         const QString archive = s.a.archive;
         const QByteArray theirs = lzh::poked(s.a.bytes, 30, "THEIRS");
@@ -218,8 +221,8 @@ void DataLossTest::nothingSavedIsLost()
     if (s.beforeLaunch)
         s.beforeLaunch();
 
-    f.form()->settings().DiskA = mediaPathOf(s.a);
-    f.form()->settings().DiskB = s.b.bytes.isNull() ? QString() : mediaPathOf(s.b);
+    f.form()->settings().diskA = mediaPathOf(s.a);
+    f.form()->settings().diskB = s.b.bytes.isNull() ? QString() : mediaPathOf(s.b);
     if (s.at) {
         f.form()->selectVariant(Variant::AT);
         f.form()->switchToFmsxAt();
@@ -285,9 +288,13 @@ void DataLossTest::nothingSavedIsLost()
                 QVERIFY(lzh::fileBytes(staged) == d.disk->bytes);
                 keptFiles << staged;
             }
-        } else if (d.outcome == Outcome::KeptCopy) {
+        } else if (d.outcome == Outcome::KeptCopy || d.outcome == Outcome::KeptChanged) {
             QCOMPARE(d.given.size(), 1);
-            expectedBoxes << writeBackFailed + "\n" + d.given.first();
+            if (d.outcome == Outcome::KeptCopy)
+                expectedBoxes << writeBackFailed + "\n" + d.given.first();
+            else
+                expectedBoxes << archiveChanged + "\n" + d.disk->archive + "*" + d.disk->member + "\n" +
+                                     d.given.first();
             QVERIFY(lzh::fileBytes(d.given.first()) == d.changed);
             keptFiles << d.given.first();
         } else if (d.disk->image.isEmpty()) {

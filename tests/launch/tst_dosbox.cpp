@@ -149,13 +149,13 @@ void DosBoxLaunchTest::launchesThroughDosBox()
     f.control({"exit 7"});
 
     LaunchSettings settings;
-    settings.DiskA = arc + "*" + member;
+    settings.diskA = arc + "*" + member;
     const bool dos = variant == "dos";
     if (dos) {
-        settings.DiskB = diskB;
-        settings.Slot1 = f.path("GAME.ROM");
-        settings.SoundOut = "sound log.wav";
-        settings.serial_out = "SERIAL.OUT";
+        settings.diskB = diskB;
+        settings.slot1 = f.path("GAME.ROM");
+        settings.musicOutputFile = "sound log.wav";
+        settings.serialOut = "SERIAL.OUT";
     }
     const Variant chosen = dos ? Variant::Dos : Variant::AT;
     RecordingHost host;
@@ -221,7 +221,7 @@ void DosBoxLaunchTest::failedRuns()
     if (removeProgram)
         QVERIFY(QFile::remove(f.path("FMSX-DOS.EXE")));
     LaunchSettings settings;
-    settings.DiskA = arc + "*LONG NAME.DSK";
+    settings.diskA = arc + "*LONG NAME.DSK";
     RecordingHost host;
     QVERIFY(launch::LaunchSession(host, *runner, settings, Variant::Dos, f.dir(), tempdir).run());
 

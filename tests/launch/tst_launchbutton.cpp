@@ -223,11 +223,11 @@ void TestLaunchButton::edgeCases()
 
     auto resolve = [&](QString text) { return text.replace("$ARC", arc).replace("$BIG", big); };
     LaunchSettings &s = f.form()->settings();
-    s.DiskA = resolve(media[0]);
-    s.DiskB = resolve(media[1]);
-    s.Slot1 = resolve(media[2]);
-    s.Slot2 = resolve(media[3]);
-    s.Tape = resolve(media[4]);
+    s.diskA = resolve(media[0]);
+    s.diskB = resolve(media[1]);
+    s.slot1 = resolve(media[2]);
+    s.slot2 = resolve(media[3]);
+    s.tape = resolve(media[4]);
     choose(f.form(), variantNamed(variant));
     f.control(control);
     if (removeEmulator)

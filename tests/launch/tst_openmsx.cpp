@@ -135,7 +135,7 @@ private slots:
 
         // Saved as a configuration and loaded back from the list.
         LaunchSettings &s = form->settings();
-        s.DiskA = archivePath + QStringLiteral("*GAME.DSK");
+        s.diskA = archivePath + QStringLiteral("*GAME.DSK");
         s.openmsxDiskExtension = QStringLiteral("pinorun_testdisk");
         QVERIFY(form->saveConfiguration(QStringLiteral("game")));
         const QList<QByteArray> lines = lzh::fileBytes(f->path(QStringLiteral("cfgs/game"))).split('\n');
@@ -170,7 +170,7 @@ private slots:
         writeScript(*f, "");
         const QString archivePath = f->mediaPath(QStringLiteral("GAME.LZH"));
         QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.DSK"), lzh::image(737280, 1)}}));
-        f->form()->settings().DiskA = archivePath + QStringLiteral("*GAME.DSK");
+        f->form()->settings().diskA = archivePath + QStringLiteral("*GAME.DSK");
 
         f->form()->launchButton->click();
 
@@ -211,8 +211,8 @@ private slots:
         form->selectConfigName(QStringLiteral("openmsx-demo"));
         form->loadConfiguration();
         QCOMPARE(form->selectedVariant(), Variant::OpenMsx);
-        QCOMPARE(form->settings().Slot1, f->path(QStringLiteral("pinorun-demo.rom")));
-        form->settings().Sync = false; // as fast as the host goes
+        QCOMPARE(form->settings().slot1, f->path(QStringLiteral("pinorun-demo.rom")));
+        form->settings().syncEmulation = false; // as fast as the host goes
         form->launchButton->click();
 
         QCOMPARE(f->boxTexts(), QStringList{headOfDefaults});
@@ -245,7 +245,7 @@ private slots:
         const QString archivePath = f->mediaPath(QStringLiteral("GAMES.LZH"));
         QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.ROM"), lzh::image(32768, 2)}}));
         LaunchSettings &s = f->form()->settings();
-        s.Slot1 = archivePath + QStringLiteral("*GAME.ROM");
+        s.slot1 = archivePath + QStringLiteral("*GAME.ROM");
         s.openmsxMachine = machine;
         if (programMissing)
             qputenv("PINORUN_OPENMSX", QFile::encodeName(f->path(QStringLiteral("openmsx"))));

@@ -36,7 +36,7 @@ public:
         tempdir = request.tempdir;
         staged = request.staged;
         optionText = request.optionText;
-        diskA = request.settings.DiskA;
+        diskA = request.settings.diskA;
         return direct.run(request);
     }
 
@@ -152,8 +152,8 @@ void TestSession::launch()
 
     auto resolve = [&](QString text) { return text.replace("$ARC", arc).replace("$BIG", big); };
     LaunchSettings settings;
-    settings.DiskA = resolve(diskA);
-    settings.Slot1 = resolve(slot1);
+    settings.diskA = resolve(diskA);
+    settings.slot1 = resolve(slot1);
     const Variant chosen = variant == "dos" ? Variant::Dos : variant == "at" ? Variant::AT : Variant::None;
     RecordingHost host;
     host.controlHeld = controlHeld;
@@ -212,7 +212,7 @@ void TestSession::runnerGetsTheStagedLaunch()
     QVERIFY(lzh::make(arc, {{"DISK.DSK", lzh::image(4096, 1)}}));
 
     LaunchSettings settings;
-    settings.DiskA = arc + "*DISK.DSK";
+    settings.diskA = arc + "*DISK.DSK";
     RecordingHost host;
     RecordingRunner runner;
     QVERIFY(launch::LaunchSession(host, runner, settings, Variant::Dos, f.dir(), tempdir).run());
@@ -221,7 +221,7 @@ void TestSession::runnerGetsTheStagedLaunch()
     QCOMPARE(runner.startdir, f.dir());
     QCOMPARE(runner.tempdir, tempdir);
     QCOMPARE(runner.diskA, arc + "*DISK.DSK");
-    QCOMPARE(runner.staged.DiskA, tempdir + "DISK.DSK");
+    QCOMPARE(runner.staged.diskA, tempdir + "DISK.DSK");
     QCOMPARE(runner.optionText.toLatin1() + "\r\n", lzh::fileBytes(f.path("FMSX.CFG")));
     QVERIFY(runner.optionText.startsWith("-rom 1,1 "));
     QVERIFY(runner.optionText.contains(" -diska "));

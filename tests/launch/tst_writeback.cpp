@@ -40,8 +40,8 @@ void WriteBackTest::controlHeldDiscardsTheCopies()
     const QString arc = f.mediaPath("GAMES.LZH");
     QVERIFY(lzh::make(arc, {{"DISK.DSK", lzh::image(4096, 1)}, {"DEMO.CAS", lzh::image(2048, 2)}}));
     const QByteArray before = lzh::fileBytes(arc);
-    f.form()->settings().DiskA = arc + "*DISK.DSK";
-    f.form()->settings().Tape = arc + "*DEMO.CAS";
+    f.form()->settings().diskA = arc + "*DISK.DSK";
+    f.form()->settings().tape = arc + "*DEMO.CAS";
     f.control({"poke a 100 CHANGED"});
     platform::setControlKeyOverride(true);
 
@@ -80,8 +80,8 @@ void WriteBackTest::twoArchivesOneMemberName()
     const QByteArray diskB = lzh::image(size, 2);
     QVERIFY(lzh::make(a, {{"DISK.DSK", diskA}}));
     QVERIFY(lzh::make(b, {{"DISK.DSK", diskB}}));
-    f.form()->settings().DiskA = a + "*DISK.DSK";
-    f.form()->settings().DiskB = b + "*DISK.DSK";
+    f.form()->settings().diskA = a + "*DISK.DSK";
+    f.form()->settings().diskB = b + "*DISK.DSK";
     if (at) {
         f.form()->selectVariant(Variant::AT);
         f.form()->switchToFmsxAt();
@@ -110,8 +110,8 @@ void WriteBackTest::sameMemberTwiceSharesOneCopy()
     const QString arc = f.mediaPath("GAMES.LZH");
     const QByteArray disk = lzh::image(4096, 1);
     QVERIFY(lzh::make(arc, {{"DISK.DSK", disk}}));
-    f.form()->settings().DiskA = arc + "*DISK.DSK";
-    f.form()->settings().DiskB = arc + "*DISK.DSK";
+    f.form()->settings().diskA = arc + "*DISK.DSK";
+    f.form()->settings().diskB = arc + "*DISK.DSK";
     f.control({"poke a 10 AAAA", "poke b 20 BBBB"});
 
     f.form()->launchButton->click();
@@ -134,7 +134,7 @@ void WriteBackTest::failedWriteBackKeepsTheCopy()
     const QByteArray disk = lzh::image(4096, 1);
     QVERIFY(lzh::make(arc, {{"DISK.DSK", disk}}));
     const QByteArray before = lzh::fileBytes(arc);
-    f.form()->settings().DiskA = arc + "*DISK.DSK";
+    f.form()->settings().diskA = arc + "*DISK.DSK";
     f.control({"poke a 100 SAVED", "wait 300"});
     // While the emulator runs, the archive goes away (a removed medium, a renamed folder).
     f.onBox = [&](const platform::MessageBox::Shown &) {
@@ -148,7 +148,11 @@ void WriteBackTest::failedWriteBackKeepsTheCopy()
     QCOMPARE(starts.size(), 1);
     QCOMPARE(starts[0].diska.size(), 1);
     const QString copy = starts[0].diska[0];
-    QCOMPARE(f.boxTexts(), (QStringList{"-rom 1,1", writeBackFailed + "\n" + copy}));
+    // The message names the archive that is gone, and where the copy is.
+    QCOMPARE(f.boxTexts(),
+             (QStringList{"-rom 1,1",
+                          "書庫が見つからないため、書き戻しませんでした。イメージは次の場所に残してあります。\n" + arc +
+                              "*DISK.DSK\n" + copy}));
     QVERIFY(lzh::fileBytes(copy) == lzh::poked(disk, 100, "SAVED"));
     QVERIFY(lzh::fileBytes(away) == before);
     QVERIFY(!QFile::exists(arc));

@@ -47,7 +47,7 @@ public:
     {
         const launch::RunResult result = direct.run(request);
         if (pokeHere) {
-            QFile disk(request.staged.DiskA);
+            QFile disk(request.staged.diskA);
             if (!disk.open(QIODevice::ReadWrite) || !disk.seek(100) || disk.write("CHANGED") != 7)
                 qWarning("the disk could not be changed");
         }
@@ -181,7 +181,7 @@ void ZipLaunchTest::writtenBack()
         f.control({"poke a 100 CHANGED"});
 
     LaunchSettings settings;
-    (changed ? settings.DiskA : settings.Tape) = arc + "*" + member;
+    (changed ? settings.diskA : settings.tape) = arc + "*" + member;
     RecordingHost host;
     PokingRunner runner;
     runner.pokeHere = changed && !ascii;
@@ -206,9 +206,14 @@ void ZipLaunchTest::writtenBack()
         const QJsonObject was = before[i].toObject();
         QJsonObject now = after[i].toObject();
         if (i == index) {
-            // The changed member keeps its name, time, comment, attributes and method; only its data differ.
+            // The changed member keeps its name, comment, attributes and method; its data differ, and its time
+            // is that of the write-back.
             QVERIFY(now.value("data") != was.value("data"));
-            for (const char *key : {"data", "crc", "csize", "level9"})
+            const QJsonArray t = now.value("time").toArray();
+            const QDateTime written(QDate(t[0].toInt(), t[1].toInt(), t[2].toInt()),
+                                    QTime(t[3].toInt(), t[4].toInt(), t[5].toInt()));
+            QVERIFY(qAbs(written.secsTo(QDateTime::currentDateTime())) < 600);
+            for (const char *key : {"data", "crc", "csize", "level9", "time"})
                 now.insert(key, was.value(key));
         }
         QCOMPARE(now, was);
@@ -276,7 +281,7 @@ void ZipLaunchTest::refused()
     f.control({"poke a 100 CHANGED"});
 
     LaunchSettings settings;
-    settings.DiskA = arc + "*" + member;
+    settings.diskA = arc + "*" + member;
     RecordingHost host;
     launch::DirectRunner runner;
     launch::LaunchSession session(host, runner, settings, Variant::Dos, f.dir(), tempdir);

@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -12,32 +14,12 @@ namespace archive::zip::filebytes {
 
 bool readAt(int fd, uint8_t *data, size_t size, uint64_t offset)
 {
-    while (size > 0) {
-        const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return platform::readFullAt(fd, data, size, offset);
 }
 
 bool writeAt(int fd, const uint8_t *data, size_t size, uint64_t offset)
 {
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return platform::writeFullAt(fd, data, size, offset);
 }
 
 bool copyRange(int from, uint64_t in, int to, uint64_t out, uint64_t length)

@@ -73,101 +73,101 @@ private:
 
 void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged, const Paths &paths)
 {
-    if (!staged.DiskA.isEmpty())
-        t += QLatin1String(" -diska ") + paths.dosDisk(staged.DiskA);
-    if (!staged.DiskB.isEmpty())
-        t += QLatin1String(" -diskb ") + paths.dosDisk(staged.DiskB);
-    if (s.ifreq == Ifreq::Hz60)
+    if (!staged.diskA.isEmpty())
+        t += QLatin1String(" -diska ") + paths.dosDisk(staged.diskA);
+    if (!staged.diskB.isEmpty())
+        t += QLatin1String(" -diskb ") + paths.dosDisk(staged.diskB);
+    if (s.interruptFrequency == InterruptFrequency::Hz60)
         t += QLatin1String(" -ifreq 60");
-    if (!s.Sync)
+    if (!s.syncEmulation)
         t += QLatin1String(" -sync 0");
-    if (!s.sprite)
+    if (!s.allSprites)
         t += QLatin1String(" -sprite 1");
-    if (s.vga)
+    if (s.vgaMode)
         t += QLatin1String(" -modeswitch 1");
-    if (s.chipset == Chipset::vesa)
+    if (s.chipset == Chipset::Vesa)
         t += QLatin1String(" -chipset 0");
-    if (s.chipset == Chipset::s3)
+    if (s.chipset == Chipset::S3)
         t += QLatin1String(" -chipset 1");
-    if (s.position == Position::y)
+    if (s.positionEmulation == PositionEmulation::Vertical)
         t += QLatin1String(" -adjust 1");
-    if (s.position == Position::x)
+    if (s.positionEmulation == PositionEmulation::Horizontal)
         t += QLatin1String(" -adjust 2");
-    if (s.position == Position::all)
+    if (s.positionEmulation == PositionEmulation::All)
         t += QLatin1String(" -adjust 3");
-    if (s.videomode == VideoMode::s240)
+    if (s.videoMode == VideoMode::Mode320x240)
         t += QLatin1String(" -video 1");
-    if (s.videomode == VideoMode::s480)
+    if (s.videoMode == VideoMode::Mode640x480)
         t += QLatin1String(" -video 2");
-    if (s.videomode == VideoMode::s212)
+    if (s.videoMode == VideoMode::Mode256x212)
         t += QLatin1String(" -video 3");
-    t += QLatin1String(" -linedelay ") + field(s.Linedelay, ranges::Linedelay);
-    t += QLatin1String(" -gamma ") + s.gamma_val;
-    if (!s.TextFont.isEmpty())
-        t += QLatin1String(" -font ") + paths.file(s.TextFont);
-    if (!s.SoundOut.isEmpty())
-        t += QLatin1String(" -logsnd ") + paths.file(s.SoundOut);
-    if (s.joystick == Joystick::notuse)
+    t += QLatin1String(" -linedelay ") + field(s.refreshDelay, ranges::refreshDelay);
+    t += QLatin1String(" -gamma ") + s.gammaText;
+    if (!s.textFont.isEmpty())
+        t += QLatin1String(" -font ") + paths.file(s.textFont);
+    if (!s.musicOutputFile.isEmpty())
+        t += QLatin1String(" -logsnd ") + paths.file(s.musicOutputFile);
+    if (s.joystickPort == JoystickPort::None)
         t += QLatin1String(" -joystick 0");
-    if (s.joystick == Joystick::port2)
+    if (s.joystickPort == JoystickPort::Port2)
         t += QLatin1String(" -joystick 2");
-    t += QLatin1String(" -swapbuttons") + QLatin1String(s.swap ? " 1" : " 0");
-    if (s.painter)
+    t += QLatin1String(" -swapbuttons") + QLatin1String(s.swapButtons ? " 1" : " 0");
+    if (s.painterRom)
         t += QLatin1String(" -painter 1");
     t += QLatin1String(" -verbose ") + dec(s.debugMask());
-    t += QLatin1String(" -sound ") + dec(static_cast<int>(s.soundmode));
-    if (s.fmmode == FmMode::OPL2)
+    t += QLatin1String(" -sound ") + dec(static_cast<int>(s.soundDevice));
+    if (s.fmEmulation == FmEmulation::Opl2)
         t += QLatin1String(" -fmpac 1");
-    if (s.fmmode == FmMode::MPU401)
+    if (s.fmEmulation == FmEmulation::Mpu401)
         t += QLatin1String(" -fmpac 2");
-    if (s.fmmode == FmMode::OPLMPU)
+    if (s.fmEmulation == FmEmulation::OplAndMpu401)
         t += QLatin1String(" -fmpac 3");
-    t += QLatin1String(" -volume ") + dec(s.Volume);
-    if (!s.Scc)
+    t += QLatin1String(" -volume ") + dec(s.volume);
+    if (!s.scc)
         t += QLatin1String(" -scc 0");
-    t += QLatin1String(" -sq ") + field(s.Onsitu, ranges::Onsitu);
-    t += QLatin1String(" -reverb ") + field(s.ribabu, ranges::ribabu);
-    t += QLatin1String(" -chorus ") + field(s.korasu, ranges::korasu);
-    t += QLatin1String(" -stereo ") + field(s.Stereo, ranges::Stereo);
-    t += QLatin1String(" -speakerchannels ") + s.channels;
-    t += QLatin1String(" -cpuspeed ") + s.Speed_val;
-    t += QLatin1String(" -vram ") + s.VRAM;
-    t += QLatin1String(" -ram ") + s.RAM;
-    t += QLatin1String(" -serial ") + paths.serial(s.serial_in) + QLatin1Char('/') + paths.serial(s.serial_out);
-    t += QLatin1Char(' ') + s.ext;
+    t += QLatin1String(" -sq ") + field(s.soundQuality, ranges::soundQuality);
+    t += QLatin1String(" -reverb ") + field(s.reverb, ranges::reverb);
+    t += QLatin1String(" -chorus ") + field(s.chorus, ranges::chorus);
+    t += QLatin1String(" -stereo ") + field(s.stereo, ranges::stereo);
+    t += QLatin1String(" -speakerchannels ") + s.channelPriority;
+    t += QLatin1String(" -cpuspeed ") + s.cpuSpeed;
+    t += QLatin1String(" -vram ") + s.vramPages;
+    t += QLatin1String(" -ram ") + s.ramPages;
+    t += QLatin1String(" -serial ") + paths.serial(s.serialIn) + QLatin1Char('/') + paths.serial(s.serialOut);
+    t += QLatin1Char(' ') + s.extraOptions;
 }
 
 void appendAt(QString &t, const LaunchSettings &s, const StagedPaths &staged, const DiskConverter &atDisk,
               const Paths &paths)
 {
     const auto disk = [&](const QString &path) { return paths.atDisk(atDisk ? atDisk(path) : path, path); };
-    if (!staged.DiskA.isEmpty())
-        t += QLatin1String(" -diska ") + disk(staged.DiskA);
-    if (!staged.DiskB.isEmpty())
-        t += QLatin1String(" -diskb ") + disk(staged.DiskB);
-    if (!s.diskdrive)
+    if (!staged.diskA.isEmpty())
+        t += QLatin1String(" -diska ") + disk(staged.diskA);
+    if (!staged.diskB.isEmpty())
+        t += QLatin1String(" -diskb ") + disk(staged.diskB);
+    if (!s.diskDrive)
         t += QLatin1String(" -nodisk");
-    if (s.vga)
+    if (s.vgaMode)
         t += QLatin1String(" -wide");
-    if (!s.painter)
+    if (!s.painterRom)
         t += QLatin1String(" -nokanji");
-    if (!s.Scc)
+    if (!s.scc)
         t += QLatin1String(" -nofm");
-    if (s.RAM == QLatin1String("256"))
+    if (s.ramPages == QLatin1String("256"))
         t += QLatin1String(" -ram 0");
     else
-        t += QLatin1String(" -ram ") + s.RAM;
+        t += QLatin1String(" -ram ") + s.ramPages;
     if (s.dos2)
         t += QLatin1String(" -dos2");
     t += QLatin1String(" -verbose ") + QString::number(s.debugMask(), 16).toUpper();
-    t += QLatin1Char(' ') + s.ext;
+    t += QLatin1Char(' ') + s.extraOptions;
 }
 
 } // namespace
 
 QString head(const LaunchSettings &s)
 {
-    return QLatin1String("-rom ") + dec(std::abs(s.type1)) + QLatin1Char(',') + dec(s.type2);
+    return QLatin1String("-rom ") + dec(std::abs(s.slot1Mapper)) + QLatin1Char(',') + dec(s.slot2Mapper);
 }
 
 QString optionText(const LaunchSettings &s, const QString &head, const StagedPaths &staged, Variant variant,
@@ -178,14 +178,14 @@ QString optionText(const LaunchSettings &s, const QString &head, const StagedPat
 
     const Paths paths(mapper);
     QString t = head;
-    if (!staged.Slot1.isEmpty())
-        t += QLatin1Char(' ') + paths.file(staged.Slot1);
-    if (!staged.Slot2.isEmpty())
-        t += QLatin1Char(' ') + paths.file(staged.Slot2);
-    if (!staged.Tape.isEmpty())
-        t += QLatin1String(" -tape ") + paths.file(staged.Tape);
-    t += QLatin1String(" -uperiod ") + field(s.uperiod, ranges::uperiod);
-    t += QLatin1String(" -") + s.MSXModel;
+    if (!staged.slot1.isEmpty())
+        t += QLatin1Char(' ') + paths.file(staged.slot1);
+    if (!staged.slot2.isEmpty())
+        t += QLatin1Char(' ') + paths.file(staged.slot2);
+    if (!staged.tape.isEmpty())
+        t += QLatin1String(" -tape ") + paths.file(staged.tape);
+    t += QLatin1String(" -uperiod ") + field(s.updatePeriod, ranges::updatePeriod);
+    t += QLatin1String(" -") + s.msxModel;
 
     if (variant == Variant::Dos)
         appendDos(t, s, staged, paths);

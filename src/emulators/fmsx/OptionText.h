@@ -13,7 +13,7 @@ namespace option {
 /// the plain path, or the path of the extracted copy in `tempdir`.
 struct StagedPaths
 {
-    QString DiskA, DiskB, Slot1, Slot2, Tape;
+    QString diskA, diskB, slot1, slot2, tape;
 };
 
 /// Row 1: "-rom A,B", A the absolute item index of `type1`, B the item index of `type2` as it is.

@@ -29,13 +29,10 @@ RunResult OpenMsxRunner::run(const RunRequest &request)
 {
     if (m_program.isEmpty())
         return RunResult{false, startFailureMessage()};
-    const QStringList arguments =
-        openmsx::arguments(request.settings, request.staged, openMsxExtras(request.settings), request.startdir);
-    openmsx::Runner runner;
-    const bool started = runner.start(m_program, arguments, request.startdir, request.tempdir);
-    runner.waitForFinished();
-    const openmsx::RunOutcome outcome = runner.finish();
-    return RunResult{started, outcome.message};
+    const openmsx::RunOutcome outcome =
+        openmsx::runSettings(m_program, request.settings, request.staged, openMsxExtras(request.settings),
+                             request.startdir, request.tempdir);
+    return RunResult{outcome.started, outcome.message};
 }
 
 } // namespace launch

@@ -1,0 +1,69 @@
+#include "archive/ZipBackend.h"
+
+#include "archive/zip/ZipArchive.h"
+#include "core/Sjis.h"
+
+namespace archive {
+
+ZipBackend::ZipBackend(const QString &archivePath)
+    : ArchiveBackend(archivePath)
+{
+}
+
+BackendListing ZipBackend::list(void *) const
+{
+    BackendListing result;
+    std::vector<zip::Entry> entries;
+    const zip::Error error = zip::list(archivePath(), entries);
+    if (error != zip::Error::Ok) {
+        result.reason = zip::message(error);
+        return result;
+    }
+    result.state = BackendListing::State::Listed;
+    for (const zip::Entry &entry : entries) {
+        if (!entry.folder)
+            result.members << entry.name;
+    }
+    return result;
+}
+
+BackendResult ZipBackend::extract(const QString &member, const QString &dir) const
+{
+    const zip::Error error = zip::extract(archivePath(), memberName(member), dir);
+    BackendResult result;
+    result.ok = error == zip::Error::Ok;
+    result.reason = zip::message(error);
+    // The library leaves no file of a failed member, only the folders it made, and makes none for a
+    // name that could reach outside `dir`.
+    result.madeFolders = !result.ok && error != zip::Error::UnsafeName;
+    return result;
+}
+
+BackendResult ZipBackend::writeBack(const QString &member, const QString &dir) const
+{
+    const QString name = memberName(member);
+    const zip::Error error = zip::writeBack(archivePath(), name, dir + sjis::fileSystemName(name)).error;
+    BackendResult result;
+    result.ok = error == zip::Error::Ok;
+    result.reason = zip::message(error);
+    return result;
+}
+
+QString ZipBackend::memberKey(const QString &member) const
+{
+    QString key = memberName(member);
+    for (QChar &c : key) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() - 'A' + 'a');
+    }
+    return key;
+}
+
+QString ZipBackend::memberName(const QString &member) const
+{
+    QString name = member;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
+}
+
+} // namespace archive

@@ -1,0 +1,104 @@
+#include "launch/WriteBack.h"
+
+#include "core/Sjis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace archive {
+
+namespace {
+
+using Result = CopyWriteBack::Result;
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray piece = fa.read(1 << 20);
+        if (piece.isEmpty() || piece != fb.read(piece.size()))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+// True when the archive's member already holds exactly the copy. The member is taken out into a folder
+// of its own outside the staging folder and compared byte for byte.
+bool archiveHoldsCopy(const StagedCopy &copy, const ArchiveBackend &backend)
+{
+    const QTemporaryDir check;
+    if (!check.isValid())
+        return false;
+    const QString dir = check.path() + QLatin1Char('/');
+    return backend.extract(copy.member, dir).ok &&
+           sameBytes(dir + sjis::fileSystemName(backend.memberName(copy.member)), copy.path());
+}
+
+QString memberText(const QString &archivePath, const QString &member)
+{
+    return QDir::toNativeSeparators(archivePath) + QLatin1Char('*') + member;
+}
+
+} // namespace
+
+CopyWriteBack writeCopyBack(const StagedCopy &copy, const ArchiveBackend &backend)
+{
+    CopyWriteBack outcome;
+    const QFileInfo copyFile(copy.path());
+    if (!copyFile.exists() && !copyFile.isSymLink()) {
+        outcome.result = Result::Gone;
+        return outcome;
+    }
+    const ArchiveState now = ArchiveState::of(copy.archivePath);
+    if (!now.exists) {
+        outcome.result = Result::ArchiveMissing;
+        return outcome;
+    }
+    if (!QFileInfo(copy.archivePath).permission(QFileDevice::WriteOwner)) {
+        outcome.result = Result::ReadOnly;
+        return outcome;
+    }
+    if (now != copy.archive) {
+        outcome.result = archiveHoldsCopy(copy, backend) ? Result::WrittenBack : Result::ArchiveChanged;
+        return outcome;
+    }
+    outcome.wrote = true;
+    const BackendResult written = backend.writeBack(copy.member, copy.dir);
+    outcome.result = written.ok ? Result::WrittenBack : Result::Failed;
+    outcome.reason = written.reason;
+    return outcome;
+}
+
+QString writeBackFailureMessage(const QString &copyPath)
+{
+    return QStringLiteral("圧縮に失敗しました。書庫は更新されていない可能性があります。\n") +
+           QDir::toNativeSeparators(copyPath);
+}
+
+QString keptCopyMessage(const CopyWriteBack &outcome, const QString &archivePath, const QString &member,
+                        const QString &copyPath)
+{
+    QString text;
+    switch (outcome.result) {
+    case Result::ArchiveChanged:
+        return QStringLiteral("書庫が前回の起動の後に変更されているため、書き戻しませんでした。"
+                              "イメージは次の場所に残してあります。\n") +
+               memberText(archivePath, member) + QLatin1Char('\n') + QDir::toNativeSeparators(copyPath);
+    case Result::ArchiveMissing:
+        return QStringLiteral("書庫が見つからないため、書き戻しませんでした。"
+                              "イメージは次の場所に残してあります。\n") +
+               memberText(archivePath, member) + QLatin1Char('\n') + QDir::toNativeSeparators(copyPath);
+    case Result::ReadOnly:
+    case Result::Failed:
+        text = writeBackFailureMessage(copyPath);
+        return outcome.reason.isEmpty() ? text : outcome.reason + QLatin1Char('\n') + text;
+    default:
+        return QString();
+    }
+}
+
+} // namespace archive
