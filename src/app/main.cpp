@@ -18,7 +18,7 @@ struct Options
     QStringList files; ///< full paths, resolved against the folder current at start
 };
 
-Options parseCommandLine(const QApplication &app)
+Options parseCommandLine(const QCoreApplication &app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -50,6 +50,17 @@ Options parseCommandLine(const QApplication &app)
     return options;
 }
 
+/// Whether the command line asks only for the options or the version, which need no display.
+bool asksForTextOnly(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
+
 void reportFolderError(const QString &text)
 {
     std::fprintf(stderr, "pinorun: %s\n", text.toLocal8Bit().constData());
@@ -61,6 +72,13 @@ void reportFolderError(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("Pinorun"));
+        app.setApplicationVersion(QStringLiteral(PINORUN_VERSION));
+        parseCommandLine(app); // prints and ends the program
+        return 0;
+    }
     QApplication app(argc, argv);
     initApplication(app);
     const Options options = parseCommandLine(app);
