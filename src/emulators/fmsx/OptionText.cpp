@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdlib>
@@ -198,13 +199,19 @@ QString optionText(const LaunchSettings &s, const QString &head, const StagedPat
 
 bool writeResponseFile(const QString &path, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A new file beside the old one, flushed to the disk, then renamed over it: a failed write (a full
+    // disk) leaves the old file whole. Where no new file can be made beside it (a folder the user may not
+    // write, holding a file the user may), it is written in place as before.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = sjis::encode(text) + QByteArrayLiteral("\r\n");
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (file.write(bytes) != bytes.size() || !platform::syncToDisk(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace option
