@@ -1,12 +1,26 @@
-// Writes one changed 720 KB disk image back into archives of 1, 10 and 100 MB (the image in the middle,
-// stored members of incompressible data around it) and prints the time as a ratio to cp + fsync of the same
-// archive, medians of several runs, with the write-back's peak memory (maximum resident set). Every run is a
-// child process of its own, started afresh.
+// Writes a changed 720 KB disk image back into LZH archives of 1 MB to 100 MB (1 GB with --large) and prints
+// the time as a ratio to cp + fsync of the same archive (medians of several pairs, with the lowest and highest
+// pair), the growth of both with the archive's size (a fixed part and ms per MB, fitted over the sizes), the
+// write-back's peak memory and the load average. Two saves: one byte changed inside a file, and a game saving a
+// 20 KB file (the FAT, a directory sector and the file's sectors). The image is the disk made with mtools at
+// build time (bench/disk): a FAT disk about 90 % full of text and binaries. Its member is coded by our encoder
+// (as after an earlier write-back), in the middle of stored members of unpredictable data.
 //
-// Usage: bench_writeback [folder] [runs]   (default: the system's temporary folder, 5 runs)
+// Both sides run as child processes started afresh: cp and coreutils' sync FILE (an fsync of that file only),
+// and this program's write-back, timed until replace() returns (the child tells through a pipe; the closing of
+// the replaced file that follows is not waited for by a launcher either).
+//
+// Then, in this process: the time to code a save from the old member's blocks against coding the image whole,
+// and the sizes of the two.
+//
+// Usage: bench_writeback [--large] [--recode] [folder] [runs]
+//   (default: the system's temporary folder, 9 runs; --large adds a 1 GB archive, --recode runs only the
+//   in-process part)
 
+#include "BlockReuse.h"
 #include "Crc16.h"
 #include "FileIo.h"
+#include "Lh5Blocks.h"
 #include "Lh5Encoder.h"
 #include "MemberUpdater.h"
 
@@ -17,7 +31,7 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,9 +40,7 @@ using namespace unlha32;
 
 namespace {
 
-constexpr size_t kImageSize = 737280;
-
-std::string g_self;
+using Bytes = std::vector<uint8_t>;
 
 double median(std::vector<double> values)
 {
@@ -37,7 +49,17 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
+std::string loadAverage()
+{
+    Bytes bytes;
+    if (!FileIo::readAll("/proc/loadavg", bytes))
+        return "?";
+    std::string s(bytes.begin(), bytes.end());
+    const size_t third = s.find(' ', s.find(' ', s.find(' ') + 1) + 1);
+    return s.substr(0, third);
+}
+
+bool writeFile(const std::string &path, const Bytes &bytes)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -55,10 +77,9 @@ std::string shellQuote(const std::string &s)
 }
 
 // A level-0 record: header, then the data as given.
-void appendMember(std::vector<uint8_t> &archive, const std::string &name, const char *method,
-                  const std::vector<uint8_t> &data, const std::vector<uint8_t> &original)
+void appendMember(Bytes &archive, const std::string &name, const char *method, const Bytes &data, const Bytes &original)
 {
-    std::vector<uint8_t> h(24 + name.size(), 0);
+    Bytes h(24 + name.size(), 0);
     h[0] = static_cast<uint8_t>(22 + name.size());
     std::memcpy(&h[2], method, 5);
     for (int i = 0; i < 4; ++i) {
@@ -80,180 +101,280 @@ void appendMember(std::vector<uint8_t> &archive, const std::string &name, const 
     archive.insert(archive.end(), data.begin(), data.end());
 }
 
-// Something like an MSX disk image where mtools cannot make one: a boot sector, FAT, text and zeros.
-std::vector<uint8_t> syntheticImage(uint32_t seed)
+// An archive of about `total` bytes: stored members of unpredictable data (up to 1 MB each) around the image's
+// member, which lies in the middle.
+bool writeArchive(const std::string &path, size_t total, const Bytes &coded, const Bytes &image)
 {
-    std::vector<uint8_t> out(kImageSize, 0);
-    std::mt19937 random(seed);
-    for (size_t i = 0; i < 512; ++i)
-        out[i] = static_cast<uint8_t>(random());
-    const std::string text = "10 SCREEN 1: COLOR 15,4,7\r\n20 PRINT \"HELLO, MSX\": GOTO 20\r\n";
-    for (size_t at = 8192; at + text.size() < kImageSize / 2; at += text.size() + (random() % 7))
-        std::memcpy(&out[at], text.data(), text.size());
-    for (size_t at = kImageSize / 2; at < kImageSize * 5 / 8; ++at)
-        out[at] = static_cast<uint8_t>(random());
-    return out;
-}
-
-// The image and its changed form: a FAT disk of 720 KB made by mtools with a few files, and the same disk
-// after one more file was copied onto it (as an emulator saving a game would change it).
-bool makeImages(const std::string &dir, std::vector<uint8_t> &image, std::vector<uint8_t> &changed)
-{
-    const std::string img = dir + "/disk.dsk";
-    const std::string cmd = "mformat -C -f 720 -i " + shellQuote(img) + " :: 2>/dev/null && for f in " +
-                            "/usr/include/stdio.h /usr/include/stdlib.h /usr/include/string.h; do mcopy -i " +
-                            shellQuote(img) + " $f :: 2>/dev/null; done && head -c 60000 /dev/urandom > " +
-                            shellQuote(dir + "/game.sav") + " && cp " + shellQuote(img) + " " + shellQuote(img + ".2") +
-                            " && mcopy -i " + shellQuote(img + ".2") + " " + shellQuote(dir + "/game.sav") +
-                            " ::GAME.SAV";
-    if (std::system(cmd.c_str()) == 0 && FileIo::readAll(img, image) && FileIo::readAll(img + ".2", changed) &&
-        image.size() == kImageSize)
-        return true;
-    std::printf("(mtools missing: a synthetic image)\n");
-    image = syntheticImage(1);
-    changed = image;
-    std::mt19937 random(2);
-    for (size_t at = 300000; at < 360000; ++at)
-        changed[at] = static_cast<uint8_t>(random());
-    return true;
-}
-
-// An archive of about `total` bytes: stored members of random data (up to 1 MB each) around the image, which
-// lies in the middle.
-std::vector<uint8_t> makeArchive(size_t total, const std::vector<uint8_t> &image)
-{
-    Lh5Encoder encoder;
-    const std::vector<uint8_t> coded = encoder.encode(image.data(), image.size());
-    std::vector<uint8_t> archive;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
     std::mt19937 random(3);
     const size_t fillerSize = std::min<size_t>(1 << 20, total / 8);
     const size_t fillers = total > coded.size() ? (total - coded.size()) / fillerSize : 0;
-    std::vector<uint8_t> filler(fillerSize);
-    for (size_t i = 0; i <= fillers; ++i) {
+    Bytes filler(fillerSize);
+    bool ok = true;
+    for (size_t i = 0; i <= fillers && ok; ++i) {
+        Bytes record;
         if (i == fillers / 2)
-            appendMember(archive, "DISK.DSK", "-lh5-", coded, image);
-        if (i == fillers)
-            break;
-        for (auto &b : filler)
-            b = static_cast<uint8_t>(random());
-        appendMember(archive, "FILL" + std::to_string(i) + ".BIN", "-lh0-", filler, filler);
+            appendMember(record, "DISK.DSK", "-lh5-", coded, image);
+        if (i < fillers) {
+            for (auto &b : filler)
+                b = static_cast<uint8_t>(random());
+            appendMember(record, "FILL" + std::to_string(i) + ".BIN", "-lh0-", filler, filler);
+        } else {
+            record.push_back(0);
+        }
+        ok = std::fwrite(record.data(), 1, record.size(), f) == record.size();
     }
-    archive.push_back(0);
-    return archive;
+    return std::fclose(f) == 0 && ok;
 }
 
-// Runs a command line as a child; its wall time in milliseconds and its peak memory in KiB.
-bool runChild(const std::vector<std::string> &arguments, double &ms, long &maxRssKib)
+double msSince(std::chrono::steady_clock::time_point start)
 {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool runShell(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// cp + fsync of the archive as a child process, its wall time.
+bool timeCopy(const std::string &from, const std::string &to, double &ms)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = runShell("cp " + shellQuote(from) + " " + shellQuote(to) + " && sync " + shellQuote(to));
+    ms = msSince(start);
+    return ok;
+}
+
+// The write-back as a child process of this program, timed until it reports that replace() returned; its peak
+// memory in KiB.
+bool timeWriteBack(const std::string &self, const std::string &archive, const std::string &stage, double &ms,
+                   long &peakKib)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : arguments)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(self.c_str(), self.c_str(), "--write-back", archive.c_str(), stage.c_str(), "DISK.DSK", fd.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
+    close(fds[1]);
+    char buffer[64] = {};
+    ssize_t got = 0;
+    for (ssize_t n; (n = read(fds[0], buffer + got, sizeof buffer - 1 - size_t(got))) > 0;) {
+        got += n;
+        if (std::memchr(buffer, '\n', size_t(got)))
+            break;
+    }
+    ms = msSince(start);
+    close(fds[0]);
     int status = 0;
-    struct rusage usage
-    {
-    };
-    wait4(pid, &status, 0, &usage);
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    maxRssKib = usage.ru_maxrss;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    waitpid(pid, &status, 0);
+    peakKib = std::atol(buffer);
+    return got > 0 && std::strncmp(buffer, "fail", 4) != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int benchOne(const std::string &work, size_t total, const std::vector<uint8_t> &image,
-             const std::vector<uint8_t> &changed, int runs)
+// The child: one write-back, then its peak memory (since its start) on the pipe.
+int writeBackChild(const char *archive, const char *stage, const char *name, int fd)
+{
+    const bool ok = MemberUpdater::replace(archive, stage, name);
+    long kib = 0;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "VmHWM:", 6) == 0)
+                kib = std::atol(line + 6);
+        std::fclose(status);
+    }
+    const std::string report = ok ? std::to_string(kib) + "\n" : std::string("fail\n");
+    const bool told = write(fd, report.data(), report.size()) == ssize_t(report.size());
+    return ok && told ? 0 : 1;
+}
+
+struct Row
+{
+    double mb = 0;
+    double ours = 0;
+    double copy = 0;
+    double low = 0;  ///< the lowest ratio of a pair
+    double high = 0; ///< the highest
+    long peakKib = 0;
+};
+
+bool benchOne(const std::string &self, const std::string &work, size_t total, const Bytes &coded, const Bytes &image,
+              const Bytes &changed, int runs, Row &row)
 {
     const std::string dir = work + "/" + std::to_string(total >> 20) + "mb";
     const std::string stage = dir + "/stage/";
-    if (std::system(("rm -rf " + shellQuote(dir) + " && mkdir -p " + shellQuote(stage)).c_str()) != 0)
-        return 1;
+    if (!runShell("rm -rf " + shellQuote(dir) + " && mkdir -p " + shellQuote(stage)))
+        return false;
     const std::string original = dir + "/original.lzh";
     const std::string target = dir + "/ARCHIVE.LZH";
-    uint64_t archiveSize = 0;
-    {
-        // Made and released before any child starts: a child's peak memory counts what it shares at fork.
-        std::vector<uint8_t> archive = makeArchive(total, image);
-        archiveSize = archive.size();
-        if (!writeFile(original, archive) || !writeFile(stage + "DISK.DSK", changed))
-            return 1;
-    }
+    const std::string copy = dir + "/copy.lzh";
+    if (!writeArchive(original, total, coded, image) || !writeFile(stage + "DISK.DSK", changed))
+        return false;
     std::vector<double> ours;
     std::vector<double> copies;
-    long oursRss = 0;
+    std::vector<double> ratios;
     for (int r = 0; r < runs; ++r) {
-        double ms = 0;
-        long rss = 0;
-        // A fresh archive each time, its bytes in the page cache as the emulator's run would leave them.
-        if (std::system(("cp " + shellQuote(original) + " " + shellQuote(target) + " && cat " + shellQuote(target) +
-                         " > /dev/null && rm -f " + shellQuote(dir + "/copy.lzh"))
-                            .c_str()) != 0)
-            return 1;
-        if (!runChild({"sh", "-c", "cp \"$0\" \"$1\" && sync \"$1\"", target, dir + "/copy.lzh"}, ms, rss))
-            return 1;
-        copies.push_back(ms);
-        const std::string peakFile = dir + "/peak";
-        if (!runChild({g_self, "--write-back", target, stage, "DISK.DSK", peakFile}, ms, rss)) {
-            std::printf("write-back failed\n");
-            return 1;
+        // A fresh archive each time, its bytes in the page cache and on the disk, as an emulator's run leaves
+        // them; the copy of the run before is gone.
+        if (!runShell("cp " + shellQuote(original) + " " + shellQuote(target) + " && sync " + shellQuote(target) +
+                      " && cat " + shellQuote(target) + " > /dev/null && rm -f " + shellQuote(copy)))
+            return false;
+        double c = 0;
+        double o = 0;
+        long kib = 0;
+        if (!timeCopy(target, copy, c) || !timeWriteBack(self, target, stage, o, kib)) {
+            std::printf("a run failed\n");
+            return false;
         }
-        ours.push_back(ms);
-        if (FILE *peak = std::fopen(peakFile.c_str(), "r")) {
-            long kib = 0;
-            if (std::fscanf(peak, "%ld", &kib) == 1)
-                oursRss = std::max(oursRss, kib);
-            std::fclose(peak);
-        }
+        copies.push_back(c);
+        ours.push_back(o);
+        ratios.push_back(o / c);
+        row.peakKib = std::max(row.peakKib, kib);
     }
-    const double o = median(ours);
-    const double c = median(copies);
-    std::printf("%7.1f MiB  %9.1f ms  %9.1f ms  %6.2f   %7.1f MiB\n", double(archiveSize) / (1 << 20), o, c, o / c,
-                double(oursRss) / 1024);
-    return 0;
+    struct stat st
+    {
+    };
+    row.mb = stat(target.c_str(), &st) == 0 ? double(st.st_size) / (1 << 20) : 0;
+    row.ours = median(ours);
+    row.copy = median(copies);
+    std::sort(ratios.begin(), ratios.end());
+    row.low = ratios.front();
+    row.high = ratios.back();
+    return true;
+}
+
+// The least-squares line through (MB, ms): the fixed part and the ms per MB.
+void fit(const std::vector<Row> &rows, double Row::*field, double &fixed, double &perMb)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Row &r : rows) {
+        n += 1;
+        sx += r.mb;
+        sy += r.*field;
+        sxx += r.mb * r.mb;
+        sxy += r.mb * (r.*field);
+    }
+    const double d = n * sxx - sx * sx;
+    perMb = d != 0 ? (n * sxy - sx * sy) / d : 0;
+    fixed = n != 0 ? (sy - perMb * sx) / n : 0;
+}
+
+bool benchSave(const std::string &self, const std::string &work, const char *title, const std::vector<size_t> &sizes,
+               const Bytes &coded, const Bytes &image, const Bytes &changed, int runs)
+{
+    std::printf("\n%s: write-back / (cp + fsync of the archive), medians of %d pairs (load average %s)\n", title, runs,
+                loadAverage().c_str());
+    std::printf("%11s  %11s  %11s  %6s  %13s  %11s\n", "archive", "write-back", "cp+fsync", "ratio", "(pairs)",
+                "peak memory");
+    std::vector<Row> rows;
+    for (const size_t mb : sizes) {
+        Row row;
+        if (!benchOne(self, work, mb << 20, coded, image, changed, runs, row))
+            return false;
+        std::printf("%7.1f MiB  %8.1f ms  %8.1f ms  %6.2f  (%4.2f-%4.2f)  %7.1f MiB\n", row.mb, row.ours, row.copy,
+                    row.ours / row.copy, row.low, row.high, double(row.peakKib) / 1024);
+        std::fflush(stdout);
+        rows.push_back(row);
+    }
+    double fixedOurs = 0, perMbOurs = 0, fixedCopy = 0, perMbCopy = 0;
+    fit(rows, &Row::ours, fixedOurs, perMbOurs);
+    fit(rows, &Row::copy, fixedCopy, perMbCopy);
+    std::printf("growth: write-back %.1f ms + %.3f ms/MB, cp+fsync %.1f ms + %.3f ms/MB (load average %s)\n", fixedOurs,
+                perMbOurs, fixedCopy, perMbCopy, loadAverage().c_str());
+    return true;
+}
+
+// In this process: coding a save from the old blocks against coding the image whole, medians of runs.
+void benchRecode(const char *title, const Bytes &coded, const Bytes &image, const Bytes &changed, int runs)
+{
+    std::vector<double> decodeMs, recodeMs, wholeMs;
+    Bytes recoded, whole;
+    ReuseCount count;
+    for (int r = 0; r < runs; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        Bytes was;
+        std::vector<CodedBlock> blocks;
+        if (!Lh5Blocks::decode(coded.data(), coded.size(), kLh5, image.size(), was, blocks))
+            return;
+        decodeMs.push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        if (!BlockReuse::recode(coded.data(), blocks, was, changed, kLh5, recoded, count)) {
+            std::printf("%s: coded whole (more than half changed)\n", title);
+            return;
+        }
+        recodeMs.push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        Lh5Encoder encoder;
+        whole = encoder.encode(changed.data(), changed.size());
+        wholeMs.push_back(msSince(start));
+    }
+    const double recode = median(recodeMs);
+    const double all = median(wholeMs);
+    std::printf("%-24s  %6.2f ms  %6.2f ms  %6.2f ms  %6.3f   %6zu B  %7zu B  %7zu B  %+6.2f %%  %3zu\n", title,
+                median(decodeMs), recode, all, recode / all, count.codedBytes, recoded.size(), whole.size(),
+                100.0 * (double(recoded.size()) / double(whole.size()) - 1), count.reusedBlocks);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    g_self = argv[0];
-    if (argc == 6 && std::strcmp(argv[1], "--write-back") == 0) {
-        if (!MemberUpdater::replace(argv[2], argv[3], argv[4]))
-            return 1;
-        // This program's own peak, since its start: the resource usage of a child would also count the
-        // memory of the process it was forked from.
-        FILE *status = std::fopen("/proc/self/status", "r");
-        FILE *out = std::fopen(argv[5], "w");
-        char line[256];
-        while (status && out && std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "VmHWM:", 6) == 0)
-                std::fputs(line + 6, out);
-        if (status)
-            std::fclose(status);
-        return out && std::fclose(out) == 0 ? 0 : 1;
-    }
+    if (argc == 6 && std::strcmp(argv[1], "--write-back") == 0)
+        return writeBackChild(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    int a = 1;
+    const bool large = argc > a && std::strcmp(argv[a], "--large") == 0;
+    if (large)
+        ++a;
+    const bool recodeOnly = argc > a && std::strcmp(argv[a], "--recode") == 0;
+    if (recodeOnly)
+        ++a;
     const char *tmp = std::getenv("TMPDIR");
-    const std::string base = argc > 1 ? argv[1] : (tmp && *tmp ? tmp : "/tmp");
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string base = argc > a ? argv[a] : (tmp && *tmp ? tmp : "/tmp");
+    const int runs = argc > a + 1 ? std::max(1, std::atoi(argv[a + 1])) : 9;
+
+    Bytes image;
+    Bytes saved;
+    if (!FileIo::readAll(std::string(PINORUN_BENCH_DISK) + "/disk.dsk", image) ||
+        !FileIo::readAll(std::string(PINORUN_BENCH_DISK) + "/saved.dsk", saved) || image.size() != saved.size()) {
+        std::printf("no disk images in %s (made with mtools at build time)\n", PINORUN_BENCH_DISK);
+        return 1;
+    }
+    // One byte inside a file's data: a game that changed a value in place.
+    Bytes oneByte = image;
+    oneByte[image.size() / 2] ^= 0x01;
+    Lh5Encoder encoder;
+    const Bytes coded = encoder.encode(image.data(), image.size());
+
     char pattern[4096];
     std::snprintf(pattern, sizeof pattern, "%s/bench_writeback-XXXXXX", base.c_str());
     if (!mkdtemp(pattern))
         return 1;
     const std::string work = pattern;
-    std::vector<uint8_t> image;
-    std::vector<uint8_t> changed;
-    if (!makeImages(work, image, changed))
-        return 1;
-    std::printf("Write-back of one changed 720 KB disk image / (cp + fsync of the archive), medians of %d runs\n",
-                runs);
-    std::printf("%11s  %12s  %12s  %6s   %11s\n", "archive", "write-back", "cp+fsync", "ratio", "peak memory");
-    int result = 0;
-    for (size_t mb : {1, 10, 100})
-        result |= benchOne(work, mb << 20, image, changed, runs);
+    const std::string self = argv[0];
+    std::vector<size_t> sizes = {1, 2, 10, 100};
+    if (large)
+        sizes.push_back(1024);
+    std::printf("A %zu-byte disk image (mtools, about 90 %% full), coded to %zu bytes\n", image.size(), coded.size());
+    bool ok = recodeOnly ||
+              (benchSave(self, work, "One byte changed", sizes, coded, image, oneByte, runs) &&
+               benchSave(self, work, "A game saved 20 KB (FAT, directory, file)", sizes, coded, image, saved, runs));
     std::system(("rm -rf " + shellQuote(work)).c_str());
-    return result;
+
+    std::printf("\nCoding a save from the old blocks / coding the image whole, medians of %d runs (load average %s)\n",
+                runs, loadAverage().c_str());
+    std::printf("%-24s  %9s  %9s  %9s  %6s   %8s  %9s  %9s  %8s  %s\n", "save", "decode", "recode", "whole", "ratio",
+                "coded", "size", "whole", "size", "kept blocks");
+    benchRecode("one byte", coded, image, oneByte, runs);
+    benchRecode("a game saved 20 KB", coded, image, saved, runs);
+    return ok ? 0 : 1;
 }

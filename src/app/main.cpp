@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "emulators/openmsx/OpenMsxCatalog.h"
 #include "MainWindow.h"
 
 #include <QApplication>
@@ -12,5 +13,7 @@ int main(int argc, char *argv[])
     if (windows->mainWindow->endRequested())
         return 0;
     windows->mainWindow->show();
+    // What the installed openMSX has, asked in the background (or taken from the cache).
+    openmsx::startDiscovery();
     return app.exec();
 }

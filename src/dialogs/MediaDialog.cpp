@@ -135,7 +135,7 @@ MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
     archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
     buildControls();
     bindToSettings();
-    rememberStartFolder();
+    readHistoryAtCreation();
 }
 
 void MediaDialog::buildControls()
@@ -247,7 +247,7 @@ QString MediaDialog::historyFile(const char *name) const
     return m_startdir + QLatin1Char('/') + QLatin1String(name);
 }
 
-void MediaDialog::rememberStartFolder()
+void MediaDialog::readHistoryAtCreation()
 {
     loadFromSettings();
     // A mapper list with nothing selected shows "Konami 16k".

@@ -70,7 +70,7 @@ public:
     QCheckBox *diskDriveCheck = nullptr;
 
 public slots:
-    void rememberStartFolder();
+    void readHistoryAtCreation();
     void diskABrowseClicked() { browseImage(diskA); }
     void diskBBrowseClicked() { browseImage(diskB); }
     void slot1BrowseClicked() { browseImage(slot1); }

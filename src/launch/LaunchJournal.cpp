@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/PathIdentity.h"
 
+#include "archive/StaleTemporaries.h"
 #include "core/DiskSplit.h"
 #include "launch/Staging.h"
 
@@ -764,6 +765,13 @@ JournalScan scanJournals(const QString &tempdir)
         if (!file.open(QIODevice::ReadOnly))
             continue; // gone meanwhile (its launcher finished)
         std::optional<Journal> journal = Journal::fromText(file.read(1 << 24));
+        // What killed launchers' write-backs and extractions left beside the archives and copies it names.
+        if (journal) {
+            for (const JournalCopy &item : journal->copies) {
+                archive::removeStaleTemporaries(QFileInfo(item.copy.archivePath).absolutePath());
+                archive::removeStaleTemporaries(item.copy.dir);
+            }
+        }
         const auto launcher =
             journal ? std::optional(std::make_pair(journal->pid, journal->started)) : launcherOfName(name);
         const journallock::State state =

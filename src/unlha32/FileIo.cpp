@@ -14,6 +14,7 @@ namespace unlha32 {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
+constexpr size_t kMaxKernelCopy = 0x7FFFF000;
 constexpr size_t kMaxBaseBytes = 160; // room for our suffix within a file name's 255 bytes
 
 std::string prefixOf(const std::string &base, const std::string &purpose)
@@ -58,9 +59,11 @@ bool FileIo::copyRange(int inFd, uint64_t offset, uint64_t size, int outFd)
     bool kernelCopy = true;
     std::vector<uint8_t> buffer;
     while (size > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk));
         ssize_t done = -1;
         if (kernelCopy) {
+            // The whole range in one call where the kernel takes it (it copies at most kMaxKernelCopy at once),
+            // which also lets file systems with shared extents share them.
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kMaxKernelCopy));
             auto in = static_cast<off_t>(offset);
             done = copy_file_range(inFd, &in, outFd, nullptr, n, 0);
             if (done < 0 && errno == EINTR)
@@ -70,6 +73,7 @@ bool FileIo::copyRange(int inFd, uint64_t offset, uint64_t size, int outFd)
                 continue;
             }
         } else {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk));
             buffer.resize(kCopyChunk);
             done = pread(inFd, buffer.data(), n, static_cast<off_t>(offset));
             if (done < 0 && errno == EINTR)

@@ -15,8 +15,9 @@ public:
     static bool readAll(const std::string &path, std::vector<uint8_t> &out, uint64_t maxSize = UINT32_MAX);
     /// Writes every byte, retrying after interruptions; false on any error (a full disk included).
     static bool writeAll(int fd, const uint8_t *data, size_t size);
-    /// Copies size bytes from inFd at offset to the current end of outFd, in bounded pieces (in the kernel
-    /// where it can); false on any error or when the input ends early.
+    /// Copies size bytes from inFd at offset to the current end of outFd: in the kernel in one call where it
+    /// can (more only when it copies less), else in bounded pieces; false on any error or when the input ends
+    /// early.
     static bool copyRange(int inFd, uint64_t offset, uint64_t size, int outFd);
 
     /// A fresh file of ours opened for writing inside the folder dirFd (O_EXCL, never following a link), named

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +28,9 @@ constexpr size_t kStretchBytes = 16384;
 constexpr size_t kSegments = 16;
 constexpr size_t kMinSegmentBytes = 2 * kStretchBytes;
 constexpr size_t kMaxSegmentBytes = 64 * kStretchBytes;
+// At most this many stretches go into one block: a write-back that keeps the blocks a save did not touch codes
+// the few around each change afresh, so they stay short (a block's tables cost about 0.1 % of its size).
+constexpr size_t kMaxBlockStretches = 4;
 // A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
 // A match this long is taken as it stands: the positions inside it are not searched.
@@ -646,7 +650,8 @@ public:
 
     void add(Stretch &stretch)
     {
-        if (m_pending.codes > 0 && m_pending.codes + stretch.freq.codes <= lh::kMaxBlockCodes) {
+        if (m_pending.codes > 0 && m_pendingStretches < kMaxBlockStretches &&
+            m_pending.codes + stretch.freq.codes <= lh::kMaxBlockCodes) {
             Frequencies joined = m_pending;
             joined.add(stretch.freq);
             const uint64_t joinedBits = BlockTables(joined, m_positionSymbols).bits(m_positionCountBits);
@@ -654,6 +659,7 @@ public:
                 m_pending = joined;
                 m_pendingBits = joinedBits;
                 m_pendingCodes.insert(m_pendingCodes.end(), stretch.codes.begin(), stretch.codes.end());
+                ++m_pendingStretches;
                 return;
             }
         }
@@ -661,6 +667,7 @@ public:
         m_pending = stretch.freq;
         m_pendingBits = stretch.bits;
         m_pendingCodes.swap(stretch.codes);
+        m_pendingStretches = 1;
     }
 
     void flush()
@@ -681,6 +688,7 @@ private:
     Frequencies m_pending; ///< the block not written yet
     uint64_t m_pendingBits = 0;
     std::vector<Code> m_pendingCodes;
+    size_t m_pendingStretches = 0;
 };
 
 // Threads that search and parse segments at once, at most.
@@ -695,22 +703,31 @@ size_t segmentBytes(size_t size)
     return std::clamp(stretches * kStretchBytes, kMinSegmentBytes, kMaxSegmentBytes);
 }
 
+// The CPUs this process may run on (not all of the machine's when it is pinned or confined).
+unsigned usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned threadCount(size_t segments)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCpus();
     return static_cast<unsigned>(std::min<size_t>({segments, cores, kMaxThreads}));
 }
 
 } // namespace
 
-std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
+void Lh5Encoder::encodeRange(const uint8_t *data, size_t size, size_t begin, size_t end, BitWriter &out)
 {
-    BitWriter out;
-    out.reserve(size / 2 + 64);
     BlockWriter blocks(out, m_format);
     const Effort effort{m_chainSteps, m_refinements};
-    const size_t segment = segmentBytes(size);
-    const size_t segments = (size + segment - 1) / segment;
+    const size_t length = end - begin;
+    const size_t segment = segmentBytes(length);
+    const size_t segments = (length + segment - 1) / segment;
     const unsigned threads = threadCount(segments);
     const size_t batch = std::max<size_t>(threads, kBatchBytes / segment);
     std::vector<std::vector<Stretch>> parsed(batch);
@@ -719,8 +736,8 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         std::atomic<size_t> next{0};
         const auto work = [&] {
             for (size_t k; (k = next.fetch_add(1)) < count;) {
-                const size_t begin = (first + k) * segment;
-                parseSegment(data, size, begin, std::min(size, begin + segment), m_format, effort, parsed[k]);
+                const size_t from = begin + (first + k) * segment;
+                parseSegment(data, size, from, std::min(end, from + segment), m_format, effort, parsed[k]);
             }
         };
         std::vector<std::thread> helpers;
@@ -741,6 +758,13 @@ std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
         }
     }
     blocks.flush();
+}
+
+std::vector<uint8_t> Lh5Encoder::encode(const uint8_t *data, size_t size)
+{
+    BitWriter out;
+    out.reserve(size / 2 + 64);
+    encodeRange(data, size, 0, size, out);
     // Keep at least one padding bit after the last code (one more byte in about one stream of eight). A stream
     // that ends exactly on a byte boundary is complete, but some decoders (jlha among them) fetch more input
     // before every code, also before a code of no bits (a one-symbol table), and take an empty input for the end

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BitWriter.h"
 #include "LhFormat.h"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ public:
 
     /// The coded form of the data. Decoding stops at the original size, which the header carries.
     std::vector<uint8_t> encode(const uint8_t *data, size_t size);
+
+    /// Codes data[begin, end) as blocks of their own at the end of out. Matches reach back into the window
+    /// before begin (which a decoder holds from the blocks before) and never past end.
+    void encodeRange(const uint8_t *data, size_t size, size_t begin, size_t end, BitWriter &out);
 
     /// How hard to look: match finder steps per position and at most how many parses per stretch of input.
     void setEffort(int chainSteps, int refinements)

@@ -17,6 +17,8 @@ struct LhFormat
 };
 
 inline constexpr LhFormat kLh5{"-lh5-", 13, 14, 4};
+inline constexpr LhFormat kLh6{"-lh6-", 15, 16, 5};
+inline constexpr LhFormat kLh7{"-lh7-", 16, 17, 5};
 
 namespace lh {
 inline constexpr int kMinMatch = 3;

@@ -1,10 +1,12 @@
 #include "MemberUpdater.h"
 
 #include "ArchiveFile.h"
+#include "BlockReuse.h"
 #include "Crc16.h"
 #include "FileIo.h"
 #include "HeaderRewriter.h"
 #include "HeaderWalker.h"
+#include "Lh5Blocks.h"
 #include "Lh5Encoder.h"
 #include "MemberDecoder.h"
 #include "MemberPath.h"
@@ -17,8 +19,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace unlha32 {
@@ -120,10 +124,49 @@ std::string fileNameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+const LhFormat *familyOf(const std::string &method)
+{
+    for (const LhFormat *format : {&kLh5, &kLh6, &kLh7})
+        if (method == format->method)
+            return format;
+    return nullptr;
+}
+
+// The new content coded from the member's old blocks where they still hold. False where that cannot be done
+// (old data that does not decode as it should, another size, more than half of it changed).
+bool recodeChanged(const ByteSource &source, const LzhMember &member, const LhFormat &format,
+                   const std::vector<uint8_t> &content, std::vector<uint8_t> &coded, ReuseCount &count)
+{
+    if (member.originalSize != content.size() || member.dataSize > source.size())
+        return false;
+    std::vector<uint8_t> old(static_cast<size_t>(member.dataSize));
+    std::vector<uint8_t> was;
+    std::vector<CodedBlock> blocks;
+    return source.readAt(member.dataOffset, old.data(), old.size()) &&
+           Lh5Blocks::decode(old.data(), old.size(), format, content.size(), was, blocks) &&
+           (!member.hasCrc || Crc16::of(was.data(), was.size()) == member.crc) &&
+           BlockReuse::recode(old.data(), blocks, was, content, format, coded, count);
+}
+
+// The replaced archive's last descriptor, closed on a thread of its own: freeing a large file's blocks can
+// take a while, and nobody waits for it. (The library stays loaded once loaded, so the thread's code does.)
+void closeAway(std::unique_ptr<ArchiveFile> archive)
+{
+    ArchiveFile *old = archive.release();
+    try {
+        std::thread([old] { delete old; }).detach();
+    } catch (const std::system_error &) {
+        delete old;
+    }
+}
+
 } // namespace
 
-bool MemberUpdater::replace(const std::string &archivePath, const std::string &dir, const std::string &name)
+bool MemberUpdater::replace(const std::string &archivePath, const std::string &dir, const std::string &name,
+                            WriteReport *report)
 {
+    if (report)
+        *report = {};
     if (!MemberPath::isSafe(name))
         return false;
     // Replace the file itself, also when the archive's path is a link to it.
@@ -132,20 +175,20 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         return false;
     const std::string target = resolved;
 
-    ArchiveFile archive;
-    if (!archive.open(target))
+    auto archive = std::make_unique<ArchiveFile>();
+    if (!archive->open(target))
         return false;
-    const ByteSource &source = archive.source();
+    const ByteSource &source = archive->source();
     struct stat st
     {
     };
     // An archive its owner may not write stays as it is, also for a user whose rights ignore the mode.
     if (fstat(source.descriptor(), &st) != 0 || (st.st_mode & S_IWUSR) == 0)
         return false;
-    const LzhMember *member = archive.find(name);
+    const LzhMember *member = archive->find(name);
     if (!member || member->truncated)
         return false;
-    const size_t index = static_cast<size_t>(member - archive.layout().members.data());
+    const size_t index = static_cast<size_t>(member - archive->layout().members.data());
 
     std::vector<uint8_t> content;
     int64_t mtime = 0;
@@ -162,61 +205,100 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     const uint16_t crc = Crc16::of(content.data(), content.size());
     if ((!member->hasCrc || member->crc == crc) && decodesTo(source, *member, content))
         return true;
-
-    Lh5Encoder encoder;
-    std::vector<uint8_t> coded = encoder.encode(content.data(), content.size());
-    const bool stored = coded.size() >= content.size();
-    if (stored)
-        coded = {};
-    const std::vector<uint8_t> &data = stored ? content : coded;
-    const NewContent description{stored ? "-lh0-" : kLh5.method, data.size(), content.size(), crc, mtime};
     LzhMember reread;
     std::vector<uint8_t> oldHeader;
-    std::vector<uint8_t> header;
     if (!HeaderWalker::readHeader(source, member->offset, reread, &oldHeader) ||
-        oldHeader.size() != member->headerSize() ||
-        !HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
+        oldHeader.size() != member->headerSize())
         return false;
 
-    // The coded data decoded back to the content, CRC checked, on a thread of its own while the new file is
-    // written and synced (here, when no thread can be started); the file is then read back and must hold
-    // exactly the bytes that decoded. Stored data is the content itself.
-    LzhMember probe;
-    probe.method = description.method;
-    probe.dataSize = coded.size();
-    probe.originalSize = content.size();
-    probe.hasCrc = true;
-    probe.crc = crc;
-    const MemorySource codedSource(coded);
-    const auto decodeCheck = [&] { return stored || decodesTo(codedSource, probe, content); };
-    std::future<bool> decoded;
-    try {
-        decoded = std::async(std::launch::async, decodeCheck);
-    } catch (const std::system_error &) {
-        decoded = std::async(std::launch::deferred, decodeCheck);
-    }
+    // Writes the archive with the member's data coded this way (stored when that is not smaller).
+    const auto write = [&](std::vector<uint8_t> coded, const LhFormat &format, bool keptBlocks) {
+        const bool stored = coded.size() >= content.size();
+        if (stored)
+            coded = {};
+        const std::vector<uint8_t> &data = stored ? content : coded;
+        const NewContent description{stored ? "-lh0-" : format.method, data.size(), content.size(), crc, mtime};
+        std::vector<uint8_t> header;
+        if (!HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
+            return false;
 
-    std::string tempName;
-    const int fd = FileIo::createTemporary(dirFd.get(), base, kPurpose, 0600, tempName);
-    if (fd < 0)
-        return false;
-    const int in = source.descriptor();
-    const uint64_t tail = member->recordEnd();
-    bool ok = FileIo::copyRange(in, 0, member->offset, fd) && FileIo::writeAll(fd, header.data(), header.size()) &&
-              FileIo::writeAll(fd, data.data(), data.size()) && FileIo::copyRange(in, tail, source.size() - tail, fd) &&
-              fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) {
-        FileSource written;
-        ok = written.adopt(openat(dirFd.get(), tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) &&
-             verify(written, archive, index, header, data, tail - member->offset);
+        // The coded data decoded back to the content, CRC checked, on a thread of its own while the new file is
+        // written and synced (here, when no thread can be started); the file is then read back and must hold
+        // exactly the bytes that decoded. Stored data is the content itself.
+        LzhMember probe;
+        probe.method = description.method;
+        probe.dataSize = coded.size();
+        probe.originalSize = content.size();
+        probe.hasCrc = true;
+        probe.crc = crc;
+        const MemorySource codedSource(coded);
+        // Data with kept blocks is checked by the block decoder, which reads a member in a fraction of liblhasa's
+        // time and accepts nothing but sound blocks (blocks copied at a wrong bit, a splice that left a code
+        // out, a block running past the end all fail it).
+        const auto decodeCheck = [&] {
+            if (stored)
+                return true;
+            if (!keptBlocks)
+                return decodesTo(codedSource, probe, content);
+            std::vector<uint8_t> decoded;
+            std::vector<CodedBlock> blocks;
+            return Lh5Blocks::decode(coded.data(), coded.size(), format, content.size(), decoded, blocks) &&
+                   decoded == content && Crc16::of(decoded.data(), decoded.size()) == crc;
+        };
+        std::future<bool> decoded;
+        try {
+            decoded = std::async(std::launch::async, decodeCheck);
+        } catch (const std::system_error &) {
+            decoded = std::async(std::launch::deferred, decodeCheck);
+        }
+
+        std::string tempName;
+        const int fd = FileIo::createTemporary(dirFd.get(), base, kPurpose, 0600, tempName);
+        if (fd < 0) {
+            decoded.wait();
+            return false;
+        }
+        const int in = source.descriptor();
+        const uint64_t tail = member->recordEnd();
+        bool ok = FileIo::copyRange(in, 0, member->offset, fd) && FileIo::writeAll(fd, header.data(), header.size()) &&
+                  FileIo::writeAll(fd, data.data(), data.size()) &&
+                  FileIo::copyRange(in, tail, source.size() - tail, fd) && fchmod(fd, st.st_mode & 07777) == 0 &&
+                  fsync(fd) == 0;
+        ok = (close(fd) == 0) && ok;
+        if (ok) {
+            FileSource written;
+            ok = written.adopt(openat(dirFd.get(), tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) &&
+                 verify(written, *archive, index, header, data, tail - member->offset);
+        }
+        ok = decoded.get() && ok;
+        ok = ok && renameat(dirFd.get(), tempName.c_str(), dirFd.get(), base.c_str()) == 0;
+        if (!ok)
+            unlinkat(dirFd.get(), tempName.c_str(), 0);
+        else
+            fsync(dirFd.get());
+        return ok;
+    };
+
+    // A member of the -lh5- family keeps the blocks a save left as they were; the rest is coded afresh.
+    std::vector<uint8_t> reused;
+    ReuseCount count;
+    const LhFormat *format = familyOf(member->method);
+    bool ok = false;
+    if (format && recodeChanged(source, *member, *format, content, reused, count)) {
+        ok = write(std::move(reused), *format, true);
+        if (ok && report) {
+            report->reusedBlocks = count.reusedBlocks;
+            report->codedBytes = count.codedBytes;
+        }
     }
-    ok = decoded.get() && ok;
-    ok = ok && renameat(dirFd.get(), tempName.c_str(), dirFd.get(), base.c_str()) == 0;
-    if (!ok)
-        unlinkat(dirFd.get(), tempName.c_str(), 0);
-    else
-        fsync(dirFd.get());
+    if (!ok) {
+        Lh5Encoder encoder;
+        ok = write(encoder.encode(content.data(), content.size()), kLh5, false);
+        if (ok && report)
+            report->codedBytes = content.size();
+    }
+    if (ok)
+        closeAway(std::move(archive));
     return ok;
 }
 
