@@ -5,6 +5,7 @@
 #include "archive/StaleTemporaries.h"
 #include "core/DiskSplit.h"
 #include "launch/Staging.h"
+#include "platform/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,20 +33,12 @@ const QString lockSuffix = QStringLiteral(".lock");
 
 int openRetrying(const QByteArray &path, int flags, mode_t mode = 0)
 {
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return platform::retryInterrupted([&] { return ::open(path.constData(), flags, mode); });
 }
 
 bool flockRetrying(int fd, int operation)
 {
-    int r;
-    do {
-        r = ::flock(fd, operation);
-    } while (r < 0 && errno == EINTR);
-    return r == 0;
+    return platform::retryInterrupted([&] { return ::flock(fd, operation); }) == 0;
 }
 
 // The two bytes of a launcher: 2n (inherited by its emulators) and 2n + 1 (its own), n from its pid and
