@@ -1,5 +1,6 @@
 #include "launch/LaunchJournal.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/PathIdentity.h"
 
 #include "archive/StaleTemporaries.h"
