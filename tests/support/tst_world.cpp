@@ -81,7 +81,8 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0700u);
         QVERIFY(!qEnvironmentVariableIsSet("PINORUN_TEMP"));
 
-        QVERIFY(inside(platform::tempDirectory(), qEnvironmentVariable("TMPDIR")));
+        // Staging lives in the user's own state folder, inside the world.
+        QVERIFY(inside(platform::tempDirectory(), root));
         QVERIFY(inside(QDir::tempPath(), root));
         QVERIFY(inside(QDir::homePath(), root) || QDir::homePath() == qEnvironmentVariable("HOME"));
         for (auto location :
