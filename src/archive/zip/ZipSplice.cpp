@@ -1,6 +1,7 @@
 #include "ZipSplice.h"
 
 #include "Deflate.h"
+#include "DeflateReuse.h"
 #include "FileBytes.h"
 
 #include <zlib.h>
@@ -173,8 +174,19 @@ std::optional<Error> ZipSplice::run()
     std::vector<uint8_t> deflated;
     bool deflatedOk = true;
     std::thread deflater;
-    if (method != 0)
-        deflater = std::thread([&] { deflatedOk = deflateBest(*data, deflated); });
+    if (method != 0) {
+        // A deflated member keeps the old stream's blocks that the change left as they were.
+        const uint8_t *mine = l.central.data() + l.records[index];
+        const uint64_t oldAt = l.memberStart + l.localHeader.size();
+        const uint32_t oldSize = u32(mine + 20);
+        const bool wasDeflated = u16(mine + 10) == 8 && oldAt + oldSize <= l.memberEnd;
+        deflater = std::thread([&, oldAt, oldSize, wasDeflated] {
+            std::vector<uint8_t> old(wasDeflated ? oldSize : 0);
+            deflatedOk = (wasDeflated && readAt(fd, old.data(), old.size(), oldAt) &&
+                          deflateReusing(old, *data, deflated, reused)) ||
+                         deflateBest(*data, deflated);
+        });
+    }
     const JoinOnExit deflaterJoiner{deflater};
 
     const size_t slash = path.rfind('/');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeflateReuse.h"
 #include "ZipArchive.h"
 
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ struct ZipSplice
     const std::vector<uint8_t> *data = nullptr;
     std::function<bool(const std::string &path)> verify;
     Progress progress;
+    DeflateReuseCount reused; ///< what the new data took over from the old (filled by run())
 
     /// Ok or the failure; nothing when the archive's layout is one this does not handle (ZIP64 records, an
     /// end record not right after the central directory, members overlapping), in which case nothing was
