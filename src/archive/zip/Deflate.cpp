@@ -2,12 +2,23 @@
 
 #include <zlib.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
 
 namespace archive::zip {
+
+unsigned usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 
@@ -58,7 +69,7 @@ bool deflateBest(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, unsi
             done[i] = deflatePiece(in, i * kDeflatePiece, std::min(in.size(), (i + 1) * kDeflatePiece), parts[i]);
     };
     if (threads == 0)
-        threads = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+        threads = std::max(1u, std::min(kMostThreads, usableCpus()));
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < std::min<size_t>(threads, pieces); ++t) {
         try {

@@ -17,4 +17,8 @@ bool deflateBest(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, unsi
 
 inline constexpr size_t kDeflatePiece = 128 * 1024;
 
+/// The CPUs this process may run on (sched_getaffinity), so that a process pinned to a few cores starts no more
+/// threads than it has cores; at least 1.
+unsigned usableCpus();
+
 } // namespace archive::zip

@@ -1,9 +1,14 @@
 #include "DeflateReuse.h"
 
+#include "Deflate.h"
+
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace archive::zip {
 
@@ -62,15 +67,7 @@ public:
         if (m_count > 0)
             put(8 - m_count, 0);
     }
-    // Hands the bits not yet in a byte to the caller, which makes them the start of what follows.
-    int takePending(uint32_t &value)
-    {
-        const int n = m_count;
-        value = static_cast<uint32_t>(m_acc);
-        m_acc = 0;
-        m_count = 0;
-        return n;
-    }
+    int pendingBits() const { return m_count; }
 
 private:
     std::vector<uint8_t> &m_out;
@@ -134,20 +131,15 @@ bool inflateBlocks(const std::vector<uint8_t> &in, size_t size, std::vector<uint
     return ok;
 }
 
-// Deflates data[begin, end) at level 9 with the window before it, after the writer's pending bits; a sync flush
-// ends it on a byte boundary, or, when it ends the stream, the final block.
-bool deflateStretch(const std::vector<uint8_t> &data, size_t begin, size_t end, bool last, LsbWriter &writer,
-                    std::vector<uint8_t> &out)
+// Deflates data[begin, end) at level 9 with the window before it, from a byte boundary; a sync flush ends it on
+// one, or, when it ends the stream, the final block.
+bool deflateStretch(const std::vector<uint8_t> &data, size_t begin, size_t end, bool last, std::vector<uint8_t> &out)
 {
     z_stream z = {};
     if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     const size_t window = std::min(begin, kWindow);
-    uint32_t pending = 0;
-    const int pendingBits = writer.takePending(pending);
-    bool ok =
-        (window == 0 || deflateSetDictionary(&z, data.data() + begin - window, static_cast<uInt>(window)) == Z_OK) &&
-        (pendingBits == 0 || deflatePrime(&z, pendingBits, static_cast<int>(pending)) == Z_OK);
+    bool ok = window == 0 || deflateSetDictionary(&z, data.data() + begin - window, static_cast<uInt>(window)) == Z_OK;
     z.next_in = const_cast<Bytef *>(data.data() + begin);
     z.avail_in = static_cast<uInt>(end - begin);
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -167,6 +159,18 @@ bool deflateStretch(const std::vector<uint8_t> &data, size_t begin, size_t end, 
     deflateEnd(&z);
     return ok;
 }
+
+// One part of the new stream: an old block taken over, or a stretch deflated afresh.
+struct Part
+{
+    size_t block = 0; ///< the old block, for a part taken over
+    bool fresh = false;
+    size_t begin = 0;
+    size_t end = 0;
+    bool last = false;
+    std::vector<uint8_t> bytes; ///< a fresh part's deflated bytes
+    bool ok = true;
+};
 
 bool inflatesTo(const std::vector<uint8_t> &stream, const std::vector<uint8_t> &data)
 {
@@ -212,11 +216,68 @@ bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uin
     if (fresh > size / 2)
         return false;
 
+    // The parts in order; stretches to deflate afresh cut into pieces, deflated side by side.
+    std::vector<Part> parts;
+    for (size_t b = 0; b < blocks.size();) {
+        if (holds[b]) {
+            Part part;
+            part.block = b++;
+            parts.push_back(std::move(part));
+            continue;
+        }
+        size_t e = b;
+        while (e < blocks.size() && !holds[e])
+            ++e;
+        const size_t end = blocks[e - 1].outEnd;
+        for (size_t at = blocks[b].outBegin; at < end || at == blocks[b].outBegin;) {
+            Part part;
+            part.fresh = true;
+            part.begin = at;
+            part.end = std::min(end, at + kDeflatePiece);
+            part.last = e == blocks.size() && part.end == end;
+            at = part.end;
+            parts.push_back(std::move(part));
+            if (at == end)
+                break;
+        }
+        count.codedBytes += end - blocks[b].outBegin;
+        b = e;
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < parts.size();)
+            if (parts[k].fresh)
+                parts[k].ok = deflateStretch(data, parts[k].begin, parts[k].end, parts[k].last, parts[k].bytes);
+    };
+    std::vector<std::thread> helpers;
+    const unsigned threads = std::min(8u, usableCpus());
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+
     out.reserve(oldStream.size() + 1024);
     LsbWriter writer(out);
-    for (size_t b = 0; b < blocks.size();) {
-        const Block &block = blocks[b];
-        if (holds[b] && block.stored) {
+    for (const Part &part : parts) {
+        const Block &block = blocks[part.block];
+        if (part.fresh) {
+            if (!part.ok)
+                return false;
+            // A fresh part begins on a byte boundary: an empty stored block gets there after a block taken over.
+            if (writer.pendingBits() != 0) {
+                writer.put(3, 0);
+                writer.alignToByte();
+                writer.put(16, 0);
+                writer.put(16, 0xFFFF);
+            }
+            out.insert(out.end(), part.bytes.begin(), part.bytes.end());
+        } else if (block.stored) {
             // Stored data sits on a byte boundary after its header: written anew around the same bytes. An
             // empty one (a sync flush's) carries nothing and goes, unless it ends the stream.
             const auto length = static_cast<uint32_t>(block.outEnd - block.outBegin);
@@ -230,24 +291,10 @@ bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uin
                            data.begin() + static_cast<std::ptrdiff_t>(block.outEnd));
                 ++count.reusedBlocks;
             }
-            ++b;
-            continue;
-        }
-        if (holds[b]) {
+        } else {
             writer.copyBits(oldStream.data(), block.bitBegin, block.bitEnd);
             ++count.reusedBlocks;
-            ++b;
-            continue;
         }
-        size_t e = b;
-        while (e < blocks.size() && !holds[e])
-            ++e;
-        const size_t begin = block.outBegin;
-        const size_t end = blocks[e - 1].outEnd;
-        if (!deflateStretch(data, begin, end, e == blocks.size(), writer, out))
-            return false;
-        count.codedBytes += end - begin;
-        b = e;
     }
     writer.alignToByte();
     return inflatesTo(out, data);

@@ -15,7 +15,8 @@ struct DeflateReuseCount
 
 /// Raw deflate of new data that takes over the old stream's blocks whose output and 32 KB window are
 /// unchanged, copied to their new bit position, and deflates only the stretches around the changes (at level
-/// 9, with the window before them as the dictionary, each ending on a sync flush). The old stream is inflated
+/// 9, with the window before them as the dictionary, in pieces side by side, each ending on a sync flush and
+/// beginning on a byte boundary, after an empty stored block where needed). The old stream is inflated
 /// once with Z_BLOCK, which tells where its blocks begin and end. False when the old stream does not inflate
 /// to data of the new size, when more than half the data would be deflated afresh, or when the result does
 /// not inflate back to the new data: the caller deflates it whole then.
