@@ -187,6 +187,15 @@ bool isTrailByte(unsigned char byte)
     return platform::windows31j::isTrailByte(byte);
 }
 
+bool isValid(const QByteArray &bytes)
+{
+    const QString text = decode(bytes);
+    for (const char32_t c : text.toUcs4())
+        if (c >= 0xF0000 && c <= 0xFFFFF)
+            return false;
+    return true;
+}
+
 QByteArray encode(const QString &text)
 {
     const Tables &t = tables();

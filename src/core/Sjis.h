@@ -27,6 +27,10 @@ QString decode(const QByteArray &bytes);
 /// Paths of files that the archive library made from member names are built with it.
 QString fileSystemName(const QString &text);
 
+/// True when the bytes are Windows-31J through and through: every byte a character or part of a defined
+/// double-byte code (decode() then keeps none of them as a private-use character).
+bool isValid(const QByteArray &bytes);
+
 /// A lead byte: the first byte of a double-byte character.
 bool isLeadByte(unsigned char byte);
 /// A byte that may follow a lead byte as the second byte of a double-byte character.

@@ -12,9 +12,9 @@
 /// its own form to its controls; the main window sets `painter`'s value.
 namespace variants {
 
-/// One row: a control of a dialog and what it becomes in each variant. A row changes either the
-/// enabled state or the caption; a relabelled control that openMSX has no use for is also disabled
-/// for openMSX (and enabled again for the other two). openMSX shows fMSX-DOS's captions. Texts are UTF-8.
+/// One row: a control of a dialog and what it becomes in each variant, made from the declaration of
+/// its setting (core/SettingsTable.h). A row changes the enabled state, the caption, or both.
+/// openMSX shows fMSX-DOS's captions. Texts are UTF-8.
 struct Row
 {
     const char *form;    ///< objectName of the dialog: "Form2" media, "Form3" view, "Form4" other,
@@ -25,6 +25,7 @@ struct Row
     const char *dosCaption; ///< nullptr when the row changes the enabled state
     const char *atCaption;
     bool openMsxEnabled;
+    bool switchesEnabled; ///< false: the switch leaves the enabled state alone (it only relabels)
 };
 
 /// Every row, dialog by dialog in the order media, view, other, sound, system.
@@ -60,7 +61,7 @@ struct ControlRef
 };
 
 /// The controls to disable when openMSX is chosen, dialog by dialog in the order media, view, other,
-/// sound, system; the names are those of the variant table.
+/// sound, system: the rows of the variant table that openMSX disables.
 const QList<ControlRef> &controlsWithoutCounterpart();
 
 } // namespace openmsx

@@ -1,18 +1,24 @@
 #include "launch/LaunchJournal.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/PathIdentity.h"
 
+#include "archive/StaleTemporaries.h"
 #include "core/DiskSplit.h"
+#include "launch/Staging.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace archive {
@@ -23,6 +29,69 @@ const QByteArray magic = QByteArrayLiteral("pinorun-journal 1");
 const QString filePrefix = QStringLiteral("pinorun-journal-");
 const QString fileSuffix = QStringLiteral(".txt");
 const QString newSuffix = QStringLiteral(".new");
+const QString lockSuffix = QStringLiteral(".lock");
+
+int openRetrying(const QByteArray &path, int flags, mode_t mode = 0)
+{
+    return platform::retryInterrupted([&] { return ::open(path.constData(), flags, mode); });
+}
+
+bool flockRetrying(int fd, int operation)
+{
+    return platform::retryInterrupted([&] { return ::flock(fd, operation); }) == 0;
+}
+
+// The two bytes of a launcher: 2n (inherited by its emulators) and 2n + 1 (its own), n from its pid and
+// start time (FNV-1a), below 2^60 so that every offset fits.
+qint64 lockSlot(qint64 pid, quint64 started)
+{
+    quint64 hash = 14695981039346656037ULL;
+    const QByteArray key = QByteArray::number(pid) + '-' + QByteArray::number(started);
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<qint64>(hash & ((1ULL << 60) - 1));
+}
+
+struct flock byteAt(qint64 offset, short type)
+{
+    struct flock range
+    {
+    };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = offset;
+    range.l_len = 1;
+    return range;
+}
+
+// Whether someone holds a lock on that byte of the folder open as `fd` (ourselves through another
+// descriptor too). When it cannot be told, taken as held, so that nothing is touched.
+bool byteHeld(int fd, qint64 offset)
+{
+    struct flock range = byteAt(offset, F_WRLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &range) != 0)
+        return true;
+    return range.l_type != F_UNLCK;
+}
+
+int openFolder(const QString &folder)
+{
+    return openRetrying(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool sameFile(int fd, const QString &path)
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &open) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
 
 // A name as one line: the backslash, control characters and halves of a character (which UTF-8 cannot
 // carry) become escapes, everything else stays as it is, so a person reads the name as it is.
@@ -254,6 +323,84 @@ bool isUnder(const QString &path, const QString &folder)
 
 } // namespace
 
+namespace journallock {
+
+int holdForThisLauncher(const QString &tempdir, qint64 pid, quint64 started)
+{
+    // Held for the launcher's life, whatever launch it is in: a journal naming what a launch kept stays
+    // this launcher's until it ends.
+    struct Held
+    {
+        QString folder;
+        int shared = -1;
+    };
+    static std::vector<Held> held;
+    const QString folder = platform::cleanAbsolute(tempdir);
+    for (const Held &h : held) {
+        if (h.folder == folder)
+            return h.shared;
+    }
+    const qint64 slot = lockSlot(pid, started);
+    const int shared = openFolder(folder);
+    const int own = openFolder(folder);
+    struct flock inherited = byteAt(2 * slot, F_RDLCK);
+    struct flock launcher = byteAt(2 * slot + 1, F_RDLCK);
+    if (shared < 0 || own < 0 || ::fcntl(shared, F_OFD_SETLK, &inherited) != 0 ||
+        ::fcntl(own, F_OFD_SETLK, &launcher) != 0) {
+        if (shared >= 0)
+            ::close(shared);
+        if (own >= 0)
+            ::close(own);
+        return -1;
+    }
+    held.push_back(Held{folder, shared});
+    return shared;
+}
+
+State stateOf(const QString &tempdir, qint64 pid, quint64 started)
+{
+    const int fd = openFolder(platform::cleanAbsolute(tempdir));
+    if (fd < 0)
+        return State::LauncherAlive;
+    const qint64 slot = lockSlot(pid, started);
+    State state = State::Free;
+    if (byteHeld(fd, 2 * slot + 1))
+        state = State::LauncherAlive;
+    else if (byteHeld(fd, 2 * slot))
+        state = State::EmulatorAlive;
+    ::close(fd);
+    return state;
+}
+
+} // namespace journallock
+
+std::shared_ptr<JournalClaim> JournalClaim::take(const QString &journalPath)
+{
+    // Claims keep other launchers out; within this one, a journal claimed already is shared.
+    static std::vector<std::pair<QString, std::weak_ptr<JournalClaim>>> claimed;
+    std::erase_if(claimed, [](const auto &entry) { return entry.second.expired(); });
+    const QString key = platform::cleanAbsolute(journalPath);
+    for (const auto &[path, held] : claimed) {
+        if (path != key)
+            continue;
+        std::shared_ptr<JournalClaim> claim = held.lock();
+        if (claim && sameFile(claim->m_fd, journalPath))
+            return claim;
+    }
+    std::shared_ptr<JournalClaim> claim(new JournalClaim);
+    claim->m_fd = openRetrying(QFile::encodeName(journalPath), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (claim->m_fd < 0 || !flockRetrying(claim->m_fd, LOCK_EX | LOCK_NB) || !sameFile(claim->m_fd, journalPath))
+        return nullptr;
+    claimed.emplace_back(key, claim);
+    return claim;
+}
+
+JournalClaim::~JournalClaim()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 std::optional<JournalPieces> JournalPieces::of(const DiskPieces &split, const QString &image, const QString &pieceDir)
 {
     JournalPieces item;
@@ -292,10 +439,13 @@ QByteArray Journal::toText() const
     QByteArray text = magic + "\r\n";
     addLine(text, "pid", QString::number(pid), false);
     addLine(text, "started", QString::number(started), false);
+    for (const QString &image : media)
+        addLine(text, "medium", image, false);
     for (const JournalCopy &item : copies) {
         const StagedCopy &copy = item.copy;
         text += "copy\r\n";
-        addLine(text, "archive", copy.archivePath);
+        // Absolute and canonical: a launcher started in another folder finds the archive all the same.
+        addLine(text, "archive", platform::archiveKey(copy.archivePath));
         addLine(text, "member", copy.member);
         addLine(text, "dir", copy.dir);
         addLine(text, "own-dir", yesNo(copy.ownDir));
@@ -333,6 +483,12 @@ std::optional<Journal> Journal::fromText(const QByteArray &text)
         return std::nullopt;
     journal.pid = *pid;
     journal.started = static_cast<quint64>(*started);
+    while (in.peekKey() == "medium") {
+        const auto image = in.take("medium");
+        if (!image)
+            return std::nullopt;
+        journal.media << *image;
+    }
     for (;;) {
         if (in.takeBare("copy")) {
             auto copy = readCopy(in);
@@ -417,6 +573,8 @@ LaunchJournal::LaunchJournal(const QString &tempdir)
     m_journal.started = processStartTime(m_journal.pid);
     m_path = tempdir + journalFileName(m_journal.pid, m_journal.started);
     m_journal.file = m_path;
+    // From the first moment of the launch: a journal is never seen without its launcher's locks.
+    m_lockDescriptor = journallock::holdForThisLauncher(tempdir, m_journal.pid, m_journal.started);
 }
 
 bool LaunchJournal::record(const std::vector<JournalCopy> &copies, const std::vector<JournalPieces> &pieces)
@@ -425,6 +583,14 @@ bool LaunchJournal::record(const std::vector<JournalCopy> &copies, const std::ve
         return remove();
     m_journal.copies = copies;
     m_journal.pieces = pieces;
+    // The images the pieces go back into are the launch's own.
+    for (const JournalPieces &item : pieces) {
+        const bool isCopy = std::any_of(copies.cbegin(), copies.cend(), [&](const JournalCopy &copy) {
+            return platform::cleanAbsolute(copy.path()) == item.image;
+        });
+        if (!isCopy && !m_journal.media.contains(item.image))
+            m_journal.media << item.image;
+    }
     return writeJournalFile(m_path, m_journal);
 }
 
@@ -454,9 +620,133 @@ bool LaunchJournal::remove()
     return true;
 }
 
-std::vector<Journal> pendingJournals(const QString &tempdir)
+namespace {
+
+// What can be read of a file for a person: its first lines, with bytes that are no text shown as escapes.
+QString readableText(const QString &path)
 {
-    std::vector<Journal> pending;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("（読み込めません）");
+    const QByteArray bytes = file.read(1200);
+    QString text = QString::fromUtf8(bytes);
+    QString out;
+    for (const QChar c : std::as_const(text)) {
+        if (c == QChar(0xfffd) || (c.unicode() < 0x20 && c != QLatin1Char('\n')) || c.unicode() == 0x7f)
+            out += QLatin1Char('?');
+        else
+            out += c;
+    }
+    QStringList lines = out.split(QLatin1Char('\n'));
+    if (lines.size() > 16)
+        lines = lines.mid(0, 16) << QStringLiteral("…");
+    if (file.size() > bytes.size() && lines.last() != QStringLiteral("…"))
+        lines << QStringLiteral("…");
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool underFolder(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+// A folder a launch stages into: the staging folder itself, or a real folder directly inside it.
+bool stagingFolder(const QString &folder, const QString &base)
+{
+    const QString clean = platform::cleanAbsolute(folder);
+    if (clean == base)
+        return true;
+    const QFileInfo info(clean);
+    return info.absolutePath() == base && !info.isSymLink() && !info.fileName().startsWith(QLatin1Char('.'));
+}
+
+// A file a launch stages: inside `folder` (no part leading out), its folders real ones inside the
+// staging folder, the file itself no link.
+bool stagedFile(const QString &path, const QString &base)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean != path && clean + QLatin1Char('/') != path)
+        return false;
+    if (!underFolder(clean, base) || QFileInfo(clean).isSymLink())
+        return false;
+    const QString parent = QFileInfo(clean).absolutePath();
+    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
+    return canonicalParent.isEmpty() || canonicalParent == parent;
+}
+
+} // namespace
+
+QStringList refusedPaths(const Journal &journal, const QString &tempdir)
+{
+    QString base = QFileInfo(tempdir).canonicalFilePath();
+    if (base.isEmpty())
+        base = platform::cleanAbsolute(tempdir);
+    QStringList refused;
+    QStringList copies;
+    for (const JournalCopy &item : journal.copies) {
+        const StagedCopy &copy = item.copy;
+        if (QDir::isRelativePath(copy.archivePath))
+            refused << copy.archivePath;
+        const bool ownFolder = platform::cleanAbsolute(copy.dir) != base;
+        if (!copy.dir.endsWith(QLatin1Char('/')) || !stagingFolder(copy.dir, base) || ownFolder != copy.ownDir ||
+            copy.member.isEmpty() || QDir::isAbsolutePath(copy.member) ||
+            copy.member.split(QLatin1Char('/')).contains(QStringLiteral("..")) ||
+            !stagedFile(QDir::cleanPath(copy.path()), base) ||
+            !underFolder(QDir::cleanPath(copy.path()), platform::cleanAbsolute(copy.dir)))
+            refused << copy.path();
+        copies << platform::cleanAbsolute(copy.path());
+    }
+    for (const JournalPieces &item : journal.pieces) {
+        const QString folder = platform::cleanAbsolute(item.folder);
+        const bool ownFolder = folder != base;
+        if (!stagingFolder(item.folder, base) || ownFolder != item.ownFolder)
+            refused << item.folder;
+        for (const QString &piece : item.pieces) {
+            if (QFileInfo(piece).absolutePath() != folder || !stagedFile(piece, base))
+                refused << piece;
+        }
+        const QString image = platform::cleanAbsolute(item.image);
+        const bool launchImage = copies.contains(image) ||
+                                 std::any_of(journal.media.cbegin(), journal.media.cend(),
+                                             [&](const QString &m) { return platform::cleanAbsolute(m) == image; });
+        if (QDir::isRelativePath(item.image) || !launchImage || QFileInfo(item.image).isSymLink())
+            refused << item.image;
+    }
+    refused.removeDuplicates();
+    return refused;
+}
+
+namespace {
+
+// The pid and start time a journal's file name gives, for a file that cannot be read.
+std::optional<std::pair<qint64, quint64>> launcherOfName(const QString &name)
+{
+    if (!name.startsWith(filePrefix) || !name.endsWith(fileSuffix))
+        return std::nullopt;
+    const QStringList parts = name.mid(filePrefix.size()).chopped(fileSuffix.size()).split(QLatin1Char('-'));
+    bool pidOk = false;
+    bool startOk = false;
+    const qint64 pid = parts.value(0).toLongLong(&pidOk);
+    const quint64 started = parts.value(1).toULongLong(&startOk);
+    if (parts.size() != 2 || !pidOk || !startOk)
+        return std::nullopt;
+    return std::make_pair(pid, started);
+}
+
+journallock::State launcherState(const QString &tempdir, qint64 pid, quint64 started)
+{
+    const journallock::State state = journallock::stateOf(tempdir, pid, started);
+    // An earlier version held no locks: its launcher is known by its process.
+    if (state == journallock::State::Free && processRunning(pid, started))
+        return journallock::State::LauncherAlive;
+    return state;
+}
+
+} // namespace
+
+JournalScan scanJournals(const QString &tempdir)
+{
+    JournalScan scan;
     const QDir dir(tempdir);
     const QStringList names = dir.entryList({filePrefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
@@ -464,10 +754,8 @@ std::vector<Journal> pendingJournals(const QString &tempdir)
         if (name.endsWith(newSuffix)) {
             // Half a journal of a launcher that died while writing it: the journal it was to replace is
             // still in place.
-            const QString of = name.chopped(newSuffix.size());
-            const QStringList parts = of.mid(filePrefix.size()).chopped(fileSuffix.size()).split(QLatin1Char('-'));
-            if (of.endsWith(fileSuffix) && parts.size() == 2 &&
-                !processRunning(parts.at(0).toLongLong(), parts.at(1).toULongLong()))
+            const auto launcher = launcherOfName(name.chopped(newSuffix.size()));
+            if (launcher && launcherState(tempdir, launcher->first, launcher->second) == journallock::State::Free)
                 QFile::remove(path);
             continue;
         }
@@ -475,16 +763,55 @@ std::vector<Journal> pendingJournals(const QString &tempdir)
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
+            continue; // gone meanwhile (its launcher finished)
+        std::optional<Journal> journal = Journal::fromText(file.read(1 << 24));
+        // What killed launchers' write-backs and extractions left beside the archives and copies it names.
+        if (journal) {
+            for (const JournalCopy &item : journal->copies) {
+                archive::removeStaleTemporaries(QFileInfo(item.copy.archivePath).absolutePath());
+                archive::removeStaleTemporaries(item.copy.dir);
+            }
+        }
+        const auto launcher =
+            journal ? std::optional(std::make_pair(journal->pid, journal->started)) : launcherOfName(name);
+        const journallock::State state =
+            launcher ? launcherState(tempdir, launcher->first, launcher->second) : journallock::State::Free;
+        if (state == journallock::State::LauncherAlive)
             continue;
-        std::optional<Journal> journal = Journal::fromText(file.readAll());
-        if (!journal || name != journalFileName(journal->pid, journal->started))
+        const QStringList refused = journal ? refusedPaths(*journal, tempdir) : QStringList();
+        const bool readable = journal && refused.isEmpty();
+        if (state == journallock::State::EmulatorAlive) {
+            // Named once the emulator is gone.
+            if (readable) {
+                journal->file = path;
+                scan.waiting.push_back(std::move(*journal));
+            }
             continue;
-        if (processRunning(journal->pid, journal->started))
+        }
+        // Another launcher is recovering it.
+        std::shared_ptr<JournalClaim> claim = JournalClaim::take(path);
+        if (!claim)
             continue;
-        journal->file = path;
-        pending.push_back(std::move(*journal));
+        if (!readable) {
+            scan.unreadable.push_back(UnreadableJournal{path, readableText(path), refused, claim});
+            continue;
+        }
+        // Read again under the claim: another recovery may have rewritten it just before.
+        QFile again(path);
+        std::optional<Journal> now =
+            again.open(QIODevice::ReadOnly) ? Journal::fromText(again.read(1 << 24)) : std::nullopt;
+        if (!now || !refusedPaths(*now, tempdir).isEmpty())
+            continue;
+        now->file = path;
+        now->claim = claim;
+        scan.pending.push_back(std::move(*now));
     }
-    return pending;
+    return scan;
+}
+
+std::vector<Journal> pendingJournals(const QString &tempdir)
+{
+    return scanJournals(tempdir).pending;
 }
 
 std::optional<quint16> fileCrc16(const QString &path)

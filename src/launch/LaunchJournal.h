@@ -7,10 +7,51 @@ class DiskPieces;
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace archive {
+
+/// Whether a journal's launcher, or the emulator it started, still runs: told by locks, not by process
+/// ids, so that it holds in any PID namespace and while an emulator outlives its launcher.
+///
+/// A launcher holds two read locks (open file description locks) on the staging folder itself, at two
+/// bytes of its own derived from its pid and start time: one on a descriptor every emulator it starts
+/// inherits, one on a descriptor only the launcher has. Both are taken once and held for the launcher's
+/// life. Whoever recovers a journal holds `flock` on the journal file meanwhile, so that two launchers
+/// never recover one journal together.
+namespace journallock {
+
+enum class State {
+    Free,          ///< launcher and emulator are gone
+    LauncherAlive, ///< the launcher runs: its journal is its own
+    EmulatorAlive, ///< the launcher is gone, an emulator it started still runs
+};
+
+/// Takes this launcher's locks in `tempdir` (once; later calls only return). The descriptor to be
+/// inherited by the emulators, -1 when the locks could not be had.
+int holdForThisLauncher(const QString &tempdir, qint64 pid, quint64 started);
+
+/// The state of the locks of the launcher `pid` that started at `started`, for a journal in `tempdir`.
+State stateOf(const QString &tempdir, qint64 pid, quint64 started);
+
+} // namespace journallock
+
+/// A hold on a journal file while it is being recovered: `flock` on it.
+class JournalClaim
+{
+public:
+    /// Nothing when someone else holds it, or the file is gone.
+    static std::shared_ptr<JournalClaim> take(const QString &journalPath);
+    ~JournalClaim();
+    JournalClaim(const JournalClaim &) = delete;
+    JournalClaim &operator=(const JournalClaim &) = delete;
+
+private:
+    JournalClaim() = default;
+    int m_fd = -1;
+};
 
 /// One staged copy as the journal names it: where it came from, where it lies, and what the archive
 /// was like when it was taken out.
@@ -44,7 +85,9 @@ struct Journal
     quint64 started = 0; ///< the process's start time, to tell a reused pid from the launcher
     std::vector<JournalCopy> copies;
     std::vector<JournalPieces> pieces;
-    QString file; ///< the journal file this was read from or written to; not part of the text
+    QStringList media;                   ///< the plain images of the launch (absolute), which pieces may join back into
+    QString file;                        ///< the journal file this was read from or written to; not part of the text
+    std::shared_ptr<JournalClaim> claim; ///< held while this journal is being recovered; not part of the text
 
     bool isEmpty() const { return copies.empty() && pieces.empty(); }
 
@@ -76,12 +119,18 @@ public:
     /// Removes the journal: everything went back. True when no journal is left.
     bool remove();
 
+    /// The plain images of the launch, named in the journal so that the pieces of one may be joined back.
+    void setMedia(const QStringList &images) { m_journal.media = images; }
+
     QString path() const { return m_path; }
+    /// The descriptor of the launcher's lock, for the emulator to inherit; -1 without a lock.
+    int lockDescriptor() const { return m_lockDescriptor; }
 
 private:
     QString m_tempdir;
     QString m_path;
     Journal m_journal;
+    int m_lockDescriptor = -1;
 };
 
 /// The identity of a running process: its pid and its start time. Zero start time when the process
@@ -96,9 +145,38 @@ QString journalFileName(qint64 pid, quint64 started);
 /// Writes `journal` to `path` the safe way: a new file beside it, flushed, renamed into place.
 bool writeJournalFile(const QString &path, const Journal &journal);
 
+/// A journal file that cannot be taken as it stands: cut short, not a journal, or naming a file outside
+/// the staging folder. It is shown to the user and never acted on.
+struct UnreadableJournal
+{
+    QString file;
+    QString text;        ///< what could be read of it, for a person
+    QStringList refused; ///< the paths it names outside of what a launch stages, when it was read
+    std::shared_ptr<JournalClaim> claim;
+};
+
+/// The journals in `tempdir` as the next start finds them.
+struct JournalScan
+{
+    std::vector<Journal> pending;              ///< launcher and emulator gone: to recover (claimed)
+    std::vector<Journal> waiting;              ///< launcher gone, emulator still running
+    std::vector<UnreadableJournal> unreadable; ///< to name to the user (claimed)
+    bool empty() const { return pending.empty() && waiting.empty() && unreadable.empty(); }
+};
+
+/// Reads every journal in `tempdir`. A journal whose launcher runs, or that another launcher is
+/// recovering, is left alone. An earlier version's launcher held no locks: its journal also counts as its
+/// own while a process of its pid and start time runs.
+JournalScan scanJournals(const QString &tempdir);
+
 /// The journals in `tempdir` whose launcher is gone: each still names copies or pieces that no
 /// write-back took care of. A journal of a launcher that is running (a second one) is not among them.
 std::vector<Journal> pendingJournals(const QString &tempdir);
+
+/// The paths `journal` names that a launch with the staging folder `tempdir` never stages: copies and
+/// pieces (and their folders) outside `tempdir` or its own sub-folders, relative archive paths, images
+/// that are neither a copy nor a plain medium of the launch. Empty when the journal may be acted on.
+QStringList refusedPaths(const Journal &journal, const QString &tempdir);
 
 /// The CRC-16 of a file as LZH archives record it for a member; nothing when it cannot be read.
 std::optional<quint16> fileCrc16(const QString &path);

@@ -5,7 +5,9 @@
 #include "archive/MediaPath.h"
 #include "core/Sjis.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/Recovery.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,22 @@ LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const Lau
 {
 }
 
+// Where the media will be staged: an archive member's copy in tempdir under its own name, a plain
+// image where it is.
+option::StagedPaths LaunchSession::expectedStagedPaths() const
+{
+    option::StagedPaths expected;
+    for (Medium medium : media) {
+        const QString &path = mediaPath(m_settings, medium);
+        QString archivePath;
+        if (path.isEmpty() || media::FindLZH(path, archivePath) == 0)
+            stagedPath(expected, medium) = path;
+        else
+            stagedPath(expected, medium) = m_tempdir + sjis::fileSystemName(media::memberPart(path));
+    }
+    return expected;
+}
+
 bool LaunchSession::run()
 {
     // Settings the emulator cannot run (openMSX: a disk on a machine without a drive) stop the launch
@@ -66,9 +84,17 @@ bool LaunchSession::run()
         return false;
     }
 
-    // 1. The head, shown before anything else happens.
+    // Without its staging folder nothing is staged, and DOSBox has no D:. The folder is never replaced by
+    // another place: the user is told which one is not usable.
+    if (m_tempdir.isEmpty()) {
+        m_host.showMessage(platform::stagingProblem());
+        return false;
+    }
+
+    // 1. The head, shown before anything else happens (as the runner shows it: openMSX its command line).
     const QString head = option::head(m_settings);
-    m_host.showMessage(head);
+    m_host.showMessage(
+        m_runner.shownHead(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, expectedStagedPaths(), head}));
 
     // What a launcher that died during its run left behind goes back before it could be staged again.
     recoverPendingMedia();
@@ -93,11 +119,22 @@ bool LaunchSession::run()
 void LaunchSession::recoverPendingMedia()
 {
     openmsx::removeLeftErrorFiles(m_tempdir);
+    archive::JournalScan scan = archive::scanJournals(m_tempdir);
     std::vector<archive::Journal> used;
-    for (archive::Journal &journal : archive::pendingJournals(m_tempdir)) {
+    for (archive::Journal &journal : scan.pending) {
         if (usesJournal(journal))
             used.push_back(std::move(journal));
     }
+    // The emulator of a launcher that is gone still has a copy of these media: this launch gets copies
+    // of its own, and that one goes back once its emulator ends.
+    std::vector<archive::Journal> running;
+    for (archive::Journal &journal : scan.waiting) {
+        if (usesJournal(journal))
+            running.push_back(std::move(journal));
+    }
+    scan = {};
+    if (!running.empty())
+        m_host.showMessage(archive::emulatorStillRunningMessage(running));
     if (!used.empty())
         m_host.recoverPending(used);
 }
@@ -200,7 +237,9 @@ void LaunchSession::runEmulator(const QString &head)
 
 void LaunchSession::runAndReport(const QString &optionText)
 {
-    // 7.-9. Run the emulator with the main window disabled.
+    // 7.-9. Run the emulator with the main window disabled. It inherits the launcher's lock, so that its
+    // copies stay this launch's while it runs, even when the launcher is gone.
+    platform::Process::setSharedDescriptor(m_journal.lockDescriptor());
     m_host.setMainWindowEnabled(false);
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});

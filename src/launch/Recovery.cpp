@@ -308,22 +308,69 @@ RecoveryReport recoverByDiscarding(const Journal &journal)
     return report;
 }
 
-QString recoveryQuestion(const std::vector<Journal> &journals)
+RecoveryReport settleUnreadable(const UnreadableJournal &journal, bool discard, bool told)
 {
-    QString text = QStringLiteral("前回の起動で書き戻されなかったファイルがあります。\n");
+    RecoveryReport report;
+    RecoveryOutcome outcome;
+    outcome.kind = RecoveryOutcome::Kind::Journal;
+    outcome.path = journal.file;
+    if (discard) {
+        outcome.result =
+            QFile::remove(journal.file) || !QFileInfo::exists(journal.file) ? Result::Discarded : Result::RemoveFailed;
+        report.journalRemoved = outcome.result == Result::Discarded;
+    } else {
+        // Kept against the user's wish to write back: said so. Kept on the user's word: the question is enough.
+        outcome.result = told ? Result::WriteBackFailed : Result::Kept;
+    }
+    report.outcomes.push_back(outcome);
+    return report;
+}
+
+namespace {
+
+QString listedCopies(const std::vector<Journal> &journals)
+{
+    QString text;
     for (const Journal &journal : journals) {
         QStringList copyPaths;
         for (const JournalCopy &item : journal.copies) {
             text += QLatin1Char('\n') + nativePath(item.copy.archivePath) + QLatin1Char('*') + item.copy.member;
             copyPaths << platform::cleanAbsolute(item.path());
         }
-        // The pieces of a copy are named by the copy; those of a plain image by the image.
         for (const JournalPieces &item : journal.pieces) {
             if (!copyPaths.contains(platform::cleanAbsolute(item.image)))
                 text += QLatin1Char('\n') + nativePath(item.image);
         }
     }
     return text;
+}
+
+} // namespace
+
+QString emulatorStillRunningMessage(const std::vector<Journal> &journals)
+{
+    return QStringLiteral("前回の起動のエミュレーターがまだ動いています。終了後に書き戻します。\n") +
+           listedCopies(journals);
+}
+
+QString recoveryQuestion(const std::vector<Journal> &journals, const std::vector<UnreadableJournal> &unreadable)
+{
+    QString text = recoveryQuestion(journals);
+    for (const UnreadableJournal &journal : unreadable) {
+        text += QStringLiteral("\n\n次の記録は読めないか一時フォルダーの外を指しているため、使いません"
+                               "（破棄すると記録だけを削除します）。\n") +
+                nativePath(journal.file);
+        for (const QString &path : journal.refused)
+            text += QStringLiteral("\n対象外: ") + nativePath(path);
+        text += QStringLiteral("\n内容:\n") + journal.text;
+    }
+    return text;
+}
+
+QString recoveryQuestion(const std::vector<Journal> &journals)
+{
+    // The pieces of a copy are named by the copy; those of a plain image by the image.
+    return QStringLiteral("前回の起動で書き戻されなかったファイルがあります。\n") + listedCopies(journals);
 }
 
 QString recoveryWriteBackButton()
@@ -356,6 +403,11 @@ QString recoveryReportMessage(const RecoveryReport &report)
         case Result::ArchiveMissing:
         case Result::ReadOnly:
         case Result::WriteBackFailed: {
+            if (outcome.kind == RecoveryOutcome::Kind::Journal) {
+                paragraphs << QStringLiteral("次の記録は使えないため、書き戻さずに残してあります。\n") +
+                                  nativePath(outcome.path);
+                break;
+            }
             CopyWriteBack kept;
             kept.result = outcome.result == Result::ArchiveChanged   ? CopyWriteBack::Result::ArchiveChanged
                           : outcome.result == Result::ArchiveMissing ? CopyWriteBack::Result::ArchiveMissing

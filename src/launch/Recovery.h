@@ -14,7 +14,7 @@ namespace archive {
 
 struct RecoveryOutcome
 {
-    enum class Kind { Copy, Pieces };
+    enum class Kind { Copy, Pieces, Journal };
     enum class Result {
         WrittenBack,     ///< the archive holds the copy; the copy is deleted
         Joined,          ///< the image holds the pieces; they are deleted
@@ -33,7 +33,7 @@ struct RecoveryOutcome
     Result result = Result::Kept;
     QString archivePath; ///< a copy's archive
     QString member;      ///< a copy's member
-    QString path;        ///< a copy's staged path, or the image of pieces
+    QString path;        ///< a copy's staged path, the image of pieces, or the journal file
     QString folder;      ///< the folder of pieces
     QString reason;      ///< the back end's reason for a failed write-back, when it gives one
 };
@@ -57,9 +57,19 @@ RecoveryReport recoverByKeeping(const Journal &journal);
 /// Deletes the copies and the pieces, writing nothing back, and the journal.
 RecoveryReport recoverByDiscarding(const Journal &journal);
 
+/// What becomes of a journal that cannot be acted on: with `discard`, the journal file goes (and nothing
+/// it names); otherwise it stays. Its copies are never touched.
+RecoveryReport settleUnreadable(const UnreadableJournal &journal, bool discard, bool told);
+
 /// The question at start-up, naming each archive and member (and each plain image whose pieces were
-/// not joined) that the journals leave.
+/// not joined) that the journals leave, then each journal that cannot be acted on, with what could be
+/// read of it.
 QString recoveryQuestion(const std::vector<Journal> &journals);
+QString recoveryQuestion(const std::vector<Journal> &journals, const std::vector<UnreadableJournal> &unreadable);
+
+/// Told at start-up for journals whose launcher is gone while its emulator still runs: their copies are
+/// recovered once it has ended.
+QString emulatorStillRunningMessage(const std::vector<Journal> &journals);
 QString recoveryWriteBackButton();
 QString recoveryKeepButton();
 QString recoveryDiscardButton();

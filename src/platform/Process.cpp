@@ -45,7 +45,23 @@ void closeInheritedDescriptors()
         fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+int &shared()
+{
+    static int fd = -1;
+    return fd;
+}
+
 } // namespace
+
+void Process::setSharedDescriptor(int fd)
+{
+    shared() = fd;
+}
+
+int Process::sharedDescriptor()
+{
+    return shared();
+}
 
 Process::~Process()
 {
@@ -123,6 +139,11 @@ bool Process::startWithArgv0(const QString &program, const QString &argv0, const
         return false;
     }
 
+    std::vector<int> kept = m_inherited;
+    m_inherited.clear();
+    if (shared() >= 0)
+        kept.push_back(shared());
+
     const pid_t pid = fork();
     if (pid < 0) {
         ::close(errorPipe[0]);
@@ -139,6 +160,8 @@ bool Process::startWithArgv0(const QString &program, const QString &argv0, const
             err = errno;
         } else {
             closeInheritedDescriptors();
+            for (const int fd : kept)
+                fcntl(fd, F_SETFD, 0);
             struct sigaction dfl
             {
             };

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace platform {
 
 /// One started program (an emulator) and the wait for its end.
@@ -10,7 +12,8 @@ namespace platform {
 /// The command line's first word names the program; it is looked for in the working directory as
 /// given and then with ".EXE" appended (so "GO32" finds "GO32.EXE"). The other words are its
 /// arguments. The program is started directly, without a shell, with the working directory current and
-/// with none of the launcher's descriptors but standard input, output and error.
+/// with none of the launcher's descriptors but standard input, output and error, the launch's lock
+/// (setSharedDescriptor) and the descriptors given to inheritDescriptor.
 class Process
 {
 public:
@@ -45,11 +48,21 @@ public:
     static QString resolveProgram(const QString &word, const QString &workingDirectory);
     static QStringList splitCommandLine(const QString &commandLine);
 
+    /// The one descriptor every program started from now on keeps, under its own number (-1: none). The
+    /// launch's journal lock goes this way, so that the lock is held while the emulator runs, even after
+    /// the launcher is gone.
+    static void setSharedDescriptor(int fd);
+    static int sharedDescriptor();
+
+    /// A descriptor the next program started by this object keeps, under its own number.
+    void inheritDescriptor(int fd) { m_inherited.push_back(fd); }
+
 private:
     bool startWithArgv0(const QString &program, const QString &argv0, const QStringList &arguments,
                         const QString &workingDirectory, const QString &standardErrorFile = QString());
     bool reap(bool block);
 
+    std::vector<int> m_inherited;
     qint64 m_pid = 0;
     int m_pidFd = -1;
     int m_exitCode = 0;

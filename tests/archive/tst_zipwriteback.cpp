@@ -2,12 +2,14 @@
 // an unchanged member leaves the file alone, refusals leave it untouched, and a write-back killed at any
 // moment leaves the old archive or the new one. The kills use this executable itself as the child that
 // writes back (see main()).
+#include "archive/StaleTemporaries.h"
 #include "archive/zip/Deflate.h"
 #include "archive/zip/ZipArchive.h"
 
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +17,14 @@
 using namespace archive;
 
 namespace {
+
+// A time as the inspection gives it ([year, month, day, hour, minute, second], local) within minutes of now.
+bool writtenJustNow(const QJsonArray &t)
+{
+    const QDateTime when(QDate(t[0].toInt(), t[1].toInt(), t[2].toInt()),
+                         QTime(t[3].toInt(), t[4].toInt(), t[5].toInt()));
+    return when.isValid() && qAbs(when.secsTo(QDateTime::currentDateTime())) < 600;
+}
 
 // The child's side of a killed write-back: writes back, and at the named moment says so and waits for the kill.
 int writeBackChild(const QString &archive, const QString &member, const QString &file, const QString &moment)
@@ -36,6 +46,28 @@ int writeBackChild(const QString &archive, const QString &member, const QString 
     return result.error == zip::Error::Ok ? 0 : 1;
 }
 
+// The child's side of the memory test: extracts the member, changes it, writes it back and prints its peak
+// resident size in kB.
+int memoryChild(const QString &archive, const QString &member, const QString &stage)
+{
+    if (zip::extract(archive, member, stage + "/") != zip::Error::Ok)
+        return 2;
+    QFile f(stage + "/" + member);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(1000) || f.write("CHANGED") != 7)
+        return 3;
+    f.close();
+    const zip::WriteBackResult result = zip::writeBack(archive, member, f.fileName());
+    if (result.error != zip::Error::Ok || !result.rewritten)
+        return 4;
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 5;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            std::printf("%s\n", line.mid(6).trimmed().split(' ').value(0).constData());
+    return 0;
+}
+
 } // namespace
 
 class ZipWriteBackTest : public QObject
@@ -55,6 +87,7 @@ private slots:
     void killed_data();
     void killed();
     void killedAtAnyTime();
+    void memoryStaysBounded();
 
 private:
     QString fixture(const QString &name) const { return m_fixtures.filePath(name); }
@@ -189,15 +222,17 @@ void ZipWriteBackTest::writeBack()
     for (qsizetype i = 0; i < after.size(); ++i) {
         const QJsonObject a = after[i].toObject();
         const QJsonObject b = before[i].toObject();
-        for (const char *key : {"name", "localName", "utf8", "method", "time", "comment", "attr"})
+        for (const char *key : {"name", "localName", "utf8", "method", "comment", "attr"})
             QVERIFY2(a.value(key) == b.value(key), qPrintable(QString("entry %1, %2").arg(i).arg(key)));
         if (i != index) {
-            for (const char *key : {"crc", "size", "csize", "data"})
+            for (const char *key : {"crc", "size", "csize", "data", "time"})
                 QVERIFY2(a.value(key) == b.value(key), qPrintable(QString("entry %1, %2").arg(i).arg(key)));
             continue;
         }
         QCOMPARE(a.value("crc").toInteger(),
                  qint64(crc32(0, reinterpret_cast<const Bytef *>(changed.constData()), uInt(changed.size()))));
+        // The changed member takes the time of its write-back, as zip -u gives it.
+        QVERIFY2(writtenJustNow(a.value("time").toArray()), qPrintable(QJsonDocument(a).toJson()));
         if (a.value("method").toInt() == 8) {
             // Deflated at the best level: as small as zlib's one level-9 stream, give or take a few bytes at
             // each cut between the pieces deflated side by side (level 6 would be some 300 bytes larger).
@@ -320,6 +355,9 @@ void ZipWriteBackTest::killed()
     } else {
         QVERIFY(read(path) == old);
     }
+    // The next launcher that looks at the folder removes what the killed one left.
+    archive::removeStaleTemporaries(m_archives);
+    QCOMPARE(QDir(m_archives).entryList(QDir::Files | QDir::Hidden), QStringList{"big.zip"});
 }
 
 void ZipWriteBackTest::killedAtAnyTime()
@@ -336,6 +374,8 @@ void ZipWriteBackTest::killedAtAnyTime()
         QThread::msleep(delay);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
+        archive::removeStaleTemporaries(m_archives);
+        QCOMPARE(QDir(m_archives).entryList(QDir::Files | QDir::Hidden), QStringList{"big.zip"});
         if (read(path) == old) {
             ++oldSeen;
             continue;
@@ -347,8 +387,51 @@ void ZipWriteBackTest::killedAtAnyTime()
     qInfo("old archive %d times, new one %d times", oldSeen, newSeen);
 }
 
+void ZipWriteBackTest::memoryStaysBounded()
+{
+    // A 512 MB member, deflated: extracted and written back by a child whose peak resident size stays
+    // under 64 MiB, whatever the member's size.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer's own memory would be measured");
+#endif
+    const QString source = m_work->filePath("BIG.DSK");
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Text-like bytes that deflate does not make trivial, the block numbered so that no two are the same.
+        QByteArray block(1024 * 1024, '\0');
+        quint32 seed = 1;
+        for (char &c : block) {
+            seed = seed * 1103515245u + 12345u;
+            c = "MSX DISK BASIC 10 PRINT GOTO\r\n"[(seed >> 16) % 31];
+        }
+        for (int i = 0; i < 512; ++i) {
+            for (int at = 0; at < block.size(); at += 4096)
+                std::memcpy(block.data() + at, &i, sizeof i);
+            QVERIFY(f.write(block) == block.size());
+        }
+    }
+    const QString archive = m_archives + "/big512.zip";
+    QCOMPARE(QProcess::execute("zip", {"-q", "-1", "-j", archive, source, fixture("infozip.zip")}), 0);
+    QVERIFY(QFile::remove(source));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--memory-child", archive, "BIG.DSK", m_stage});
+    QVERIFY(child.waitForFinished(540000));
+    QCOMPARE(child.exitCode(), 0);
+    const qint64 peakKb = child.readAllStandardOutput().trimmed().toLongLong();
+    qInfo("peak resident size %lld kB", peakKb);
+    QVERIFY(peakKb > 0);
+    QVERIFY2(peakKb < 64 * 1024, qPrintable(QString("%1 kB").arg(peakKb)));
+    QCOMPARE(QProcess::execute("unzip", {"-tqq", archive}), 0);
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return memoryChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
+    }
     if (argc == 6 && std::strcmp(argv[1], "--write-back-child") == 0)
         return writeBackChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                               QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));

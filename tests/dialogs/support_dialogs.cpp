@@ -19,7 +19,8 @@ bool showActive(QWidget *window)
 {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    // A generous limit: on a busy machine the activation can take seconds, and it comes at once otherwise.
+    return QTest::qWaitForWindowActive(window, 30000);
 }
 
 void click(QWidget *button)

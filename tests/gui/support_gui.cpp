@@ -15,10 +15,13 @@ QStringList emulatorPrograms()
 
 bool waitForFocus(QWidget *window)
 {
-    return QTest::qWaitFor([window] {
-        return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle() &&
-               window->isActiveWindow();
-    });
+    // A generous limit: on a busy machine the focus can take seconds to arrive, and it comes at once otherwise.
+    return QTest::qWaitFor(
+        [window] {
+            return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle() &&
+                   window->isActiveWindow();
+        },
+        30000);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -78,6 +78,23 @@ QByteArray pokeText(int drive)
 
 /// The journal_launcher process, in a process group of its own so that the emulator it started can be
 /// ended with it.
+/// Whether a process of the group `group` still runs (zombies do not: they hold no descriptor).
+bool groupRunning(qint64 group)
+{
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (close > 0 && fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == group)
+            return true;
+    }
+    return false;
+}
+
 class Launcher
 {
 public:
@@ -122,8 +139,11 @@ public:
 private:
     void end()
     {
-        if (m_group > 0)
+        if (m_group > 0) {
             ::kill(-static_cast<pid_t>(m_group), SIGKILL);
+            // The emulator is no child of ours: its end is waited for in /proc.
+            QTRY_VERIFY_WITH_TIMEOUT(!groupRunning(m_group), 30000);
+        }
         m_process.waitForFinished(30000);
     }
 

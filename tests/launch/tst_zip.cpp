@@ -206,9 +206,14 @@ void ZipLaunchTest::writtenBack()
         const QJsonObject was = before[i].toObject();
         QJsonObject now = after[i].toObject();
         if (i == index) {
-            // The changed member keeps its name, time, comment, attributes and method; only its data differ.
+            // The changed member keeps its name, comment, attributes and method; its data differ, and its time
+            // is that of the write-back.
             QVERIFY(now.value("data") != was.value("data"));
-            for (const char *key : {"data", "crc", "csize", "level9"})
+            const QJsonArray t = now.value("time").toArray();
+            const QDateTime written(QDate(t[0].toInt(), t[1].toInt(), t[2].toInt()),
+                                    QTime(t[3].toInt(), t[4].toInt(), t[5].toInt()));
+            QVERIFY(qAbs(written.secsTo(QDateTime::currentDateTime())) < 600);
+            for (const char *key : {"data", "crc", "csize", "level9", "time", "local"})
                 now.insert(key, was.value(key));
         }
         QCOMPARE(now, was);
@@ -248,7 +253,9 @@ void ZipLaunchTest::refused_data()
                                     << "NONE.DSK" << false << QStringList{extractionFailed};
     QTest::newRow("read-only archive: the copy kept")
         << "infozip.zip"
-        << "DISKS/GAME.DSK" << true << QStringList{"<disabled>", "<enabled>", writeBackFailed + "\n$COPY"};
+        << "DISKS/GAME.DSK" << true
+        << QStringList{"<disabled>", "<enabled>",
+                       "書庫が書き込み禁止のため、更新できません。\n" + writeBackFailed + "\n$COPY"};
 }
 
 void ZipLaunchTest::refused()

@@ -20,19 +20,12 @@ using Change = void (*)(Inputs &);
 const QString joystickPad =
     QStringLiteral(R"([expr {"joystick1" in [machine_info pluggable] ? "joystick1" : "keyjoystick1"}])");
 
+// Where the settings script's commands begin in what `build` gives.
+const QString scriptMarker = QStringLiteral("<settings script>");
+
 QStringList words(const char *text)
 {
     return QString::fromUtf8(text).split(QLatin1Char('|'));
-}
-
-QStringList commandsOf(const QStringList &args)
-{
-    QStringList commands;
-    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("-command"))
-            commands << args[i + 1];
-    }
-    return commands;
 }
 
 // Where `part` stands in `args` as consecutive words; -1 when it does not.
@@ -66,7 +59,12 @@ class OpenMsxArgumentsTest : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QStringList build(const Inputs &in) const { return openmsx::arguments(in.s, in.staged, in.extras, m_dir.path()); }
+    // The argument list, then the settings script's commands after a marker.
+    QStringList build(const Inputs &in) const
+    {
+        return openmsx::arguments(in.s, in.staged, in.extras, m_dir.path()) + QStringList{scriptMarker} +
+               openmsx::tclCommands(in.s, in.extras, openmsx::soundOutPath(in.s, QStringLiteral("/emu")));
+    }
 
 private slots:
     void defaultMachine_data()
@@ -109,16 +107,17 @@ private slots:
 
         QTest::newRow("defaults: machine first")
             << Change([](Inputs &) {}) << words("-machine|C-BIOS_MSX2+_JP") << "-carta";
-        QTest::newRow("defaults: speed") << Change([](Inputs &) {}) << words("-command|set speed 105") << "-ext";
-        QTest::newRow("defaults: throttle")
-            << Change([](Inputs &) {}) << words("-command|set throttle on") << "-script";
+        QTest::newRow("defaults: speed") << Change([](Inputs &) {}) << words("set speed 105") << "-ext";
+        QTest::newRow("defaults: throttle") << Change([](Inputs &) {}) << words("set throttle on") << "-script";
         QTest::newRow("defaults: volume 10 of 15")
-            << Change([](Inputs &) {}) << words("-command|set master_volume 67|-command|set mute off") << "";
+            << Change([](Inputs &) {}) << words("set master_volume 67|set mute off") << "";
         QTest::newRow("defaults: joystick in port 1")
-            << Change([](Inputs &) {}) << QStringList{"-command", "plug joyporta " + joystickPad} << "-cassetteplayer";
+            << Change([](Inputs &) {}) << QStringList{"plug joyporta " + joystickPad} << "-cassetteplayer";
         QTest::newRow("defaults: all sprites, frame skip, gamma")
             << Change([](Inputs &) {})
-            << words("-command|set limitsprites off|-command|set maxframeskip 1|-command|set gamma 1.0") << "";
+            << words("set limitsprites off|if {[set maxframeskip] < 1} {set maxframeskip 1}|set minframeskip 1|"
+                     "set gamma 1.0")
+            << "";
         QTest::newRow("50 Hz msx") << Change([](Inputs &in) {
             in.s.interruptFrequency = InterruptFrequency::Hz50;
             in.s.msxModel = QStringLiteral("msx");
@@ -161,68 +160,81 @@ private slots:
                    in.staged.diskA = "/t/A.DSK";
                    in.extras.diskExtension = "pinorun_testdisk";
                })
-            << words("-machine|C-BIOS_MSX2+_JP|-extb|slotexpander|-carta|/r/1.rom|-romtype|16kB|-cartb|/r/2.rom|"
+            << words("-machine|C-BIOS_MSX2+_JP|-extb|slotexpander|-carta|/r/1.rom|-romtype|16kB|-cartc|/r/2.rom|"
                      "-romtype|16kB|-ext|pinorun_testdisk|-diska|/t/A.DSK")
-            << "";
-        QTest::newRow("RAM of 64 pages: a 1 MB mapper")
-            << Change([](Inputs &in) { in.s.ramPages = "64"; }) << words("-ext|ram1mb") << "";
-        QTest::newRow("RAM of 256 pages: 4 MB")
-            << Change([](Inputs &in) { in.s.ramPages = "256"; }) << words("-ext|ram4mb") << "";
-        QTest::newRow("RAM of 32 pages: the machine's own")
-            << Change([](Inputs &in) { in.s.ramPages = "32"; }) << words("-machine") << "-ext";
-        QTest::newRow("cartridge and disk interface after it, one RAM extension: expander") << Change([](Inputs &in) {
+            << "-cartb";
+        QTest::newRow("two cartridges without a disk: slots A and B") << Change([](Inputs &in) {
             in.staged.slot1 = "/r/1.rom";
-            in.staged.diskA = "/t/A.DSK";
+            in.staged.slot2 = "/r/2.rom";
+            in.extras.diskExtension = "pinorun_testdisk";
+        }) << words("-carta|/r/1.rom|-romtype|16kB|-cartb|/r/2.rom") << "slotexpander";
+        QTest::newRow("slot 2 and a disk interface: slots B and A") << Change([](Inputs &in) {
+            in.staged.slot2 = "/r/2.rom";
+            in.staged.diskB = "/t/B.DSK";
             in.extras.diskExtension = "d";
-            in.s.ramPages = "128";
-        }) << words("-extb|slotexpander|-carta|/r/1.rom|-romtype|16kB|-ext|d|-ext|ram2mb|-diska")
-                                                                                            << "";
+        }) << words("-cartb|/r/2.rom|-romtype|16kB|-ext|d|-diskb|/t/B.DSK")
+                                                                    << "slotexpander";
         QTest::newRow("no sync, typed speed") << Change([](Inputs &in) {
             in.s.syncEmulation = false;
             in.s.cpuSpeed = "1000";
-        }) << words("-command|set speed 1000|-command|set throttle off")
+        }) << words("set speed 1000|set throttle off")
                                               << "";
-        QTest::newRow("speed without a number")
-            << Change([](Inputs &in) { in.s.cpuSpeed = "abc"; }) << words("-command|set speed 1") << "";
+        QTest::newRow("speed without a number") << Change([](Inputs &in) {
+            in.s.cpuSpeed = "abc";
+            in.s.cpuSpeedPosition = 250;
+        }) << words("set speed 250") << "";
+        QTest::newRow("speed left empty: the track bar's")
+            << Change([](Inputs &in) { in.s.cpuSpeed = ""; }) << words("set speed 105") << "";
+        QTest::newRow("speed with a number first")
+            << Change([](Inputs &in) { in.s.cpuSpeed = " 300%"; }) << words("set speed 300") << "";
         QTest::newRow("no sound, volume 0") << Change([](Inputs &in) {
             in.s.soundDevice = SoundDevice::None;
             in.s.volume = 0;
-        }) << words("-command|set master_volume 0|-command|set mute on")
+        }) << words("set master_volume 0|set mute on")
                                             << "";
-        QTest::newRow("volume 15") << Change([](Inputs &in) { in.s.volume = 15; })
-                                   << words("-command|set master_volume 100") << "";
+        QTest::newRow("volume 15") << Change([](Inputs &in) { in.s.volume = 15; }) << words("set master_volume 100")
+                                   << "";
         QTest::newRow("SCC off") << Change([](Inputs &in) { in.s.scc = false; })
-                                 << words("-command|catch {set SCC_volume 0}") << "";
+                                 << QStringList{"foreach device [machine_info sounddevice] {if {[string match *SCC* "
+                                                "[machine_info sounddevice $device]]} {set ${device}_volume 0}}"}
+                                 << "";
         QTest::newRow("no joystick") << Change([](Inputs &in) { in.s.joystickPort = JoystickPort::None; })
-                                     << words("-command|unplug joyporta") << "plug joyporta " + joystickPad;
+                                     << words("unplug joyporta") << "plug joyporta " + joystickPad;
         QTest::newRow("joystick in port 2")
             << Change([](Inputs &in) { in.s.joystickPort = JoystickPort::Port2; })
-            << QStringList{"-command", "plug joyportb " + joystickPad} << "plug joyporta " + joystickPad;
+            << QStringList{"plug joyportb " + joystickPad} << "plug joyporta " + joystickPad;
         QTest::newRow("swapped buttons")
             << Change([](Inputs &in) { in.s.swapButtons = true; })
-            << QStringList{"-command", "set keyjoystick1.triga [set keyjoystick1.trigb][set keyjoystick1.trigb "
-                                       "[set keyjoystick1.triga]; list]"}
+            << QStringList{"set keyjoystick1.triga [set keyjoystick1.trigb][set keyjoystick1.trigb "
+                           "[set keyjoystick1.triga]; list]"}
             << "";
         QTest::newRow("sound output to a file with blanks and brackets")
             << Change([](Inputs &in) { in.s.musicOutputFile = "/home/u/my [1] $x.wav"; })
-            << QStringList{"-command", R"(record start -audioonly /home/u/my\ \[1\]\ \$x.wav)"} << "";
+            << QStringList{R"(record start -audioonly /home/u/my\ \[1\]\ \$x.wav)"} << "";
+        QTest::newRow("sound output, a relative name: against the emulators' folder")
+            << Change([](Inputs &in) { in.s.musicOutputFile = "music/out.wav"; })
+            << QStringList{R"(record start -audioonly /emu/music/out.wav)"} << "";
         QTest::newRow("sprites limited, no frame skip") << Change([](Inputs &in) {
             in.s.allSprites = false;
             in.s.updatePeriod = "0";
-        }) << words("-command|set limitsprites on|-command|set maxframeskip 0")
+        }) << words("set limitsprites on|if {[set maxframeskip] < 0} {set maxframeskip 0}|set minframeskip 0")
                                                         << "";
         QTest::newRow("gamma with a decimal comma")
-            << Change([](Inputs &in) { in.s.gammaText = "2,5"; }) << words("-command|set gamma 2.5") << "";
+            << Change([](Inputs &in) { in.s.gammaText = "2,5"; }) << words("set gamma 2.5") << "";
         QTest::newRow("gamma 0.0 becomes openMSX's least")
-            << Change([](Inputs &in) { in.s.gammaText = "0.0"; }) << words("-command|set gamma 0.1") << "";
+            << Change([](Inputs &in) { in.s.gammaText = "0.0"; }) << words("set gamma 0.1") << "";
         QTest::newRow("scale and full screen") << Change([](Inputs &in) {
             in.extras.scaleFactor = 9;
             in.extras.fullscreen = true;
-        }) << words("-command|set scale_factor 4|-command|set fullscreen on")
+        }) << words("set scale_factor 4|set fullscreen on")
                                                << "";
-        QTest::newRow("ext words at the end")
-            << Change([](Inputs &in) { in.s.extraOptions = "  -ext scc\t-command  {set x 1} "; })
-            << words("-ext|scc|-command|{set|x|1}") << "";
+        QTest::newRow("interrupt period 4: three frames of four skipped")
+            << Change([](Inputs &in) { in.s.updatePeriod = "4"; }) << words("set minframeskip 3") << "";
+        QTest::newRow("ext words at the end, read as a shell reads them") << Change([](Inputs &in) {
+            in.s.extraOptions = "  -ext scc\t-command  'set x 1' -command \"puts \\\"a b\\\"\" -script my\\ file.tcl ";
+        }) << QStringList{"-ext",         "scc",     "-command",    "set x 1",   "-command",
+                          "puts \"a b\"", "-script", "my file.tcl", scriptMarker}
+                                                                          << "";
     }
 
     void mapping()
@@ -240,21 +252,81 @@ private slots:
 
     void ourSettingsAreNotSaved()
     {
-        const QStringList commands = commandsOf(build(Inputs{}));
+        const QStringList commands = openmsx::tclCommands(LaunchSettings{}, {}, QString());
         QVERIFY(!commands.isEmpty());
         QCOMPARE(commands.first(), QStringLiteral("set save_settings_on_exit off"));
     }
 
-    void userScriptComesLast()
+    // The launcher's script first, then the user's, then `ext`: the user has the last word.
+    void userScriptComesAfterOurs()
     {
         Inputs in;
         in.s.extraOptions = QStringLiteral("-ext scc");
-        QVERIFY(!build(in).contains(QStringLiteral("-script")));
+        openmsx::RunFiles files;
+        files.settingsScript = QStringLiteral("/t/run/settings.tcl");
+        QStringList args = openmsx::arguments(in.s, in.staged, in.extras, m_dir.path(), files);
+        QCOMPARE(args.mid(args.size() - 4), (QStringList{"-script", files.settingsScript, "-ext", "scc"}));
         const QString script = QDir(m_dir.path()).filePath(QStringLiteral("openmsx.tcl"));
         QVERIFY(writeFile(script, "exit\n"));
-        const QStringList args = build(in);
-        QCOMPARE(args.mid(args.size() - 4), (QStringList{"-ext", "scc", "-script", script}));
+        args = openmsx::arguments(in.s, in.staged, in.extras, m_dir.path(), files);
+        QCOMPARE(args.mid(args.size() - 6),
+                 (QStringList{"-script", files.settingsScript, "-script", script, "-ext", "scc"}));
         QFile::remove(script);
+    }
+
+    void shellWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("blanks and tabs") << " a\tb  c " << QStringList{"a", "b", "c"};
+        QTest::newRow("empty") << "  " << QStringList{};
+        QTest::newRow("single quotes keep all") << "'a \"b\" \\c'" << QStringList{"a \"b\" \\c"};
+        QTest::newRow("double quotes, escapes inside") << "\"a \\\"b\\\" \\$x \\n\"" << QStringList{"a \"b\" $x \\n"};
+        QTest::newRow("backslash outside quotes") << "a\\ b c\\'d" << QStringList{"a b", "c'd"};
+        QTest::newRow("quotes join a word") << "-command'set x'\" 1\"" << QStringList{"-commandset x 1"};
+        QTest::newRow("an empty quoted word") << "a '' b" << QStringList{"a", "", "b"};
+        QTest::newRow("open quote runs to the end") << "a 'b c" << QStringList{"a", "b c"};
+    }
+
+    void shellWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, words);
+        QCOMPARE(openmsx::shellWords(text), words);
+        // Joined for the head box, the words read back as the same words.
+        QCOMPARE(openmsx::shellWords(openmsx::shellLine(words)), words);
+    }
+
+    void memory_data()
+    {
+        QTest::addColumn<QByteArray>("description");
+        QTest::addColumn<int>("own");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("changed");
+        const QByteArray mapper = "<primary slot=\"3\"><MemoryMapper id=\"Main RAM\">\n<mem base=\"0x0000\" "
+                                  "size=\"0x10000\"/>\n<size>512</size>\n</MemoryMapper></primary>";
+        const QByteArray plain = "<primary slot=\"3\">\n<RAM id=\"Main RAM\">\n  <mem base=\"0x0000\" "
+                                 "size=\"0x10000\"/>\n</RAM>\n</primary>";
+        QTest::newRow("a memory mapper") << mapper << 512 << 128 << true;
+        QTest::newRow("plain RAM of an MSX1") << plain << 64 << 256 << true;
+        QTest::newRow("two mappers: left alone") << mapper + mapper << 0 << 128 << false;
+        QTest::newRow("nothing asked") << mapper << 512 << 0 << false;
+        QTest::newRow("no memory found") << QByteArray("<msxconfig/>") << 0 << 64 << false;
+    }
+
+    void memory()
+    {
+        QFETCH(QByteArray, description);
+        QFETCH(int, own);
+        QFETCH(int, asked);
+        QFETCH(bool, changed);
+        QCOMPARE(openmsx::memoryKilobytes(description), own);
+        const std::optional<QByteArray> derived = openmsx::withMemory(description, asked);
+        QCOMPARE(derived.has_value(), changed);
+        if (derived) {
+            QCOMPARE(openmsx::memoryKilobytes(*derived), asked);
+            QVERIFY(derived->contains("id=\"Main RAM\""));
+        }
     }
 
     void tclWord_data()

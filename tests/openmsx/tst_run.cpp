@@ -12,7 +12,23 @@
 
 // Runs of the real openMSX, headless: no window (dummy video driver, no renderer), a home of its own,
 // and a watchdog in case a script goes wrong. What the emulator saw is read back through Tcl scripts
-// given as the user's `openmsx.tcl`, so the whole argument list is the launcher's own.
+// given as the user's `openmsx.tcl`, which runs after the launcher's settings script, so the whole
+// argument list is the launcher's own.
+namespace {
+
+// What a row of the read-back table changes: the record, the staged media, the extras.
+struct Setup
+{
+    LaunchSettings s;
+    option::StagedPaths staged;
+    openmsx::OpenMsxExtras extras;
+};
+using Change = void (*)(Setup &);
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
 class OpenMsxRunTest : public QObject
 {
     Q_OBJECT
@@ -41,13 +57,13 @@ private:
 
     void writeScript(const QByteArray &tcl) { QVERIFY(writeFile(startFile(QStringLiteral("openmsx.tcl")), tcl)); }
 
+    // A run as a launch makes it, from the settings record, with the renderer off and a watchdog.
     openmsx::RunOutcome launch(const LaunchSettings &s, const option::StagedPaths &staged,
                                const openmsx::OpenMsxExtras &extras = {})
     {
-        QStringList args = openmsx::arguments(s, staged, extras, m_startdir->path());
-        args << QStringLiteral("-command") << QStringLiteral("set renderer none") << QStringLiteral("-command")
-             << QStringLiteral("after realtime 30 {exit 9}");
-        return openmsx::run(m_program, args, m_startdir->path(), tempdir());
+        return openmsx::runSettings(m_program, s, staged, extras, m_startdir->path(), tempdir(),
+                                    {QStringLiteral("-command"), QStringLiteral("set renderer none"),
+                                     QStringLiteral("-command"), QStringLiteral("after realtime 30 {exit 9}")});
     }
 
     // Nothing of a run may stay in the launcher's temporary folder.
@@ -65,6 +81,16 @@ private:
         if (output)
             *output = p.readAllStandardOutput();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // The test disk interface (a controller, two drives, a blank ROM) among openMSX's extensions.
+    void installTestDiskInterface()
+    {
+        const QDir extensions(m_home->filePath(QStringLiteral("share/extensions")));
+        QVERIFY(QDir().mkpath(extensions.path()));
+        const QString xml = qEnvironmentVariable("PINORUN_TESTDATA") + QStringLiteral("/openmsx/pinorun_testdisk.xml");
+        QVERIFY(QFile::copy(xml, extensions.filePath(QStringLiteral("pinorun_testdisk.xml"))));
+        QVERIFY(writeFile(extensions.filePath(QStringLiteral("pinorun_testdisk.rom")), QByteArray(16384, '\xff')));
     }
 
 private slots:
@@ -150,11 +176,9 @@ private slots:
     // the emulator write SAVE.TXT onto the disk in drive A.
     void prepareDiskRun(const QString &image, const QByteArray &saved)
     {
-        const QDir extensions(m_home->filePath(QStringLiteral("share/extensions")));
-        QVERIFY(QDir().mkpath(extensions.path()));
-        const QString xml = qEnvironmentVariable("PINORUN_TESTDATA") + QStringLiteral("/openmsx/pinorun_testdisk.xml");
-        QVERIFY(QFile::copy(xml, extensions.filePath(QStringLiteral("pinorun_testdisk.xml"))));
-        QVERIFY(writeFile(extensions.filePath(QStringLiteral("pinorun_testdisk.rom")), QByteArray(16384, '\xff')));
+        installTestDiskInterface();
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(runTool(QStandardPaths::findExecutable(QStringLiteral("mformat")),
                          {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("720"), QStringLiteral("-i"),
@@ -326,6 +350,182 @@ private slots:
         const QByteArray settings = readFile(m_home->filePath(QStringLiteral("share/settings.xml")));
         for (const char *id : {"\"master_volume\"", "\"gamma\"", "\"limitsprites\""})
             QVERIFY2(!settings.contains(id), settings.constData());
+    }
+
+    // One row per mapped setting and per combination of slots: the settings record as the dialogs leave
+    // it, and what openMSX reports after the launcher's settings were applied (a probe in the user's
+    // script, which runs after them, evaluates a Tcl expression). Media names are files in the
+    // emulators' folder: A.ROM and B.ROM (16 KB cartridges), A.DSK, B.DSK (disks), T.CAS (a tape).
+    void settingsReadBack_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("speed typed") << Change([](Setup &u) { u.s.cpuSpeed = "300"; }) << "set speed"
+                                     << "300";
+        QTest::newRow("speed text no number: the track bar's") << Change([](Setup &u) {
+            u.s.cpuSpeed = "fast";
+            u.s.cpuSpeedPosition = 250;
+        }) << "set speed"
+                                                               << "250";
+        QTest::newRow("sync off") << Change([](Setup &u) { u.s.syncEmulation = false; }) << "set throttle"
+                                  << "false";
+        QTest::newRow("sprites limited") << Change([](Setup &u) { u.s.allSprites = false; }) << "set limitsprites"
+                                         << "true";
+        QTest::newRow("every sprite") << Change([](Setup &) {}) << "set limitsprites"
+                                      << "false";
+        QTest::newRow("interrupt period 4") << Change([](Setup &u) { u.s.updatePeriod = "4"; })
+                                            << "list [set minframeskip] [expr {[set maxframeskip] >= 3}]"
+                                            << "3 1";
+        QTest::newRow("gamma with a decimal comma") << Change([](Setup &u) { u.s.gammaText = "2,5"; }) << "set gamma"
+                                                    << "2.5";
+        QTest::newRow("volume 15") << Change([](Setup &u) { u.s.volume = 15; }) << "set master_volume"
+                                   << "100";
+        QTest::newRow("no sound") << Change([](Setup &u) { u.s.soundDevice = SoundDevice::None; }) << "set mute"
+                                  << "true";
+        QTest::newRow("sound on") << Change([](Setup &) {}) << "set mute"
+                                  << "false";
+        QTest::newRow("SCC off silences both SCC cartridges") << Change([](Setup &u) {
+            u.s.scc = false;
+            u.staged.slot1 = "A.ROM";
+            u.staged.slot2 = "B.ROM";
+            u.s.slot1Mapper = u.s.slot2Mapper = 2;
+        }) << "list [set SCC_volume] [set {SCC (1)_volume}]"
+                                                              << "0 0";
+        QTest::newRow("SCC on") << Change([](Setup &u) {
+            u.staged.slot1 = "A.ROM";
+            u.s.slot1Mapper = 2;
+        }) << "expr {[set SCC_volume] > 0}"
+                                << "1";
+        QTest::newRow("no joystick") << Change([](Setup &u) { u.s.joystickPort = JoystickPort::None; })
+                                     << "plug joyporta"
+                                     << "joyporta: ";
+        QTest::newRow("joystick in port 2") << Change([](Setup &u) { u.s.joystickPort = JoystickPort::Port2; })
+                                            << "list [plug joyporta] [plug joyportb]"
+                                            << "{joyporta: } {joyportb: keyjoystick1}";
+        QTest::newRow("buttons swapped") << Change([](Setup &u) { u.s.swapButtons = true; })
+                                         << "list [set keyjoystick1.triga] [set keyjoystick1.trigb]"
+                                         << "M SPACE";
+        QTest::newRow("RAM 8 pages on the MSX2+") << Change([](Setup &) {}) << "expr {[debug size {Main RAM}] / 16384}"
+                                                  << "8";
+        QTest::newRow("RAM 256 pages") << Change([](Setup &u) { u.s.ramPages = "256"; })
+                                       << "expr {[debug size {Main RAM}] / 16384}"
+                                       << "256";
+        QTest::newRow("RAM 32 pages on an MSX1") << Change([](Setup &u) {
+            u.s.ramPages = "32";
+            u.s.msxModel = "msx";
+        }) << "list [machine_info type] [expr {[debug size {Main RAM}] / 16384}]"
+                                                 << "MSX 32";
+        QTest::newRow("machine by model and 50 Hz") << Change([](Setup &u) {
+            u.s.msxModel = "msx2";
+            u.s.interruptFrequency = InterruptFrequency::Hz50;
+        }) << "list [machine_info type] [dict get [openmsx_info machines C-BIOS_MSX2] type]"
+                                                    << "MSX2 MSX2";
+        QTest::newRow("slot 1 and slot 2") << Change([](Setup &u) {
+            u.staged.slot1 = "A.ROM";
+            u.staged.slot2 = "B.ROM";
+        }) << "list [slot slota] [slot slotb]"
+                                           << "{1 X A.ROM} {2 X B.ROM}";
+        QTest::newRow("slot 1, slot 2, a disk interface and RAM") << Change([](Setup &u) {
+            u.staged.slot1 = "A.ROM";
+            u.staged.slot2 = "B.ROM";
+            u.staged.diskA = "A.DSK";
+            u.extras.diskExtension = "pinorun_testdisk";
+            u.s.ramPages = "64";
+        })
+                                                                  << "list [slot slota] [slot slotc] "
+                                                                     "[slot slotd] [file tail [lindex [diska] 1]] "
+                                                                     "[expr {[debug size {Main RAM}] / 16384}]"
+                                                                  << "{1 X A.ROM} {2 0 B.ROM} {2 1 pinorun_testdisk} "
+                                                                     "A.DSK 64";
+        QTest::newRow("slot 2, a disk interface and RAM")
+            << Change([](Setup &u) {
+                   u.staged.slot2 = "B.ROM";
+                   u.staged.diskA = "A.DSK";
+                   u.staged.diskB = "B.DSK";
+                   u.extras.diskExtension = "pinorun_testdisk";
+                   u.s.ramPages = "128";
+               })
+            << "list [slot slota] [slot slotb] "
+               "[file tail [lindex [diskb] 1]] [expr {[debug size {Main RAM}] / 16384}]"
+            << "{1 X pinorun_testdisk} {2 X B.ROM} B.DSK 128";
+        QTest::newRow("tape") << Change([](Setup &u) { u.staged.tape = "T.CAS"; })
+                              << "file tail [lindex [cassetteplayer] 1]"
+                              << "T.CAS";
+        QTest::newRow("ext: a quoted Tcl command")
+            << Change([](Setup &u) { u.s.extraOptions = "-command 'set speed 777'"; }) << "set speed"
+            << "777";
+    }
+
+    void settingsReadBack()
+    {
+        QFETCH(Change, change);
+        QFETCH(QString, probe);
+        QFETCH(QString, expected);
+
+        installTestDiskInterface();
+        QVERIFY(writeFile(startFile(QStringLiteral("A.ROM")), "AB" + QByteArray(16382, '\0')));
+        QVERIFY(writeFile(startFile(QStringLiteral("B.ROM")), "AB" + QByteArray(16382, '\0')));
+        QVERIFY(writeFile(startFile(QStringLiteral("A.DSK")), QByteArray(737280, '\0')));
+        QVERIFY(writeFile(startFile(QStringLiteral("B.DSK")), QByteArray(737280, '\0')));
+        const QByteArray casHeader("\x1f\xa6\xde\xba\xcc\x13\x7d\x74", 8);
+        QVERIFY(writeFile(startFile(QStringLiteral("T.CAS")), casHeader + QByteArray(10, '\xd3') + "GAME  "));
+        // `slot NAME`: what a cartridge slot holds, a file by its name without the folder.
+        writeScript("proc slot {name} {set s [machine_info external_slot $name]\n"
+                    "    lreplace $s 2 2 [file tail [lindex $s 2]]}\n"
+                    "after time 1 {set f [open probe.txt w]; puts -nonewline $f [" +
+                    probe.toUtf8() + "]; close $f; exit}\n");
+
+        Setup u;
+        change(u);
+        for (QString *path : {&u.staged.slot1, &u.staged.slot2, &u.staged.diskA, &u.staged.diskB, &u.staged.tape}) {
+            if (!path->isEmpty())
+                *path = startFile(*path);
+        }
+        const openmsx::RunOutcome outcome = launch(u.s, u.staged, u.extras);
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        QCOMPARE(QString::fromUtf8(readFile(startFile(QStringLiteral("probe.txt")))), expected);
+        QVERIFY(tempdirEmpty());
+    }
+
+    // The sound output under exactly the name given, a relative one in the emulators' folder: openMSX
+    // would add ".wav" to it and put it in its own home.
+    void soundOutputUnderItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no .wav") << "music.out";
+        QTest::newRow("a .wav name") << "music.wav";
+        QTest::newRow("capitals") << "MUSIC.WAV";
+    }
+
+    void soundOutputUnderItsName()
+    {
+        QFETCH(QString, name);
+        writeScript("after time 1 exit\n");
+        LaunchSettings s;
+        s.musicOutputFile = name;
+        const openmsx::RunOutcome outcome = launch(s, {});
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        const QByteArray wav = readFile(startFile(name));
+        QVERIFY2(wav.startsWith("RIFF") && wav.mid(8, 4) == "WAVE", qPrintable(name));
+        QCOMPARE(
+            QDir(m_startdir->path())
+                .entryList({QStringLiteral("*.wav"), QStringLiteral("*.WAV"), QStringLiteral("*.out")}, QDir::Files),
+            QStringList{name});
+        QVERIFY(tempdirEmpty());
+    }
+
+    // The user's script runs after the launcher's settings: what it sets at its top level stays.
+    void userScriptHasTheLastWord()
+    {
+        writeScript("set throttle off\nset speed 250\nset master_volume 20\n"
+                    "after time 1 {set f [open probe.txt w]; puts -nonewline $f "
+                    "[list [set throttle] [set speed] [set master_volume]]; close $f; exit}\n");
+        LaunchSettings s; // throttle on, speed 105, volume 67
+        const openmsx::RunOutcome outcome = launch(s, {});
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        QCOMPARE(readFile(startFile(QStringLiteral("probe.txt"))), QByteArray("false 250 20"));
     }
 
     // The demo cartridge shows its screen of text on a C-BIOS machine with the default settings.

@@ -13,7 +13,7 @@ base=/tmp
 # Worlds left behind by runs that were killed outright (a timeout's SIGKILL): each holds the process ids
 # of its wrapper and its test; a world whose both are gone goes.
 for stale in "$base"/pinorun-test.*; do
-    [[ -d $stale && -O $stale && -f $stale/pids ]] || continue
+    [[ -d $stale && -O $stale && -s $stale/pids ]] || continue
     alive=
     while read -r pid; do
         [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null && alive=1
@@ -34,7 +34,8 @@ cleanup() {
     rm -rf "$root"
 }
 trap cleanup EXIT
-echo $$ >"$root/pids"
+# Written whole before it appears, so that a sweep never reads it half made.
+echo $$ >"$root/pids.new" && mv "$root/pids.new" "$root/pids" || exit 1
 for d in tmp home config data state cache runtime openmsx; do
     mkdir -m 0700 "$root/$d" || exit 1
 done

@@ -1,11 +1,15 @@
 #include "Deflate.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <zlib.h>
 
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -25,23 +29,20 @@ namespace {
 constexpr size_t kWindow = 32 * 1024;
 constexpr unsigned kMostThreads = 8;
 
-// Deflates in[from, to) into `out`, with the window before `from` as the dictionary; the last piece ends
-// the stream, the others end on a byte boundary.
-bool deflatePiece(const std::vector<uint8_t> &in, size_t from, size_t to, std::vector<uint8_t> &out)
+// Deflates data[0, size) into `out`, with the `dictionarySize` bytes before it as the dictionary; the last
+// piece ends the stream, the others end on a byte boundary.
+bool deflateRange(const uint8_t *data, size_t dictionarySize, size_t size, bool last, std::vector<uint8_t> &out)
 {
     z_stream z = {};
     if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     bool ok = true;
-    if (from > 0) {
-        const size_t window = std::min(from, kWindow);
-        ok = deflateSetDictionary(&z, in.data() + from - window, static_cast<uInt>(window)) == Z_OK;
-    }
-    const bool last = to == in.size();
+    if (dictionarySize > 0)
+        ok = deflateSetDictionary(&z, data - dictionarySize, static_cast<uInt>(dictionarySize)) == Z_OK;
     // Room for the worst case plus the sync marker.
-    out.resize(deflateBound(&z, static_cast<uLong>(to - from)) + 16);
-    z.next_in = const_cast<Bytef *>(in.data() + from);
-    z.avail_in = static_cast<uInt>(to - from);
+    out.resize(deflateBound(&z, static_cast<uLong>(size)) + 16);
+    z.next_in = const_cast<Bytef *>(data);
+    z.avail_in = static_cast<uInt>(size);
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     if (ok) {
@@ -51,6 +52,40 @@ bool deflatePiece(const std::vector<uint8_t> &in, size_t from, size_t to, std::v
     out.resize(z.total_out);
     deflateEnd(&z);
     return ok;
+}
+
+// Deflates in[from, to) into `out`, with the window before `from` as the dictionary.
+bool deflatePiece(const std::vector<uint8_t> &in, size_t from, size_t to, std::vector<uint8_t> &out)
+{
+    const size_t window = std::min(from, kWindow);
+    return deflateRange(in.data() + from, window, to - from, to == in.size(), out);
+}
+
+// One piece of a file: read with the window before it, its CRC-32 taken, deflated.
+struct FilePiece
+{
+    std::vector<uint8_t> out;
+    uint32_t crc = 0;
+    size_t size = 0;
+    bool ok = false;
+    bool ready = false;
+};
+
+void deflateFilePiece(int fd, uint64_t fileSize, size_t index, std::vector<uint8_t> &buffer, FilePiece &piece)
+{
+    const uint64_t from = static_cast<uint64_t>(index) * kDeflatePiece;
+    const uint64_t to = std::min<uint64_t>(fileSize, from + kDeflatePiece);
+    const size_t window = static_cast<size_t>(std::min<uint64_t>(from, kWindow));
+    piece.size = static_cast<size_t>(to - from);
+    buffer.resize(window + piece.size);
+    piece.ok = platform::readFullAt(fd, buffer.data(), buffer.size(), from - window) &&
+               deflateRange(buffer.data() + window, window, piece.size, to == fileSize, piece.out);
+    piece.crc = static_cast<uint32_t>(crc32(0, buffer.data() + window, static_cast<uInt>(piece.size)));
+}
+
+unsigned threadsFor(unsigned threads)
+{
+    return threads != 0 ? threads : std::max(1u, std::min(kMostThreads, usableCpus()));
 }
 
 } // namespace
@@ -68,8 +103,7 @@ bool deflateBest(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, unsi
         for (size_t i; (i = next.fetch_add(1)) < pieces;)
             done[i] = deflatePiece(in, i * kDeflatePiece, std::min(in.size(), (i + 1) * kDeflatePiece), parts[i]);
     };
-    if (threads == 0)
-        threads = std::max(1u, std::min(kMostThreads, usableCpus()));
+    threads = threadsFor(threads);
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < std::min<size_t>(threads, pieces); ++t) {
         try {
@@ -92,6 +126,80 @@ bool deflateBest(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, unsi
     for (const auto &part : parts)
         out.insert(out.end(), part.begin(), part.end());
     return true;
+}
+
+} // namespace archive::zip
+
+namespace archive::zip {
+
+bool deflateBestFromFile(int fd, uint64_t size, const DeflateSink &sink, uint32_t &crc, unsigned threads)
+{
+    const size_t pieces = std::max<size_t>(1, static_cast<size_t>((size + kDeflatePiece - 1) / kDeflatePiece));
+    threads = static_cast<unsigned>(std::min<size_t>(threadsFor(threads), pieces));
+    // Pieces are made at most this far ahead of the one the sink takes next.
+    const size_t window = 2 * static_cast<size_t>(threads);
+    std::vector<FilePiece> slots(window);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;
+    size_t taken = 0;
+    bool stopped = false;
+
+    auto work = [&] {
+        std::vector<uint8_t> buffer;
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stopped || next >= pieces || next < taken + window; });
+                if (stopped || next >= pieces)
+                    return;
+                index = next++;
+            }
+            FilePiece piece;
+            deflateFilePiece(fd, size, index, buffer, piece);
+            piece.ready = true;
+            const std::lock_guard lock(mutex);
+            slots[index % window] = std::move(piece);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 0; t < threads && pieces > 1; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+
+    uLong total = crc32(0, nullptr, 0);
+    bool ok = true;
+    std::vector<uint8_t> buffer;
+    for (size_t index = 0; ok && index < pieces; ++index) {
+        FilePiece piece;
+        if (helpers.empty()) {
+            deflateFilePiece(fd, size, index, buffer, piece);
+        } else {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return slots[index % window].ready; });
+            piece = std::move(slots[index % window]);
+            slots[index % window] = FilePiece{};
+            taken = index + 1;
+            changed.notify_all();
+        }
+        ok = piece.ok && sink(piece.out.data(), piece.out.size());
+        total = crc32_combine(total, piece.crc, static_cast<z_off_t>(piece.size));
+    }
+    {
+        const std::lock_guard lock(mutex);
+        stopped = true;
+        changed.notify_all();
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+    crc = static_cast<uint32_t>(total);
+    return ok;
 }
 
 } // namespace archive::zip

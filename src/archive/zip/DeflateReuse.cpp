@@ -1,6 +1,7 @@
 #include "DeflateReuse.h"
 
 #include "Deflate.h"
+#include "FileBytes.h"
 
 #include <zlib.h>
 
@@ -298,6 +299,21 @@ bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uin
     }
     writer.alignToByte();
     return inflatesTo(out, data);
+}
+
+bool deflateReusingFiles(int fd, uint64_t oldAt, uint64_t oldSize, int sourceFd, uint64_t sourceSize,
+                         std::vector<uint8_t> &out, uint32_t &crc, DeflateReuseCount &count)
+{
+    count = {};
+    if (oldSize > kReuseLimit || sourceSize > kReuseLimit)
+        return false;
+    std::vector<uint8_t> old(static_cast<size_t>(oldSize));
+    std::vector<uint8_t> data(static_cast<size_t>(sourceSize));
+    if (!filebytes::readAt(fd, old.data(), old.size(), oldAt) ||
+        !filebytes::readAt(sourceFd, data.data(), data.size(), 0) || !deflateReusing(old, data, out, count))
+        return false;
+    crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    return true;
 }
 
 } // namespace archive::zip

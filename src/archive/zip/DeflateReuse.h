@@ -23,4 +23,14 @@ struct DeflateReuseCount
 bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uint8_t> &data, std::vector<uint8_t> &out,
                     DeflateReuseCount &count);
 
+/// The largest member (old stream and new data each) deflateReusingFiles takes into memory; larger ones are
+/// deflated whole, streamed.
+inline constexpr uint64_t kReuseLimit = uint64_t(64) << 20;
+
+/// deflateReusing with the old stream read from the archive fd (oldSize bytes at oldAt) and the new data from
+/// sourceFd (its first sourceSize bytes), whose CRC-32 goes to crc. False when either is larger than
+/// kReuseLimit, a read fails, or deflateReusing declines.
+bool deflateReusingFiles(int fd, uint64_t oldAt, uint64_t oldSize, int sourceFd, uint64_t sourceSize,
+                         std::vector<uint8_t> &out, uint32_t &crc, DeflateReuseCount &count);
+
 } // namespace archive::zip

@@ -1,11 +1,11 @@
 #include "ZipArchive.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/OwnTemporary.h"
 #include "ZipNames.h"
 #include "ZipReader.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,30 +26,15 @@ int openSubfolder(int dirFd, const QByteArray &name)
     return openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A fresh file inside dirFd under a name of its own (never an existing file or a link).
+// A fresh file inside dirFd under a name of its own (never an existing file or a link), which says whose it
+// is, so that a launcher finds it when this process is killed.
 int createTemporary(int dirFd, QByteArray &name)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".pinorun-zip-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        const int fd = openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const uint8_t *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    std::string made;
+    const int fd =
+        platform::temporaries::create(dirFd, std::string(platform::temporaries::kZipMarker) + "-", 0666, made);
+    name = QByteArray::fromStdString(made);
+    return fd;
 }
 
 } // namespace
@@ -65,6 +50,39 @@ QString message(Error error)
         return QStringLiteral("分割されたZIP書庫は扱えません。");
     case Error::ReadOnly:
         return QStringLiteral("書庫が書き込み禁止のため、更新できません。");
+    case Error::NotAFile:
+        return QStringLiteral("通常のファイルではないため、書庫として開けません。");
+    case Error::Overlapping:
+        return QStringLiteral("書庫の中でファイルのデータが重なっているため、更新できません。");
+    default:
+        return QString();
+    }
+}
+
+QString reason(Error error)
+{
+    if (const QString own = message(error); !own.isEmpty())
+        return own;
+    switch (error) {
+    case Error::CannotOpen:
+        return QStringLiteral("ZIP書庫を開けません。");
+    case Error::NotZip:
+        return QStringLiteral("ZIP書庫ではありません。");
+    case Error::Damaged:
+        return QStringLiteral("ZIP書庫が壊れているため、読めません。");
+    case Error::UnsupportedMethod:
+        return QStringLiteral("ZIP書庫のファイルが扱えない方式で圧縮されています。");
+    case Error::BadData:
+        return QStringLiteral("ZIP書庫のファイルのデータが壊れています。");
+    case Error::NoSuchMember:
+    case Error::UnsafeName:
+        return QStringLiteral("ZIP書庫にそのファイルがありません。");
+    case Error::SourceUnreadable:
+        return QStringLiteral("書き戻すファイルを読めません。");
+    case Error::WriteFailed:
+        return QStringLiteral("ZIP書庫を書き込めません。");
+    case Error::VerifyFailed:
+        return QStringLiteral("書き込んだZIP書庫を確かめられなかったため、元の書庫のままにしました。");
     default:
         return QString();
     }
@@ -74,7 +92,7 @@ bool isZip(const QString &path)
 {
     struct stat st;
     const Error e = ZipReader::check(QFile::encodeName(path), st);
-    return e != Error::CannotOpen && e != Error::NotZip;
+    return e != Error::CannotOpen && e != Error::NotZip && e != Error::NotAFile;
 }
 
 Error list(const QString &archivePath, std::vector<Entry> &entries)
@@ -87,7 +105,7 @@ Error list(const QString &archivePath, std::vector<Entry> &entries)
     if (const Error e = ZipReader::entries(archive.get(), all); e != Error::Ok)
         return e;
     for (Entry &entry : all)
-        if (ZipNames::isSafe(entry.name))
+        if (ZipNames::isSafe(entry.name) && !entry.link)
             entries.push_back(std::move(entry));
     return Error::Ok;
 }
@@ -124,8 +142,8 @@ Error extract(const QString &archivePath, const QString &member, const QString &
     const int fd = createTemporary(folder.get(), tempName);
     if (fd < 0)
         return Error::WriteFailed;
-    Error result = ZipReader::read(archive.get(), *entry,
-                                   [fd](const uint8_t *data, size_t size) { return writeAll(fd, data, size); });
+    Error result = ZipReader::read(
+        archive.get(), *entry, [fd](const uint8_t *data, size_t size) { return platform::writeFull(fd, data, size); });
     zip_stat_t st;
     zip_stat_init(&st);
     if (result == Error::Ok && zip_stat_index(archive.get(), entry->index, 0, &st) == 0 &&

@@ -11,20 +11,28 @@
 /// writing one back from a file. Every operation returns an Error value; none throws or shows anything.
 ///
 /// Names. A member's name is shown and matched as the archive means it: UTF-8 when the entry says so (general
-/// purpose flag bit 11, or Info-ZIP's Unicode path field), Windows-31J otherwise (what Japanese archivers
-/// wrote without the flag). Folders are separated by '/', also where the archive used '\'. A member name given
-/// by the caller is found by its exact text first, else by the first name equal to it when ASCII letters
-/// ignore case. Names that could reach outside a folder (absolute, with a drive letter, with a ".."
-/// component) are never listed nor extracted.
+/// purpose flag bit 11, or Info-ZIP's Unicode path field); without the flag, UTF-8 when the bytes are valid
+/// UTF-8 with a character beyond ASCII and are not valid Windows-31J (as archivers on Linux store them),
+/// Windows-31J otherwise (what Japanese archivers wrote). The stored bytes never change. Folders are separated by '/',
+/// also where the archive used '\'. A member name given by the caller is found by its exact text first, else by the
+/// first name equal to it when ASCII letters ignore case. Names that could reach outside a folder (absolute, with a
+/// drive letter, with a ".." component) and symbolic links are never listed nor extracted.
+///
+/// Reading. The archive is opened without waiting on it (a FIFO, a device or a folder is refused at once as
+/// NotAFile) and read by our own parser before libzip decodes anything: the end record, found also with
+/// bytes after it, the ZIP64 records, every central record and every local header, each member's data
+/// inside the file before the central directory. Data descriptors and local headers that differ from the
+/// central directory in what they repeat are accepted, as other archivers accept them.
 ///
 /// Limits. Archives of 4 GB or more, multi-part (split or spanned) archives and encrypted members are
-/// refused with an Error of their own; an archive whose central directory is damaged or does not agree with
-/// its local headers is refused as Damaged. Members of 4 GB or more are refused as BadData.
+/// refused with an Error of their own; an archive whose records cannot be found or do not fit together is
+/// refused as Damaged. Members of 4 GB or more are refused as BadData.
 namespace archive::zip {
 
 enum class Error {
     Ok,
     CannotOpen,        ///< the archive file does not exist or cannot be read
+    NotAFile,          ///< a FIFO, a device or a folder bears the archive's name
     NotZip,            ///< the file is not a ZIP archive
     Damaged,           ///< no readable central directory, or one that disagrees with the local headers
     MultiPart,         ///< a split or spanned archive
@@ -38,11 +46,15 @@ enum class Error {
     SourceUnreadable,  ///< the file to write back cannot be read, or is 4 GB or more
     WriteFailed,       ///< the folder or the new archive could not be written (a full disk, permissions)
     VerifyFailed,      ///< the new archive did not read back as written; the old one was kept
+    Overlapping,       ///< members share bytes in the file: writing one back could change another
 };
 
 /// The text a caller shows for errors that the usual extraction and write-back messages do not explain
 /// (encryption, size, multi-part, write protection), in Japanese; empty for every other value.
 QString message(Error error);
+/// A text for every failure, in Japanese: message(error) where it has one, else what went wrong (the archive
+/// cannot be opened, is damaged, ...), for a caller that has no message of its own, such as the member list.
+QString reason(Error error);
 
 /// One entry of the central directory.
 struct Entry
@@ -51,6 +63,7 @@ struct Entry
     QByteArray rawName; ///< the name's bytes as stored (the UTF-8 form when a Unicode path field gave it)
     bool folder = false;
     bool encrypted = false;
+    bool link = false; ///< a symbolic link (Unix attributes): never listed nor extracted
     uint64_t size = 0; ///< uncompressed size
     uint64_t compressedSize = 0;
     uint16_t method = 0; ///< 0 stored, 8 deflated, ...
@@ -88,13 +101,16 @@ struct WriteBackResult
 
 /// Replaces the content of the file member `member` with the file `file`.
 ///
-/// An unchanged content writes nothing. Otherwise a new archive is written beside the old one under a
-/// temporary name: every other member's compressed bytes copied as they are, the member keeping its name,
-/// time, comment and attributes, deflated at the best level (a stored member stays stored). It is flushed
-/// to the disk, read back (each entry's local header against the central directory, the new member's bytes
-/// and CRC) and only then renamed over the old archive, which stays as it was on any failure or when the
-/// process dies. The new archive keeps the old one's permissions. A symbolic link is followed: the file it
-/// names is replaced.
+/// An unchanged content writes nothing. An archive whose members share bytes is refused (Overlapping), with
+/// nothing written. Otherwise a new archive is written beside the old one under a temporary name that holds
+/// this process's id and start time: every byte outside the member copied as it is (the other members' local
+/// headers, data and descriptors, ZIP64 records, whatever follows the end record), the member keeping its
+/// name, comment and attributes, taking the time of the write-back, deflated at the best level (a stored
+/// member stays stored) through a bounded buffer. It is flushed to the disk, read back (every byte outside
+/// the member against the old archive, the layout, the member's content through libzip) and only then
+/// renamed over the old archive, which stays as it was on any failure or when the process dies; a failed
+/// write-back removes its file (a write past the file size limit fails rather than ending the process). The
+/// new archive keeps the old one's permissions. A symbolic link is followed: the file it names is replaced.
 WriteBackResult writeBack(const QString &archivePath, const QString &member, const QString &file,
                           const Progress &progress = {});
 

@@ -2,14 +2,24 @@
 
 #include "core/Sjis.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace archive::zip {
 
 QString ZipNames::decode(const QByteArray &raw, const QByteArray &strict)
 {
-    const QString text = (raw == strict) ? QString::fromUtf8(raw) : sjis::decode(raw);
-    return normalized(text);
+    if (raw == strict)
+        return normalized(QString::fromUtf8(raw));
+    // Unflagged: Windows-31J, unless the bytes are not Windows-31J but are UTF-8 (with a character beyond
+    // ASCII, as they are here), as archivers on Linux store names without saying so.
+    if (!sjis::isValid(raw)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(raw);
+        if (!utf8.hasError())
+            return normalized(text);
+    }
+    return normalized(sjis::decode(raw));
 }
 
 QString ZipNames::normalized(const QString &name)

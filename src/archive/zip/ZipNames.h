@@ -12,7 +12,8 @@ class ZipNames
 public:
     /// The name as the archive means it. `raw` is the stored name; `strict` is what the ZIP library makes of
     /// it when it follows the format strictly: the raw bytes themselves for ASCII and for names known to be
-    /// UTF-8, a CP437 reading otherwise. A name not known as UTF-8 is Windows-31J. '\' becomes '/'.
+    /// UTF-8, a CP437 reading otherwise. A name not known as UTF-8 is Windows-31J, unless its bytes are not
+    /// valid Windows-31J but are valid UTF-8 (and so not ASCII): then UTF-8. '\' becomes '/'.
     static QString decode(const QByteArray &raw, const QByteArray &strict);
     /// '\' as '/': the media path may use either between folders.
     static QString normalized(const QString &name);

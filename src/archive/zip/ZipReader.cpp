@@ -2,10 +2,13 @@
 
 #include "ZipNames.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,21 +49,24 @@ bool laterPart(int fd, uint64_t size)
 
 Error ZipReader::check(const QByteArray &path, struct stat &st)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error::CannotOpen;
-    Error result = Error::Ok;
+    const platform::UniqueFd fd(platform::openRegularFile(path.constData(), st));
+    if (!fd.valid())
+        return errno == EINVAL ? Error::NotAFile : Error::CannotOpen;
+    return checkOpen(fd.get(), st);
+}
+
+Error ZipReader::checkOpen(int fd, const struct stat &st)
+{
     char head[4] = {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || pread(fd, head, sizeof head, 0) < 0)
-        result = Error::CannotOpen;
-    else if (static_cast<uint64_t>(st.st_size) >= kSizeLimit)
-        result = Error::TooLarge;
-    else if (st.st_size >= 4 && startsWith(head, "PK\x07\x08"))
-        result = Error::MultiPart;
-    else if (st.st_size < 4 || !(startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06")))
-        result = laterPart(fd, static_cast<uint64_t>(st.st_size)) ? Error::MultiPart : Error::NotZip;
-    ::close(fd);
-    return result;
+    if (st.st_size >= 4 && !platform::readFullAt(fd, head, sizeof head, 0))
+        return Error::CannotOpen;
+    if (static_cast<uint64_t>(st.st_size) >= kSizeLimit)
+        return Error::TooLarge;
+    if (st.st_size >= 4 && startsWith(head, "PK\x07\x08"))
+        return Error::MultiPart;
+    if (st.st_size < 4 || !(startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06")))
+        return laterPart(fd, static_cast<uint64_t>(st.st_size)) ? Error::MultiPart : Error::NotZip;
+    return Error::Ok;
 }
 
 Error ZipReader::openError(int zipError)
@@ -84,17 +90,48 @@ Error ZipReader::openError(int zipError)
     }
 }
 
+Error ZipReader::openFd(int fd, uint64_t size, ZipHandle &handle, Layout &layout)
+{
+    // Our own checks first (the records, each member inside the file), then libzip without its strict
+    // comparison of local headers, which refuses archives that every other tool reads.
+    if (const Error e = readLayout(fd, size, layout); e != Error::Ok)
+        return e;
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE *file = copy >= 0 ? fdopen(copy, "rb") : nullptr;
+    if (!file) {
+        if (copy >= 0)
+            ::close(copy);
+        return Error::CannotOpen;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_filep_create(file, 0, -1, &error);
+    zip_t *z = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (!source)
+        std::fclose(file);
+    if (!z) {
+        if (source)
+            zip_source_free(source);
+        return openError(code == ZIP_ER_OK ? ZIP_ER_OPEN : code);
+    }
+    handle.reset(z);
+    if (static_cast<uint64_t>(zip_get_num_entries(z, 0)) != layout.members.size())
+        return Error::Damaged;
+    return Error::Ok;
+}
+
 Error ZipReader::open(const QByteArray &path, ZipHandle &handle)
 {
     struct stat st;
-    if (const Error e = check(path, st); e != Error::Ok)
+    const platform::UniqueFd fd(platform::openRegularFile(path.constData(), st));
+    if (!fd.valid())
+        return errno == EINVAL ? Error::NotAFile : Error::CannotOpen;
+    if (const Error e = checkOpen(fd.get(), st); e != Error::Ok)
         return e;
-    int code = 0;
-    zip_t *z = zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!z)
-        return openError(code);
-    handle.reset(z);
-    return Error::Ok;
+    Layout layout;
+    return openFd(fd.get(), static_cast<uint64_t>(st.st_size), handle, layout);
 }
 
 Error ZipReader::entries(zip_t *archive, std::vector<Entry> &out)
@@ -122,6 +159,10 @@ Error ZipReader::entries(zip_t *archive, std::vector<Entry> &out)
         e.method = st.comp_method;
         e.crc = st.crc;
         e.index = index;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX)
+            e.link = ((attributes >> 16) & S_IFMT) == S_IFLNK;
         out.push_back(std::move(e));
     }
     return Error::Ok;
@@ -130,7 +171,7 @@ Error ZipReader::entries(zip_t *archive, std::vector<Entry> &out)
 const Entry *ZipReader::find(const std::vector<Entry> &entries, const QString &name)
 {
     const QString wanted = ZipNames::normalized(name);
-    auto usable = [](const Entry &e) { return !e.folder && ZipNames::isSafe(e.name); };
+    auto usable = [](const Entry &e) { return !e.folder && !e.link && ZipNames::isSafe(e.name); };
     for (const Entry &e : entries)
         if (usable(e) && e.name == wanted)
             return &e;

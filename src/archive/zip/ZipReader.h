@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZipArchive.h"
+#include "ZipLayout.h"
 
 #include <zip.h>
 
@@ -38,12 +39,18 @@ public:
     using Sink = std::function<bool(const uint8_t *data, size_t size)>;
 
     /// What can be told before libzip sees the file: it exists and is a regular file (st receives its
-    /// status), is smaller than 4 GB, is not the first part of a split archive and begins as a ZIP does.
+    /// status; a FIFO, a device or a folder is refused at once, without waiting on it), is smaller than 4 GB,
+    /// is not the first part of a split archive and begins as a ZIP does.
     static Error check(const QByteArray &path, struct stat &st);
+    /// The same for a file open at fd, whose status is st.
+    static Error checkOpen(int fd, const struct stat &st);
     /// The Error for a libzip error code met while opening an archive.
     static Error openError(int zipError);
-    /// Opens the archive read-only, checking every local header against the central directory.
+    /// Opens the archive read-only after check().
     static Error open(const QByteArray &path, ZipHandle &handle);
+    /// Opens the archive open at fd (size bytes long) read-only: our own reading of its layout (records,
+    /// local headers and data inside the file) into `layout`, then libzip's over the same descriptor.
+    static Error openFd(int fd, uint64_t size, ZipHandle &handle, Layout &layout);
     /// Every entry of the central directory, unsafe names included.
     static Error entries(zip_t *archive, std::vector<Entry> &out);
     /// The file member for a requested name among the safe ones: exact text first, then ignoring ASCII case.

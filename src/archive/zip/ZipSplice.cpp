@@ -4,15 +4,13 @@
 #include "DeflateReuse.h"
 #include "FileBytes.h"
 
-#include <zlib.h>
+#include "platform/FileDescriptor.h"
+#include "platform/OwnTemporary.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace archive::zip {
@@ -23,176 +21,80 @@ using filebytes::copyRangeWriting;
 using filebytes::readAt;
 using filebytes::writeAt;
 
-constexpr uint64_t kEndRecord = 22;
-constexpr uint64_t kCentralRecord = 46;
-constexpr uint64_t kLocalHeader = 30;
-constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+constexpr uint64_t kArchiveLimit = 0xFFFFFFFFull;
+constexpr size_t kMaxBaseBytes = 160; // room for our suffix within a file name's 255 bytes
+constexpr size_t kCompareBuffer = 256 * 1024;
 
-uint16_t u16(const uint8_t *p)
+// The MS-DOS date and time of a moment in local time, as ZIP records it (date in the high half).
+uint32_t dosTime(int64_t when)
 {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    const std::time_t t = static_cast<std::time_t>(when);
+    std::tm tm = {};
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80)
+        return (1u << 21) | (1u << 16); // 1980-01-01 00:00
+    return static_cast<uint32_t>((tm.tm_year - 80) << 25 | (tm.tm_mon + 1) << 21 | tm.tm_mday << 16 | tm.tm_hour << 11 |
+                                 tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
-uint32_t u32(const uint8_t *p)
+// The fields that change in the local header (at 4) and the central record (at 6) alike: no data
+// descriptor any more, the method's own option bits cleared when the method changes, the version needed
+// for deflate, the time and the CRC.
+void updateCommon(uint8_t *p, uint16_t method, uint32_t crc, uint32_t when)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    const uint16_t oldMethod = get16(p + 4);
+    uint16_t flags = static_cast<uint16_t>(get16(p + 2) & ~0x0008);
+    if (oldMethod != method)
+        flags &= static_cast<uint16_t>(~0x0006);
+    put16(p + 2, flags);
+    if (method == 8 && (get16(p) & 0xFF) < 20)
+        put16(p, static_cast<uint16_t>((get16(p) & 0xFF00) | 20));
+    put16(p + 4, method);
+    put16(p + 6, static_cast<uint16_t>(when));
+    put16(p + 8, static_cast<uint16_t>(when >> 16));
+    put32(p + 10, crc);
 }
 
-void put16(uint8_t *p, uint16_t v)
+// The extended timestamp field's modification time, where the field gives one.
+void updateTimestamp(uint8_t *extra, size_t size, int64_t time)
 {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    size_t at = 0;
+    size_t length = 0;
+    if (findExtra(extra, size, kTimestampExtra, at, length) && length >= 5 && (extra[at] & 1))
+        put32(extra + at + 1, static_cast<uint32_t>(time));
 }
 
-void put32(uint8_t *p, uint32_t v)
+// Compares `length` bytes of a at `from` with b at `to`.
+bool sameBytes(int a, uint64_t from, int b, uint64_t to, uint64_t length, std::vector<uint8_t> &buffer)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// True when an extra field block holds a ZIP64 field (whose sizes this does not rewrite).
-bool hasZip64(const uint8_t *extra, size_t size)
-{
-    for (size_t at = 0; at + 4 <= size;) {
-        if (u16(extra + at) == 0x0001)
-            return true;
-        at += 4 + u16(extra + at + 2);
-    }
-    return false;
-}
-
-// Waits for a thread of the splice, whichever way the splice ends.
-struct JoinOnExit
-{
-    std::thread &thread;
-    ~JoinOnExit()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
-// The places of one archive that a splice needs, read from the file.
-struct Layout
-{
-    uint64_t centralStart = 0;
-    std::vector<uint8_t> central; ///< the central directory, then the end record with its comment
-    std::vector<size_t> records;  ///< each entry's place in `central`
-    size_t endAt = 0;             ///< the end record's place in `central`
-    uint64_t memberStart = 0;     ///< the changed member's local header
-    uint64_t memberEnd = 0;       ///< past its data and data descriptor
-    std::vector<uint8_t> localHeader;
-};
-
-bool readLayout(int fd, uint64_t size, uint64_t index, Layout &l)
-{
-    const uint64_t span = std::min<uint64_t>(size, kEndRecord + 0xFFFF);
-    std::vector<uint8_t> tail(span);
-    if (span < kEndRecord || !readAt(fd, tail.data(), span, size - span))
-        return false;
-    uint64_t end = span;
-    for (uint64_t at = span - kEndRecord + 1; at-- > 0;)
-        if (std::memcmp(tail.data() + at, "PK\x05\x06", 4) == 0 && at + kEndRecord + u16(&tail[at + 20]) == span) {
-            end = at;
-            break;
-        }
-    if (end == span)
-        return false;
-    const uint8_t *e = tail.data() + end;
-    const uint64_t endPos = size - span + end;
-    const uint16_t count = u16(e + 10);
-    const uint32_t centralSize = u32(e + 12);
-    l.centralStart = u32(e + 16);
-    // One disk, no ZIP64 records, the central directory right before the end record.
-    if (u16(e + 4) != 0 || u16(e + 6) != 0 || u16(e + 8) != count || count == 0xFFFF || centralSize == kAllOnes ||
-        l.centralStart == kAllOnes || l.centralStart + centralSize != endPos || index >= count ||
-        (endPos >= 20 && end >= 20 && std::memcmp(e - 20, "PK\x06\x07", 4) == 0))
-        return false;
-    l.central.resize(static_cast<size_t>(size - l.centralStart));
-    if (!readAt(fd, l.central.data(), l.central.size(), l.centralStart))
-        return false;
-    l.endAt = centralSize;
-    for (size_t at = 0; at < centralSize;) {
-        const uint8_t *r = l.central.data() + at;
-        if (at + kCentralRecord > centralSize || std::memcmp(r, "PK\x01\x02", 4) != 0)
+    buffer.resize(2 * kCompareBuffer);
+    uint8_t *x = buffer.data();
+    uint8_t *y = x + kCompareBuffer;
+    for (uint64_t done = 0; done < length;) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(kCompareBuffer, length - done));
+        if (!readAt(a, x, n, from + done) || !readAt(b, y, n, to + done) || std::memcmp(x, y, n) != 0)
             return false;
-        const size_t length = kCentralRecord + u16(r + 28) + u16(r + 30) + u16(r + 32);
-        if (at + length > centralSize || u32(r + 20) == kAllOnes || u32(r + 24) == kAllOnes ||
-            u32(r + 42) == kAllOnes || u16(r + 34) != 0)
-            return false;
-        l.records.push_back(at);
-        at += length;
-    }
-    if (l.records.size() != count)
-        return false;
-
-    const uint8_t *mine = l.central.data() + l.records[index];
-    if (hasZip64(mine + kCentralRecord + u16(mine + 28), u16(mine + 30)))
-        return false;
-    l.memberStart = u32(mine + 42);
-    uint8_t head[kLocalHeader];
-    if (!readAt(fd, head, sizeof head, l.memberStart) || std::memcmp(head, "PK\x03\x04", 4) != 0)
-        return false;
-    const size_t variable = static_cast<size_t>(u16(head + 26)) + u16(head + 28);
-    l.localHeader.assign(head, head + kLocalHeader);
-    l.localHeader.resize(kLocalHeader + variable);
-    if (!readAt(fd, l.localHeader.data() + kLocalHeader, variable, l.memberStart + kLocalHeader) ||
-        hasZip64(l.localHeader.data() + kLocalHeader + u16(head + 26), u16(head + 28)))
-        return false;
-    l.memberEnd = l.memberStart + kLocalHeader + variable + u32(mine + 20);
-    if (u16(head + 6) & 0x0008) { // a data descriptor follows, with or without its signature
-        uint8_t d[16];
-        if (l.memberEnd + 12 > l.centralStart || !readAt(fd, d, 12, l.memberEnd))
-            return false;
-        const bool signature = std::memcmp(d, "PK\x07\x08", 4) == 0 && l.memberEnd + 16 <= l.centralStart &&
-                               readAt(fd, d, 16, l.memberEnd) && u32(d + 4) == u32(mine + 16);
-        if (!signature && u32(d) != u32(mine + 16))
-            return false;
-        l.memberEnd += signature ? 16 : 12;
-    }
-    if (l.memberEnd > l.centralStart)
-        return false;
-    // No other member may begin inside the one replaced.
-    for (const size_t at : l.records) {
-        const uint32_t offset = u32(l.central.data() + at + 42);
-        if (at != l.records[index] && offset >= l.memberStart && offset < l.memberEnd)
-            return false;
+        done += n;
     }
     return true;
 }
 
 } // namespace
 
-std::optional<Error> ZipSplice::run()
+Error ZipSplice::run()
 {
-    Layout l;
-    if (!readLayout(fd, static_cast<uint64_t>(status.st_size), index, l))
-        return std::nullopt;
+    const Layout &l = *layout;
+    const LayoutMember &m = l.members[index];
 
-    // The member's new data is made while the part before it is copied.
-    std::vector<uint8_t> deflated;
-    bool deflatedOk = true;
-    std::thread deflater;
-    if (method != 0) {
-        // A deflated member keeps the old stream's blocks that the change left as they were.
-        const uint8_t *mine = l.central.data() + l.records[index];
-        const uint64_t oldAt = l.memberStart + l.localHeader.size();
-        const uint32_t oldSize = u32(mine + 20);
-        const bool wasDeflated = u16(mine + 10) == 8 && oldAt + oldSize <= l.memberEnd;
-        deflater = std::thread([&, oldAt, oldSize, wasDeflated] {
-            std::vector<uint8_t> old(wasDeflated ? oldSize : 0);
-            deflatedOk = (wasDeflated && readAt(fd, old.data(), old.size(), oldAt) &&
-                          deflateReusing(old, *data, deflated, reused)) ||
-                         deflateBest(*data, deflated);
-        });
-    }
-    const JoinOnExit deflaterJoiner{deflater};
+    std::vector<uint8_t> local(static_cast<size_t>(m.dataStart - m.localStart));
+    if (!readAt(fd, local.data(), local.size(), m.localStart))
+        return Error::CannotOpen;
 
     const size_t slash = path.rfind('/');
-    std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-    int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0)
+    const std::string base = path.substr(slash + 1).substr(0, kMaxBaseBytes);
+    std::string tempName;
+    platform::UniqueFd out(platform::temporaries::create(dirFd, "." + base + platform::temporaries::kZipMarker + "-",
+                                                         0600, tempName, O_RDWR));
+    if (!out.valid())
         return Error::WriteFailed;
     uint64_t written = 0;
     auto report = [&](WriteStage stage) {
@@ -200,107 +102,148 @@ std::optional<Error> ZipSplice::run()
             progress(stage, written);
     };
     auto failed = [&](Error error) {
-        if (out >= 0)
-            ::close(out);
-        unlink(temp.c_str());
+        out.reset();
+        unlinkat(dirFd, tempName.c_str(), 0);
         return error;
     };
     // The new archive takes the old one's owner and permissions; only the owner and root may give a file
     // away, so a refused owner change leaves the permissions alone.
-    if (fchown(out, status.st_uid, status.st_gid) != 0) {
+    if (fchown(out.get(), status.st_uid, status.st_gid) != 0) {
     }
-    if (fchmod(out, status.st_mode & 07777) != 0)
+    if (fchmod(out.get(), status.st_mode & 07777) != 0)
         return failed(Error::WriteFailed);
     report(WriteStage::Writing);
 
     // The disk starts on each copied piece at once, while the rest is made; fsync below waits for it all.
-    if (!copyRangeWriting(fd, 0, out, 0, l.memberStart))
+    if (!copyRangeWriting(fd, 0, out.get(), 0, m.localStart))
         return failed(Error::WriteFailed);
-    written = l.memberStart;
+    written = m.localStart;
     report(WriteStage::Writing);
 
-    if (deflater.joinable())
-        deflater.join();
-    if (!deflatedOk)
-        return failed(Error::WriteFailed);
-    const std::vector<uint8_t> &body = method != 0 ? deflated : *data;
-    uLong crc = crc32(0, nullptr, 0);
-    for (size_t done = 0; done < data->size();) {
-        const auto piece = static_cast<uInt>(std::min<size_t>(data->size() - done, 1u << 30));
-        crc = crc32(crc, data->data() + done, piece);
-        done += piece;
+    // The data first, the local header (of the same length) once its sizes are known.
+    const uint64_t dataStart = m.localStart + local.size();
+    uint64_t dataSize = 0;
+    uint32_t crc = 0;
+    if (method == 0) {
+        if (!filebytes::copyRange(sourceFd, 0, out.get(), dataStart, sourceSize))
+            return failed(Error::WriteFailed);
+        dataSize = sourceSize;
+        crc = sourceCrc;
+    } else if (std::vector<uint8_t> kept;
+               m.method == 8 && m.size == sourceSize &&
+               deflateReusingFiles(fd, m.dataStart, m.compressedSize, sourceFd, sourceSize, kept, crc, reused)) {
+        // The old stream's blocks that the change left as they were, and the stretches around the changes.
+        if (dataStart + kept.size() >= kArchiveLimit || !writeAt(out.get(), kept.data(), kept.size(), dataStart))
+            return failed(Error::WriteFailed);
+        dataSize = kept.size();
+    } else {
+        bool sinkFailed = false;
+        const bool deflated = deflateBestFromFile(
+            sourceFd, sourceSize,
+            [&](const uint8_t *bytes, size_t size) {
+                sinkFailed = dataStart + dataSize + size >= kArchiveLimit ||
+                             !writeAt(out.get(), bytes, size, dataStart + dataSize);
+                dataSize += size;
+                return !sinkFailed;
+            },
+            crc);
+        if (!deflated)
+            return failed(sinkFailed ? Error::WriteFailed : Error::SourceUnreadable);
     }
-    const uint64_t newEnd = l.memberStart + l.localHeader.size() + body.size();
-    const uint64_t newCentral = l.centralStart + newEnd - l.memberEnd;
-    if (newCentral + l.central.size() >= kAllOnes)
-        return failed(Error::WriteFailed);
-    const auto delta = static_cast<int64_t>(newEnd) - static_cast<int64_t>(l.memberEnd);
+    // The file changed since it was measured: what went in is not what was compared.
+    if (crc != sourceCrc)
+        return failed(Error::SourceUnreadable);
+    const uint64_t newEnd = dataStart + dataSize;
+    const uint64_t newCentral = l.centralStart + newEnd - m.end;
+    const uint64_t newSize = newCentral + l.tail.size() + (l.fileSize - l.afterEnd);
+    if (newSize >= kArchiveLimit)
+        return failed(Error::TooLarge);
+    const auto delta = static_cast<int64_t>(newEnd) - static_cast<int64_t>(m.end);
+    const uint32_t when = dosTime(time);
 
-    // The same fields change in the local header (at 4) and in the central record (at 6): no data descriptor
-    // any more, the method's own option bits cleared when the method changes, the version needed for deflate.
-    auto update = [&](uint8_t *p) {
-        const uint16_t oldMethod = u16(p + 4);
-        uint16_t flags = static_cast<uint16_t>(u16(p + 2) & ~0x0008);
-        if (oldMethod != method)
-            flags &= static_cast<uint16_t>(~0x0006);
-        put16(p + 2, flags);
-        if (method == 8 && (u16(p) & 0xFF) < 20)
-            put16(p, static_cast<uint16_t>((u16(p) & 0xFF00) | 20));
-        put16(p + 4, method);
-        put32(p + 10, static_cast<uint32_t>(crc));
-        put32(p + 14, static_cast<uint32_t>(body.size()));
-        put32(p + 18, static_cast<uint32_t>(data->size()));
-    };
-    update(l.localHeader.data() + 4);
-    if (!writeAt(out, l.localHeader.data(), l.localHeader.size(), l.memberStart) ||
-        !writeAt(out, body.data(), body.size(), l.memberStart + l.localHeader.size()))
+    uint8_t *h = local.data();
+    updateCommon(h + 4, method, crc, when);
+    uint8_t *localExtra = h + kLocalHeaderSize + get16(h + 26);
+    size_t at = 0;
+    size_t length = 0;
+    if (findExtra(localExtra, get16(h + 28), kZip64Extra, at, length) && length >= 16) {
+        put32(h + 18, kAllOnes32);
+        put32(h + 22, kAllOnes32);
+        put64(localExtra + at, sourceSize);
+        put64(localExtra + at + 8, dataSize);
+    } else {
+        put32(h + 18, static_cast<uint32_t>(dataSize));
+        put32(h + 22, static_cast<uint32_t>(sourceSize));
+    }
+    updateTimestamp(localExtra, get16(h + 28), time);
+    if (!writeAt(out.get(), local.data(), local.size(), m.localStart))
         return failed(Error::WriteFailed);
     written = newEnd;
     report(WriteStage::Writing);
 
-    if (!copyRangeWriting(fd, l.memberEnd, out, newEnd, l.centralStart - l.memberEnd))
+    if (!copyRangeWriting(fd, m.end, out.get(), newEnd, l.centralStart - m.end))
         return failed(Error::WriteFailed);
     written = newCentral;
     report(WriteStage::Writing);
 
-    for (size_t i = 0; i < l.records.size(); ++i) {
-        uint8_t *r = l.central.data() + l.records[i];
-        if (i == index)
-            update(r + 6);
-        else if (u32(r + 42) > l.memberStart)
-            put32(r + 42, static_cast<uint32_t>(u32(r + 42) + delta));
-    }
-    put32(l.central.data() + l.endAt + 16, static_cast<uint32_t>(newCentral));
-    if (!writeAt(out, l.central.data(), l.central.size(), newCentral))
-        return failed(Error::WriteFailed);
-    written = newCentral + l.central.size();
-    report(WriteStage::Writing);
-
-    // The new archive is read back (from memory) while the disk takes it; both must succeed before the
-    // rename. A verifier that cannot get a thread of its own runs after the flush.
-    bool verified = !verify;
-    std::thread verifier;
-    if (verify) {
-        try {
-            verifier = std::thread([&] { verified = verify(temp); });
-        } catch (const std::system_error &) {
+    // The central directory and the records after it, with the places that moved.
+    std::vector<uint8_t> tail = l.tail;
+    for (size_t i = 0; i < l.members.size(); ++i) {
+        const LayoutMember &other = l.members[i];
+        uint8_t *r = tail.data() + other.record;
+        if (i == index) {
+            updateCommon(r + 6, method, crc, when);
+            putField(r, other.compressedField, dataSize);
+            putField(r, other.sizeField, sourceSize);
+            updateTimestamp(r + kCentralRecordSize + get16(r + 28), get16(r + 30), time);
+        } else if (other.localStart > m.localStart) {
+            putField(r, other.offsetField, other.localStart + static_cast<uint64_t>(delta));
         }
     }
-    const JoinOnExit verifierJoiner{verifier};
-    const bool synced = fsync(out) == 0;
-    const int closing = out;
-    out = -1;
-    if (::close(closing) != 0 || !synced)
+    if (l.zip64) {
+        uint8_t *record = tail.data() + (l.zip64EndAt - l.centralStart);
+        put64(record + 48, newCentral);
+        uint8_t *locator = tail.data() + (l.zip64LocatorAt - l.centralStart);
+        put64(locator + 8, l.zip64EndAt + static_cast<uint64_t>(delta));
+    }
+    uint8_t *end = tail.data() + (l.endAt - l.centralStart);
+    if (get32(end + 16) != kAllOnes32)
+        put32(end + 16, static_cast<uint32_t>(newCentral));
+    const uint64_t trailing = l.fileSize - l.afterEnd;
+    if (!writeAt(out.get(), tail.data(), tail.size(), newCentral) ||
+        !filebytes::copyRange(fd, l.afterEnd, out.get(), newCentral + tail.size(), trailing) ||
+        ftruncate(out.get(), static_cast<off_t>(newSize)) != 0)
+        return failed(Error::WriteFailed);
+    written = newSize;
+    report(WriteStage::Writing);
+    if (fsync(out.get()) != 0)
         return failed(Error::WriteFailed);
     report(WriteStage::Synced);
-    if (verifier.joinable())
-        verifier.join();
-    else if (verify)
-        verified = verify(temp);
-    if (!verified)
+
+    // Read back: every byte but the member's the same as before, in a layout that places each other member
+    // where it was moved to; then the member itself.
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> back(tail.size());
+    Layout now;
+    bool ok = sameBytes(fd, 0, out.get(), 0, m.localStart, buffer) &&
+              sameBytes(fd, m.end, out.get(), newEnd, l.centralStart - m.end, buffer) &&
+              sameBytes(fd, l.afterEnd, out.get(), newCentral + tail.size(), trailing, buffer) &&
+              readAt(out.get(), back.data(), back.size(), newCentral) && back == tail &&
+              readLayout(out.get(), newSize, now) == Error::Ok && now.members.size() == l.members.size() &&
+              !now.overlapping();
+    for (size_t i = 0; ok && i < l.members.size(); ++i) {
+        const LayoutMember &a = l.members[i];
+        const LayoutMember &b = now.members[i];
+        const uint64_t shift = i == index || a.localStart < m.localStart ? 0 : static_cast<uint64_t>(delta);
+        ok = i == index ? (b.localStart == m.localStart && b.end == newEnd && b.crc == crc)
+                        : (b.localStart == a.localStart + shift && b.end == a.end + shift);
+    }
+    ok = ok && (!verify || verify(out.get()));
+    if (!ok)
         return failed(Error::VerifyFailed);
     report(WriteStage::Verified);
-    if (rename(temp.c_str(), path.c_str()) != 0)
+    out.reset();
+    if (renameat(dirFd, tempName.c_str(), AT_FDCWD, path.c_str()) != 0)
         return failed(Error::WriteFailed);
     fsync(dirFd);
     report(WriteStage::Replaced);

@@ -2,39 +2,44 @@
 
 #include "DeflateReuse.h"
 #include "ZipArchive.h"
+#include "ZipLayout.h"
 
 #include <sys/stat.h>
 
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace archive::zip {
 
-/// Replaces one member of a ZIP archive without rewriting the rest through libzip: the bytes before the
-/// member's local header and those after its data are copied inside the kernel, the new local header and
-/// data go between them, then the central directory with the member's sizes and CRC and the later members'
-/// offsets adjusted, then the end record. The new archive is written beside the old one under a temporary
-/// name with its owner and permissions, flushed to the disk, handed to `verify`, and only then renamed over
-/// it, after which the folder is flushed too; on any failure the temporary file is removed.
+/// Replaces one member of a ZIP archive, keeping every other byte: the bytes before the member's local
+/// header and those after its data (and data descriptor) are copied inside the kernel, the new local header
+/// and data go between them, then the central directory with the member's fields and the later members'
+/// offsets adjusted (in their ZIP64 fields where they have them), the ZIP64 end records, the end record and
+/// whatever followed it. The member's content is read from a file and deflated through a bounded buffer.
+///
+/// The new archive is written beside the old one under a temporary name of ours with its owner and
+/// permissions and flushed to the disk. Before it is renamed over the old one it is read back: its layout,
+/// every byte outside the changed member against the old archive, and `verify` for the member's content.
+/// On any failure the temporary file is removed and the old archive stays as it was.
 struct ZipSplice
 {
     int fd = -1;    ///< the archive, open for reading
     int dirFd = -1; ///< its folder
     struct ::stat status = {};
-    std::string path;    ///< the archive's resolved path
-    uint64_t index = 0;  ///< the member's position in the central directory
+    std::string path; ///< the archive's resolved path
+    const Layout *layout = nullptr;
+    size_t index = 0;    ///< the member's position in the central directory
     uint16_t method = 0; ///< 0 stored, 8 deflated at the best level
-    const std::vector<uint8_t> *data = nullptr;
-    std::function<bool(const std::string &path)> verify;
+    int sourceFd = -1;   ///< the new content
+    uint64_t sourceSize = 0;
+    uint32_t sourceCrc = 0;
+    int64_t time = 0; ///< the member's new modification time (seconds since 1970)
+    /// Reads the member back from the complete, flushed new archive (open at fd).
+    std::function<bool(int fd)> verify;
     Progress progress;
     DeflateReuseCount reused; ///< what the new data took over from the old (filled by run())
 
-    /// Ok or the failure; nothing when the archive's layout is one this does not handle (ZIP64 records, an
-    /// end record not right after the central directory, members overlapping), in which case nothing was
-    /// written.
-    std::optional<Error> run();
+    Error run();
 };
 
 } // namespace archive::zip

@@ -1,9 +1,13 @@
 #include "ZipArchive.h"
 
-#include "ZipFileSource.h"
+#include "FileBytes.h"
+#include "ZipLayout.h"
 #include "ZipNames.h"
 #include "ZipReader.h"
 #include "ZipSplice.h"
+
+#include "platform/FileDescriptor.h"
+#include "platform/OwnTemporary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,91 +24,70 @@ namespace archive::zip {
 
 namespace {
 
-bool readFile(const QByteArray &path, std::vector<uint8_t> &out)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct ::stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < 0xFFFFFFFFull;
-    if (ok) {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t n = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-            ok = n > 0;
-            done += ok ? static_cast<size_t>(n) : 0;
-        }
-        // A file that grew while read is not the one measured.
-        uint8_t extra;
-        ok = ok && pread(fd, &extra, 1, static_cast<off_t>(done)) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
+constexpr uint64_t kSizeLimit = 0xFFFFFFFFull;
+constexpr size_t kBuffer = 256 * 1024;
 
-uint32_t crcOf(const std::vector<uint8_t> &data)
+// The CRC-32 of a file's first `size` bytes, read through a fixed buffer.
+bool crcOfFile(int fd, uint64_t size, uint32_t &crc)
 {
-    uLong crc = crc32(0, nullptr, 0);
-    size_t done = 0;
-    while (done < data.size()) {
-        const auto piece = static_cast<uInt>(std::min<size_t>(data.size() - done, 1u << 30));
-        crc = crc32(crc, data.data() + done, piece);
-        done += piece;
-    }
-    return static_cast<uint32_t>(crc);
-}
-
-// True when the member's decoded content is exactly `data`.
-bool sameContent(zip_t *archive, const Entry &entry, const std::vector<uint8_t> &data)
-{
-    if (entry.size != data.size())
-        return false;
-    size_t at = 0;
-    const Error e = ZipReader::read(archive, entry, [&](const uint8_t *bytes, size_t size) {
-        if (at + size > data.size() || std::memcmp(bytes, data.data() + at, size) != 0)
+    std::vector<uint8_t> buffer(kBuffer);
+    uLong value = crc32(0, nullptr, 0);
+    for (uint64_t done = 0; done < size;) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
+        if (!platform::readFullAt(fd, buffer.data(), n, done))
             return false;
-        at += size;
+        value = crc32(value, buffer.data(), static_cast<uInt>(n));
+        done += n;
+    }
+    // A file that grew while read is not the one measured.
+    uint8_t extra;
+    if (pread(fd, &extra, 1, static_cast<off_t>(size)) != 0)
+        return false;
+    crc = static_cast<uint32_t>(value);
+    return true;
+}
+
+// True when the member's decoded content is exactly the file's `size` bytes.
+bool sameContent(zip_t *archive, const Entry &entry, int fd, uint64_t size)
+{
+    if (entry.size != size)
+        return false;
+    std::vector<uint8_t> expected(64 * 1024);
+    uint64_t at = 0;
+    const Error e = ZipReader::read(archive, entry, [&](const uint8_t *bytes, size_t n) {
+        for (size_t done = 0; done < n;) {
+            const size_t piece = std::min(expected.size(), n - done);
+            if (at + piece > size || !platform::readFullAt(fd, expected.data(), piece, at) ||
+                std::memcmp(bytes + done, expected.data(), piece) != 0)
+                return false;
+            done += piece;
+            at += piece;
+        }
         return true;
     });
-    return e == Error::Ok && at == data.size();
+    return e == Error::Ok && at == size;
 }
 
-// The new archive as it should be: the same entries in the same order, every local header agreeing with the
-// central directory, and the changed member holding `data` with its CRC and method.
-bool verifyArchive(const std::string &path, const std::vector<Entry> &before, const Entry &changed, uint16_t method,
-                   const std::vector<uint8_t> &data)
+// The new archive's member, read by libzip, holds the file's content with its method.
+bool memberReadsBack(int archiveFd, const Entry &changed, uint16_t method, int sourceFd, uint64_t size)
 {
-    int code = 0;
-    ZipHandle archive;
-    archive.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-    std::vector<Entry> after;
-    if (!archive.get() || ZipReader::entries(archive.get(), after) != Error::Ok || after.size() != before.size())
+    struct stat st;
+    if (fstat(archiveFd, &st) != 0)
         return false;
-    for (size_t i = 0; i < after.size(); ++i) {
-        const Entry &a = after[i];
-        const Entry &b = before[i];
-        if (a.rawName != b.rawName || a.encrypted != b.encrypted)
-            return false;
-        if (i != changed.index && (a.crc != b.crc || a.size != b.size || a.compressedSize != b.compressedSize))
-            return false;
-    }
+    ZipHandle archive;
+    Layout layout;
+    std::vector<Entry> after;
+    if (ZipReader::openFd(archiveFd, static_cast<uint64_t>(st.st_size), archive, layout) != Error::Ok ||
+        ZipReader::entries(archive.get(), after) != Error::Ok || changed.index >= after.size())
+        return false;
     const Entry &mine = after[changed.index];
-    return mine.method == method && mine.crc == crcOf(data) && sameContent(archive.get(), mine, data);
+    return mine.rawName == changed.rawName && mine.method == method && sameContent(archive.get(), mine, sourceFd, size);
 }
 
-Error failureOf(const ZipFileSource &file, zip_t *archive)
+QByteArray folderOf(const QByteArray &path)
 {
-    switch (file.failure()) {
-    case ZipFileSource::Failure::Verify:
-        return Error::VerifyFailed;
-    case ZipFileSource::Failure::Write:
-        return Error::WriteFailed;
-    case ZipFileSource::Failure::None:
-        break;
-    }
-    const int code = zip_error_code_zip(zip_get_error(archive));
-    return code == ZIP_ER_COMPNOTSUPP ? Error::UnsupportedMethod : Error::WriteFailed;
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : path.left(slash));
 }
 
 } // namespace
@@ -118,32 +102,23 @@ WriteBackResult writeBack(const QString &archivePath, const QString &member, con
         return {Error::CannotOpen};
     const QByteArray path = QFile::encodeName(resolved);
     struct ::stat st;
-    if (const Error e = ZipReader::check(path, st); e != Error::Ok)
+    platform::UniqueFd fd(platform::openRegularFile(path.constData(), st));
+    if (!fd.valid())
+        return {errno == EINVAL ? Error::NotAFile : Error::CannotOpen};
+    if (const Error e = ZipReader::checkOpen(fd.get(), st); e != Error::Ok)
         return {e};
     if ((st.st_mode & S_IWUSR) == 0)
         return {Error::ReadOnly};
-
-    std::vector<uint8_t> data;
-    if (!readFile(QFile::encodeName(file), data))
-        return {Error::SourceUnreadable};
-
-    ZipFileSource source;
-    if (!source.open(path.toStdString()))
+    const platform::UniqueFd dirFd(::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid())
         return {Error::CannotOpen};
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *src = source.source(&error);
-    zip_t *opened = src ? zip_open_from_source(src, ZIP_CHECKCONS, &error) : nullptr;
-    const int openCode = zip_error_code_zip(&error);
-    zip_error_fini(&error);
-    if (!opened) {
-        if (src)
-            zip_source_free(src);
-        return {ZipReader::openError(openCode == ZIP_ER_OK ? ZIP_ER_OPEN : openCode)};
-    }
-    ZipHandle archive;
-    archive.reset(opened);
+    // What killed write-backs left beside the archive goes, whether or not this one writes.
+    platform::temporaries::removeAllStale(dirFd.get());
 
+    ZipHandle archive;
+    Layout layout;
+    if (const Error e = ZipReader::openFd(fd.get(), static_cast<uint64_t>(st.st_size), archive, layout); e != Error::Ok)
+        return {e};
     std::vector<Entry> entries;
     if (const Error e = ZipReader::entries(archive.get(), entries); e != Error::Ok)
         return {e};
@@ -153,50 +128,41 @@ WriteBackResult writeBack(const QString &archivePath, const QString &member, con
     const Entry entry = *found;
     if (entry.encrypted)
         return {Error::Encrypted};
+    // Where members share bytes, no write-back can promise to leave the others as they are.
+    if (layout.overlapping())
+        return {Error::Overlapping};
+
+    struct ::stat sourceStatus;
+    const platform::UniqueFd source(platform::openRegularFile(QFile::encodeName(file).constData(), sourceStatus));
+    const auto sourceSize = static_cast<uint64_t>(sourceStatus.st_size);
+    uint32_t crc = 0;
+    if (!source.valid() || sourceSize >= kSizeLimit || !crcOfFile(source.get(), sourceSize, crc))
+        return {Error::SourceUnreadable};
     // A different CRC is a different content; only an equal one needs the member decoded and compared.
-    if (entry.crc == crcOf(data) && sameContent(archive.get(), entry, data))
+    if (entry.crc == crc && sameContent(archive.get(), entry, source.get(), sourceSize))
         return {Error::Ok, false};
 
     const uint16_t method = entry.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    auto verify = [&](const std::string &temp) { return verifyArchive(temp, entries, entry, method, data); };
-
-    // The usual layout: the member replaced in place, everything else copied around it.
     ZipSplice splice;
-    splice.fd = source.fd();
-    splice.dirFd = source.dirFd();
-    splice.status = source.status();
+    splice.fd = fd.get();
+    splice.dirFd = dirFd.get();
+    splice.status = st;
     splice.path = path.toStdString();
-    splice.index = entry.index;
+    splice.layout = &layout;
+    splice.index = static_cast<size_t>(entry.index);
     splice.method = method;
-    splice.data = &data;
-    splice.verify = verify;
+    splice.sourceFd = source.get();
+    splice.sourceSize = sourceSize;
+    splice.sourceCrc = crc;
+    splice.time = static_cast<int64_t>(std::time(nullptr));
+    splice.verify = [&](int written) { return memberReadsBack(written, entry, method, source.get(), sourceSize); };
     splice.progress = progress;
-    if (const std::optional<Error> e = splice.run()) {
-        if (*e == Error::Ok)
-            source.replaced();
-        return {*e, *e == Error::Ok};
-    }
-
-    // Anything else (ZIP64 records, unusual layouts) is rewritten whole by libzip.
-    zip_stat_t old;
-    zip_stat_init(&old);
-    zip_stat_index(archive.get(), entry.index, 0, &old);
-    zip_source_t *content = zip_source_buffer(archive.get(), data.data(), data.size(), 0);
-    if (!content)
-        return {Error::WriteFailed};
-    if (zip_file_replace(archive.get(), entry.index, content, 0) != 0) {
-        zip_source_free(content);
-        return {Error::WriteFailed};
-    }
-    if (zip_set_file_compression(archive.get(), entry.index, method, method == ZIP_CM_STORE ? 0 : 9) != 0 ||
-        ((old.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(archive.get(), entry.index, old.mtime, 0) != 0))
-        return {Error::WriteFailed};
-
-    source.progress = progress;
-    source.verify = verify;
-    if (zip_close(archive.get()) != 0)
-        return {failureOf(source, archive.get())};
-    archive.release();
+    const Error result = splice.run();
+    if (result != Error::Ok)
+        return {result};
+    // The old file's last descriptor: freeing its blocks need not be waited for.
+    archive.reset();
+    filebytes::closeInBackground(fd.release());
     return {Error::Ok, true};
 }
 

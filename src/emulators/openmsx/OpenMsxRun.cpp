@@ -22,23 +22,31 @@ bool isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-// The folders openMSX reads machine descriptions from, the user's first.
-QStringList machineFolders()
+// The folders of a kind ("machines", "extensions") in openMSX's share folders, in its order.
+QStringList kindFolders(const QString &kind)
 {
     QStringList folders;
-    const QString userData = qEnvironmentVariable("OPENMSX_USER_DATA");
-    if (!userData.isEmpty()) {
-        folders << QDir(userData).filePath(QStringLiteral("machines"));
-    } else {
-        QString home = qEnvironmentVariable("OPENMSX_HOME");
-        if (home.isEmpty())
-            home = QDir::home().filePath(QStringLiteral(".openMSX"));
-        folders << QDir(home).filePath(QStringLiteral("share/machines"));
-    }
-    const QString systemData = qEnvironmentVariable("OPENMSX_SYSTEM_DATA");
-    folders << QDir(systemData.isEmpty() ? QStringLiteral("/usr/share/openmsx") : systemData)
-                   .filePath(QStringLiteral("machines"));
+    for (const QString &share : shareFolders())
+        folders << QDir(share).filePath(kind);
     return folders;
+}
+
+bool moveFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    if (QFile::rename(from, to))
+        return true;
+    // Another file system: a copy, then the original goes.
+    return QFile::copy(from, to) && QFile::remove(from);
+}
+
+// The serial number of the last run folder of this launcher.
+std::atomic<int> runFolderSerial{0};
+
+QString runFolderPath(const QString &tempdir, int serial)
+{
+    return QDir(tempdir).filePath(
+        QStringLiteral("openmsx-%1-%2.run").arg(QCoreApplication::applicationPid()).arg(serial));
 }
 
 } // namespace
@@ -53,22 +61,50 @@ QString findProgram()
     return QStandardPaths::findExecutable(wanted);
 }
 
-std::optional<bool> machineHasDiskDrive(const QString &machine)
+QStringList shareFolders()
 {
-    if (machine.isEmpty() || machine.contains(QLatin1Char('/')))
-        return std::nullopt;
-    for (const QString &folder : machineFolders()) {
+    QStringList folders;
+    const QString userData = qEnvironmentVariable("OPENMSX_USER_DATA");
+    if (!userData.isEmpty()) {
+        folders << userData;
+    } else {
+        QString home = qEnvironmentVariable("OPENMSX_HOME");
+        if (home.isEmpty())
+            home = QDir::home().filePath(QStringLiteral(".openMSX"));
+        folders << QDir(home).filePath(QStringLiteral("share"));
+    }
+    const QString systemData = qEnvironmentVariable("OPENMSX_SYSTEM_DATA");
+    folders << (systemData.isEmpty() ? QStringLiteral("/usr/share/openmsx") : systemData);
+    return folders;
+}
+
+QString descriptionFile(const QString &kind, const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return QString();
+    for (const QString &folder : kindFolders(kind)) {
         const QDir dir(folder);
-        for (const QString &candidate :
-             {machine + QStringLiteral(".xml"), machine + QStringLiteral("/hardwareconfig.xml")}) {
-            QFile file(dir.filePath(candidate));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            // Every disk controller of openMSX's descriptions says how many drives it has.
-            return file.readAll().contains("<drives>");
+        // openMSX looks for the folder form first.
+        for (const QString &candidate : {name + QStringLiteral("/hardwareconfig.xml"), name + QStringLiteral(".xml")}) {
+            const QString path = dir.filePath(candidate);
+            if (QFileInfo(path).isFile())
+                return path;
         }
     }
-    return std::nullopt;
+    return QString();
+}
+
+bool describesDiskDrive(const QByteArray &description)
+{
+    return description.contains("<drives>");
+}
+
+std::optional<bool> machineHasDiskDrive(const QString &machine)
+{
+    QFile file(descriptionFile(QStringLiteral("machines"), machine));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return describesDiskDrive(file.readAll());
 }
 
 QString mediaCheck(const LaunchSettings &s, const OpenMsxExtras &extras)
@@ -100,10 +136,10 @@ QString fatalErrorLine(const QByteArray &standardError)
 RunOutcome judge(bool started, int exitCode, int exitSignal, const QByteArray &standardError)
 {
     if (started && exitCode == 0 && exitSignal == 0)
-        return RunOutcome{true, QString()};
+        return RunOutcome{true, QString(), true};
     QString message = launch::startFailureMessage();
     if (!started)
-        return RunOutcome{false, message};
+        return RunOutcome{false, message, false};
     const QString fatal = fatalErrorLine(standardError);
     if (!fatal.isEmpty())
         message += QLatin1Char('\n') + fatal;
@@ -111,7 +147,7 @@ RunOutcome judge(bool started, int exitCode, int exitSignal, const QByteArray &s
         message += QStringLiteral("\nシグナル %1 で終了しました。").arg(exitSignal);
     else
         message += QStringLiteral("\n終了コード %1 で終了しました。").arg(exitCode);
-    return RunOutcome{false, message};
+    return RunOutcome{false, message, true};
 }
 
 // openMSX's messages go to tempdir/openmsx-PID-N.err while it runs; a launcher killed meanwhile left its file.
@@ -120,14 +156,150 @@ void removeLeftErrorFiles(const QString &tempdir)
     if (tempdir.isEmpty())
         return;
     const QDir dir(tempdir);
-    const QStringList names = dir.entryList({QStringLiteral("openmsx-*-*.err")}, QDir::Files | QDir::Hidden);
+    const QStringList names = dir.entryList({QStringLiteral("openmsx-*-*.err"), QStringLiteral("openmsx-*-*.run")},
+                                            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         bool ok = false;
         const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
-        if (ok && pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-            errno == ESRCH)
-            QFile::remove(dir.filePath(name));
+        if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+            errno != ESRCH)
+            continue;
+        const QString path = dir.filePath(name);
+        if (name.endsWith(QLatin1String(".run")) && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
     }
+}
+
+RunFolder::~RunFolder()
+{
+    remove();
+}
+
+bool RunFolder::create(const QString &tempdir)
+{
+    remove();
+    if (tempdir.isEmpty())
+        return false;
+    removeLeftErrorFiles(tempdir);
+    const QString path = runFolderPath(tempdir, ++runFolderSerial);
+    if (!QDir().mkdir(path))
+        return false;
+    m_path = path;
+    return true;
+}
+
+QString RunFolder::filePath(const QString &name) const
+{
+    return QDir(m_path).filePath(name);
+}
+
+void RunFolder::remove()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+    m_path.clear();
+}
+
+QString machineArgumentFor(const QString &descriptionPath)
+{
+    QString base = descriptionPath;
+    if (base.endsWith(QLatin1String(".xml")))
+        base.chop(4);
+    for (const QString &folder : kindFolders(QStringLiteral("machines"))) {
+        if (QFileInfo(folder).isDir())
+            return QDir(folder).relativeFilePath(base);
+    }
+    return base;
+}
+
+namespace {
+
+// The files of a run in `folder` and what goes into them: the settings script's text, and the
+// description of the run's own machine when one is needed (with the folder of links beside it).
+struct RunPlan
+{
+    RunFiles files;
+    QByteArray script;
+    std::optional<QByteArray> machineDescription;
+    QString machineFolder; ///< the chosen machine's own folder, linked from the run's; empty for none
+};
+
+RunPlan planRun(const QString &folder, const LaunchSettings &s, const OpenMsxExtras &extras, const QString &startdir)
+{
+    RunPlan plan;
+    const QDir dir(folder);
+
+    // RAM: the chosen machine's description with the memory asked, beside its own files (a machine in
+    // a folder of its own finds them through links in a folder of the same name).
+    const int kilobytes = ramKilobytes(s);
+    const QString machine = machineFor(s, extras);
+    const QString original = descriptionFile(QStringLiteral("machines"), machine);
+    QFile source(original);
+    if (kilobytes > 0 && !original.isEmpty() && source.open(QIODevice::ReadOnly)) {
+        const QByteArray description = source.readAll();
+        if (memoryKilobytes(description) != kilobytes)
+            plan.machineDescription = withMemory(description, kilobytes);
+        if (plan.machineDescription) {
+            plan.files.machine = machineArgumentFor(dir.filePath(QStringLiteral("machine.xml")));
+            const QDir own(QFileInfo(original).dir().filePath(machine));
+            if (own.exists())
+                plan.machineFolder = own.path();
+        }
+    }
+
+    // The sound output under exactly the name given: openMSX would add ".wav" to another.
+    const QString sound = soundOutPath(s, startdir);
+    QString recording = sound;
+    if (!sound.isEmpty() && !sound.endsWith(QLatin1String(".wav"))) {
+        recording = dir.filePath(QStringLiteral("sound.wav"));
+        plan.files.soundRecording = recording;
+    }
+
+    plan.script = settingsScript(tclCommands(s, extras, recording));
+    plan.files.settingsScript = dir.filePath(QStringLiteral("settings.tcl"));
+    return plan;
+}
+
+bool writeWhole(const QString &path, const QByteArray &content)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size();
+}
+
+} // namespace
+
+RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const OpenMsxExtras &extras,
+                       const QString &startdir)
+{
+    if (folder.path().isEmpty())
+        return {};
+    RunPlan plan = planRun(folder.path(), s, extras, startdir);
+    if (plan.machineDescription &&
+        writeWhole(folder.filePath(QStringLiteral("machine.xml")), *plan.machineDescription)) {
+        const QDir own(plan.machineFolder);
+        if (!plan.machineFolder.isEmpty() && QDir().mkdir(folder.filePath(QStringLiteral("machine")))) {
+            const QStringList entries = own.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            for (const QString &entry : entries) {
+                if (entry != QLatin1String("hardwareconfig.xml"))
+                    QFile::link(own.filePath(entry), folder.filePath(QStringLiteral("machine/") + entry));
+            }
+        }
+    } else {
+        plan.files.machine.clear();
+    }
+    if (!writeWhole(plan.files.settingsScript, plan.script))
+        plan.files.settingsScript.clear();
+    return plan.files;
+}
+
+QString commandLineText(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
+                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir)
+{
+    const QString folder = runFolderPath(tempdir, runFolderSerial.load() + 1);
+    const RunPlan plan = planRun(folder, s, extras, startdir);
+    return shellLine(QStringList{program} + arguments(s, staged, extras, startdir, plan.files));
 }
 
 Runner::~Runner()
@@ -182,6 +354,20 @@ RunOutcome run(const QString &program, const QStringList &arguments, const QStri
     runner.start(program, arguments, startdir, tempdir);
     runner.waitForFinished();
     return runner.finish();
+}
+
+RunOutcome runSettings(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
+                       const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir,
+                       const QStringList &extraArguments)
+{
+    RunFolder folder;
+    folder.create(tempdir);
+    const RunFiles files = writeRunFiles(folder, s, extras, startdir);
+    const RunOutcome outcome =
+        run(program, arguments(s, staged, extras, startdir, files) + extraArguments, startdir, tempdir);
+    if (!files.soundRecording.isEmpty() && QFileInfo::exists(files.soundRecording))
+        moveFile(files.soundRecording, soundOutPath(s, startdir));
+    return outcome;
 }
 
 } // namespace openmsx

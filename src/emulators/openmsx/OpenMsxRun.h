@@ -17,9 +17,20 @@ namespace openmsx {
 /// `openmsx` on `PATH`. Empty when it is not there or cannot be executed.
 QString findProgram();
 
-/// Whether a machine has a disk drive, read from its description in openMSX's folders (the user's
-/// `share/machines` under `OPENMSX_USER_DATA` or `OPENMSX_HOME`, then the system's). Unknown when no
-/// description is found.
+/// openMSX's share folders, where it looks for machines, extensions and system ROMs, in its order: the
+/// user's (`OPENMSX_USER_DATA`, else `share` under `OPENMSX_HOME`, else `~/.openMSX/share`), then the
+/// system's (`OPENMSX_SYSTEM_DATA`, else /usr/share/openmsx).
+QStringList shareFolders();
+
+/// The description file of a machine (`kind` "machines") or an extension ("extensions") in openMSX's
+/// share folders: NAME.xml or NAME/hardwareconfig.xml; empty when there is none.
+QString descriptionFile(const QString &kind, const QString &name);
+
+/// Whether a description has a disk drive: every disk controller of openMSX says how many drives it has.
+bool describesDiskDrive(const QByteArray &description);
+
+/// Whether a machine has a disk drive, read from its description in openMSX's folders. Unknown when
+/// no description is found.
 std::optional<bool> machineHasDiskDrive(const QString &machine);
 
 /// The check before a launch: a disk set on a machine without a disk drive and without a disk
@@ -31,6 +42,7 @@ struct RunOutcome
 {
     bool success = false;
     QString message; ///< empty on success
+    bool started = false;
 };
 
 /// openMSX's own reason for stopping: the line of its standard error that begins "Fatal error:".
@@ -41,9 +53,46 @@ QString fatalErrorLine(const QByteArray &standardError);
 /// or the signal when openMSX left no such line.
 RunOutcome judge(bool started, int exitCode, int exitSignal, const QByteArray &standardError);
 
-/// Removes the standard error files of openMSX runs (below) that launchers killed during the run left in
-/// `tempdir`: those of processes that are gone.
+/// Removes the standard error files and the run folders of openMSX runs (below) that launchers killed
+/// during the run left in `tempdir`: those of processes that are gone.
 void removeLeftErrorFiles(const QString &tempdir);
+
+/// The folder of one run in `tempdir` (openmsx-PID-N.run): the launcher's settings script, a machine
+/// description of the run's own, the sound recording. Removed with everything in it at the end.
+class RunFolder
+{
+public:
+    RunFolder() = default;
+    ~RunFolder();
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+
+    /// Makes the folder; false when it cannot be made.
+    bool create(const QString &tempdir);
+    QString path() const { return m_path; }
+    QString filePath(const QString &name) const;
+    /// Removes the folder and everything in it.
+    void remove();
+
+private:
+    QString m_path;
+};
+
+/// Writes the files of a run into `folder` and names them: the settings script, a machine description
+/// of the run's own when the RAM pages ask for other memory than the machine's, and the place of the sound
+/// recording. `machine` is the machine the run uses. Fields stay empty for files not needed or not
+/// written.
+RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const OpenMsxExtras &extras,
+                       const QString &startdir);
+
+/// The command line a run of these settings will have, the program first, its words shell-quoted: what
+/// the head box shows before a launch.
+QString commandLineText(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
+                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir);
+
+/// What `-machine` names for a machine description outside openMSX's folders: its path without ".xml",
+/// relative to the first machines folder of openMSX's that exists (openMSX takes only names there).
+QString machineArgumentFor(const QString &descriptionPath);
 
 /// One run of openMSX: started in `startdir`, its standard error kept in a file in `tempdir` that is
 /// read and deleted when the run ends.
@@ -71,8 +120,14 @@ private:
     bool m_started = false;
 };
 
-/// Start, wait and judge in one: what a launch calls between writing nothing (openMSX needs no response
-/// file) and putting the media back.
+/// Start, wait and judge in one.
 RunOutcome run(const QString &program, const QStringList &arguments, const QString &startdir, const QString &tempdir);
+
+/// A whole run from the settings record: the run's folder with its files, the argument list
+/// (`extraArguments` after it), the run, the sound recording moved to the name given, the folder
+/// removed. What a launch calls between staging the media and putting them back.
+RunOutcome runSettings(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
+                       const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir,
+                       const QStringList &extraArguments = {});
 
 } // namespace openmsx

@@ -2,6 +2,7 @@
 """ZIP archives for the ZIP back end's tests, made afresh in a folder by Info-ZIP's zip and Python's zipfile.
 
     fixtures.py make DIR       writes the archives listed in make() into DIR
+    fixtures.py test ZIP       exits with 0 when zipfile reads every member with its CRC
     fixtures.py inspect ZIP    prints the archive's entries as JSON, with each member's raw compressed bytes
                                hashed, read straight from the file
 """
@@ -159,8 +160,67 @@ def make_big(d):
                        random.Random(100 + i).randbytes(737280))
 
 
+def make_interop(d):
+    """The same three files as other archivers write them, and archives that strict readers refuse."""
+    src = os.path.join(d, "src-interop")
+    write(os.path.join(src, "README.TXT"), b"MSX games\r\n" * 300)
+    write(os.path.join(src, "GAME.DSK"), disk_image(11, 737280))
+    write(os.path.join(src, "SAVE.DSK"), disk_image(12, 368640))
+    files = ["README.TXT", "GAME.DSK", "SAVE.DSK"]
+    for p in files:
+        os.utime(os.path.join(src, p), (1000000000, 1000000000))
+    run = lambda args, **kw: subprocess.run(args, cwd=src, check=True, **kw)
+    run(["bsdtar", "--format", "zip", "-cf", os.path.join(d, "bsdtar-deflate.zip")] + files)
+    run(["bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf",
+         os.path.join(d, "bsdtar-store.zip")] + files)
+    with open(os.path.join(d, "infozip-streamed.zip"), "wb") as out:
+        zipper = subprocess.Popen(["zip", "-q", "-", *files], cwd=src, stdout=subprocess.PIPE)
+        out.write(zipper.stdout.read())
+        assert zipper.wait() == 0
+    run(["zip", "-q", "-fz", os.path.join(d, "infozip-zip64.zip")] + files)
+    run(["zip", "-q", os.path.join(d, "trailing.zip")] + files)
+    with open(os.path.join(d, "trailing.zip"), "ab") as f:
+        f.write(b"\x1a" * 97)
+    # Written under an ASCII stand-in of the same length, then given UTF-8 bytes without the flag, as
+    # Info-ZIP does in a UTF-8 locale.
+    path = os.path.join(d, "utf8-unflagged.zip")
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info("ABCDEFGHI.DSK", zipfile.ZIP_DEFLATED), disk_image(13, 20000))
+        z.writestr(info("README.TXT", zipfile.ZIP_DEFLATED), b"readme")
+    patch(path, b"ABCDEFGHI.DSK", "ゲーム.DSK".encode("utf-8"))
+    # A symbolic link member beside a file.
+    os.symlink("GAME.DSK", os.path.join(src, "LINK.DSK"))
+    run(["zip", "-q", "-y", os.path.join(d, "link.zip"), "LINK.DSK", "README.TXT"])
+
+
+def make_overlap(d):
+    """OUTER.DSK, stored, whose data hold INNER.DSK's local header and data; both in the central directory."""
+    inner_data = disk_image(14, 4000)
+    name = b"INNER.DSK"
+    crc = zlib.crc32(inner_data)
+    inner = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0x21, crc, len(inner_data), len(inner_data),
+                        len(name), 0) + name + inner_data
+    outer_data = b"\xe5" * 512 + inner + b"\xe5" * 512
+    outer_name = b"OUTER.DSK"
+    outer_crc = zlib.crc32(outer_data)
+    outer_local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0x21, outer_crc, len(outer_data),
+                              len(outer_data), len(outer_name), 0) + outer_name
+    inner_at = len(outer_local) + 512
+
+    def central(n, c, size, at):
+        return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0, 0x21, c, size, size, len(n), 0, 0,
+                           0, 0, 0, at) + n
+
+    cd = central(outer_name, outer_crc, len(outer_data), 0) + central(name, crc, len(inner_data), inner_at)
+    body = outer_local + outer_data
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(cd), len(body), 0)
+    write(os.path.join(d, "overlap.zip"), body + cd + end)
+
+
 def make(d):
     os.makedirs(d, exist_ok=True)
+    make_interop(d)
+    make_overlap(d)
     make_infozip(d)
     make_python(d)
     make_hostile(d)
@@ -175,6 +235,24 @@ def level9(data):
     return len(c.compress(data) + c.flush())
 
 
+def extra_ids(f, at, n, m):
+    """The ids of the local header's extra fields, as 2-byte strings."""
+    f.seek(at + 30 + n)
+    extra = f.read(m)
+    ids = []
+    i = 0
+    while i + 4 <= len(extra):
+        ids.append(extra[i:i + 2])
+        i += 4 + struct.unpack_from("<H", extra, i + 2)[0]
+    return ids
+
+
+def test(path):
+    """0 when zipfile reads every member with its CRC."""
+    with zipfile.ZipFile(path) as z:
+        return 0 if z.testzip() is None else 1
+
+
 def inspect(path):
     out = {"entries": []}
     with open(path, "rb") as f, zipfile.ZipFile(path) as z:
@@ -187,7 +265,16 @@ def inspect(path):
             local_name = f.read(n)
             f.seek(m, 1)
             data = f.read(zi.compress_size)
+            after = f.read(24)
+            descriptor = b""
+            if zi.flag_bits & 0x08:
+                wide = b"\x01\x00" in extra_ids(f, zi.header_offset, n, m)
+                skip = 4 if after[:4] == b"PK\x07\x08" else 0
+                descriptor = after[:skip + (20 if wide else 12)]
+            f.seek(zi.header_offset)
+            local = f.read(30 + n + m)
             out["entries"].append({
+                "local": hashlib.sha256(local).hexdigest(), "descriptor": descriptor.hex(),
                 "name": raw.hex(), "localName": local_name.hex(), "utf8": bool(zi.flag_bits & 0x800),
                 "method": zi.compress_type, "crc": zi.CRC, "size": zi.file_size, "csize": zi.compress_size,
                 "time": list(zi.date_time), "comment": zi.comment.hex(), "attr": zi.external_attr,
@@ -200,5 +287,7 @@ def inspect(path):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "test":
+        sys.exit(test(sys.argv[2]))
     else:
         inspect(sys.argv[2])
