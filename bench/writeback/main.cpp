@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -379,5 +380,19 @@ int main(int argc, char **argv)
                 "coded", "size", "whole", "size", "kept blocks");
     benchRecode("one byte", coded, image, oneByte, runs);
     benchRecode("a game saved 20 KB", coded, image, saved, runs);
+    // The same on one core: the whole encode then has no threads to spread over either.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &set))
+            ++first;
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+        if (sched_setaffinity(0, sizeof set, &set) == 0) {
+            benchRecode("one byte, one core", coded, image, oneByte, runs);
+            benchRecode("a game saved, one core", coded, image, saved, runs);
+        }
+    }
     return ok ? 0 : 1;
 }
