@@ -105,6 +105,8 @@ std::optional<QString> run(QWidget *parent, const Request &request)
         return handler()(request);
     QFileDialog dialog(parent, request.title, request.initialFolder);
     dialog.setProxyModel(new LocalDates(&dialog));
+    // The detail view: kind, size and date beside each name.
+    dialog.setViewMode(QFileDialog::Detail);
     dialog.setAcceptMode(request.kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.kind == Kind::Open     ? QFileDialog::ExistingFile
                        : request.kind == Kind::Folder ? QFileDialog::Directory
