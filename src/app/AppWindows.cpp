@@ -10,6 +10,8 @@
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
 #include "MainWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "RecoveryQuestion.h"
 #include "ToolkitTexts.h"
 
@@ -80,6 +82,11 @@ void recoverAtStartUp(const AppWindows &w)
 {
     if (w.mainWindow->endRequested())
         return;
+    if (w.mainWindow->tempdir().isEmpty()) {
+        platform::MessageBox::plain(platform::stagingProblem());
+        return;
+    }
+    offerEarlierLeftOvers(w.mainWindow);
     auto *watch = new LeftOverWatch(w.mainWindow, w.mainWindow->tempdir());
     watch->setObjectName(QStringLiteral("leftOverWatch"));
     watch->start();

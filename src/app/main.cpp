@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "emulators/openmsx/OpenMsxCatalog.h"
 #include "MainWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -89,6 +90,8 @@ int main(int argc, char *argv[])
     }
     QString folder = choice.folder;
     QStringList files = options.files;
+    // What the installed openMSX has, asked in the background (or taken from the cache).
+    openmsx::startDiscovery();
     for (;;) {
         if (!QFileInfo(folder).isDir() || !platform::setCurrentDirectory(folder)) {
             reportFolderError(QStringLiteral("フォルダー「%1」がありません。").arg(folder));

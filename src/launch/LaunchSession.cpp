@@ -58,6 +58,22 @@ LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const Lau
 {
 }
 
+// Where the media will be staged: an archive member's copy in tempdir under its own name, a plain
+// image where it is.
+option::StagedPaths LaunchSession::expectedStagedPaths() const
+{
+    option::StagedPaths expected;
+    for (Medium medium : media) {
+        const QString &path = mediaPath(m_settings, medium);
+        QString archivePath;
+        if (path.isEmpty() || media::FindLZH(path, archivePath) == 0)
+            stagedPath(expected, medium) = path;
+        else
+            stagedPath(expected, medium) = m_tempdir + sjis::fileSystemName(media::memberPart(path));
+    }
+    return expected;
+}
+
 bool LaunchSession::run()
 {
     // Settings the emulator cannot run (openMSX: a disk on a machine without a drive) stop the launch
@@ -68,9 +84,17 @@ bool LaunchSession::run()
         return false;
     }
 
-    // 1. The head, shown before anything else happens.
+    // Without its staging folder nothing is staged, and DOSBox has no D:. The folder is never replaced by
+    // another place: the user is told which one is not usable.
+    if (m_tempdir.isEmpty()) {
+        m_host.showMessage(platform::stagingProblem());
+        return false;
+    }
+
+    // 1. The head, shown before anything else happens (as the runner shows it: openMSX its command line).
     const QString head = option::head(m_settings);
-    m_host.showMessage(head);
+    m_host.showMessage(
+        m_runner.shownHead(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, expectedStagedPaths(), head}));
 
     // What a launcher that died during its run left behind goes back before it could be staged again.
     recoverPendingMedia();

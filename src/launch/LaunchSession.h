@@ -82,6 +82,7 @@ public:
     bool joinDisk(const QString &diskPath);
 
 private:
+    option::StagedPaths expectedStagedPaths() const;
     void recoverPendingMedia();
     bool usesJournal(const archive::Journal &journal) const;
     void recordJournal();

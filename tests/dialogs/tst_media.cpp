@@ -606,8 +606,12 @@ private slots:
         QTest::newRow("multi-part") << "split.zip"
                                     << "SPLIT.ZIP" << QStringList() << QStringList{"分割されたZIP書庫は扱えません。"}
                                     << 0;
-        QTest::newRow("damaged central directory") << "damaged-signature.zip"
-                                                   << "BAD.ZIP" << QStringList() << QStringList() << 0;
+        QTest::newRow("damaged central directory")
+            << "damaged-signature.zip"
+            << "BAD.ZIP" << QStringList() << QStringList{"ZIP書庫が壊れているため、読めません。"} << 0;
+        QTest::newRow("bsdtar, data descriptors")
+            << "bsdtar-deflate.zip"
+            << "BSD.ZIP" << QStringList{"README.TXT", "GAME.DSK", "SAVE.DSK"} << QStringList() << 1;
     }
 
     void zipChooser()
