@@ -118,6 +118,7 @@ private slots:
         FileDialog::setFallbackHandler({});
         QStringList names;
         QStringList dates;
+        QStringList sizes;
         QStringList cut;
         bool seen = false;
         QTimer poll;
@@ -135,6 +136,7 @@ private slots:
             for (int row = 0; row < view->model()->rowCount(root); ++row) {
                 names << view->model()->index(row, 0, root).data().toString();
                 dates << view->model()->index(row, 3, root).data().toString();
+                sizes << view->model()->index(row, 1, root).data().toString();
                 for (int column = 1; column < 4; ++column) {
                     const QString text = view->model()->index(row, column, root).data().toString();
                     if (view->fontMetrics().horizontalAdvance(text) > view->header()->sectionSize(column))
@@ -165,6 +167,9 @@ private slots:
         const QRegularExpression japaneseDate(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}$"));
         for (const QString &date : dates)
             QVERIFY2(japaneseDate.match(date).hasMatch(), qPrintable(date));
+        // Sizes in the program's language (its own words for them come with the application's translator).
+        for (const QString &size : sizes)
+            QCOMPARE(size, QLocale().formattedDataSize(1));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
     }
 
