@@ -19,8 +19,6 @@ class SystemDialog : public SettingsDialog
 public:
     explicit SystemDialog(LaunchSettings &settings);
 
-    void loadFromSettings() override;
-
     QLabel *cpuSpeedLabel = nullptr;
     QLineEdit *speedField = nullptr;
     QLabel *percentLabel = nullptr;

@@ -45,6 +45,9 @@ public:
     /// What keeps the settings from being run, checked before anything of the launch happens: a message
     /// to show instead of the launch, or empty.
     virtual QString checkBeforeLaunch(const LaunchSettings &) const { return QString(); }
+    /// The text of the head box shown before a launch. `request` holds the head of the option text in
+    /// `optionText` and the paths the media are expected to be staged at. By default the head itself.
+    virtual QString shownHead(const RunRequest &request) const { return request.optionText; }
     virtual RunResult run(const RunRequest &request) = 0;
     /// Called after the run and the joining of split disk images, before anything is written back, on
     /// every path of a launch: removes what the run left in `tempdir`. Nothing by default.

@@ -2,6 +2,9 @@
 
 #include "platform/PathIdentity.h"
 
+#include "archive/StaleTemporaries.h"
+#include "platform/FileDescriptor.h"
+
 #include "archive/ArchiveLibrary.h"
 #include "archive/LzhBackend.h"
 #include "archive/MediaPath.h"
@@ -168,11 +171,9 @@ bool Staging::claimUsualPlace(StagedCopy &copy, const ArchiveBackend &backend)
     const QString folder = QFileInfo(copy.path()).path();
     if (!QDir().mkpath(folder))
         return false;
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(copy.path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    } while (fd < 0 && errno == EINTR);
+    const QByteArray path = QFile::encodeName(copy.path());
+    const int fd = platform::retryInterrupted(
+        [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
     if (fd < 0) {
         removeMemberFolders(copy.dir, copy.member);
         return false;
@@ -205,6 +206,8 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     copy.member = backend->memberName(member);
     copy.memberKey = backend->memberKey(member);
     copy.dir = m_tempdir;
+    // Files that killed launchers' write-backs left beside the archive go.
+    removeStaleTemporaries(QFileInfo(copy.archivePath).absolutePath());
     // Taken before the extraction: a change made while the member is read out counts as a change too.
     copy.archive = ArchiveState::of(copy.archivePath);
     bool placed = claimUsualPlace(copy, *backend);
@@ -218,6 +221,8 @@ Staging::Staged Staging::stage(const QString &mediaPath)
             copy.ownDir = true;
         }
     }
+    if (placed)
+        removeStaleTemporaries(copy.dir);
     const BackendResult extracted = placed ? backend->extract(member, copy.dir) : BackendResult{};
     if (!extracted.ok) {
         // Nothing of the failed member stays behind: its place was claimed (or its folder made) for it.

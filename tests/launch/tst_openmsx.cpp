@@ -7,6 +7,7 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
+#include "emulators/openmsx/OpenMsxArguments.h"
 #include "emulators/openmsx/OpenMsxRun.h"
 
 #include <QListWidget>
@@ -17,7 +18,16 @@
 
 namespace {
 
-const QString headOfDefaults = QStringLiteral("-rom 1,1");
+// The head box before an openMSX launch: the command line that runs, the program first, the words as a
+// shell reads them, with the launcher's settings script before the user's.
+bool isOpenMsxHead(const QString &text, const QString &program, const QString &startdir)
+{
+    const QStringList words = openmsx::shellWords(text.section(QLatin1Char('\n'), 0, 0));
+    const qsizetype ours = words.indexOf(QStringLiteral("-script"));
+    return words.size() > 4 && words.at(0) == program && words.at(1) == QStringLiteral("-machine") && ours > 0 &&
+           words.at(ours + 1).endsWith(QStringLiteral(".run/settings.tcl")) &&
+           words.mid(ours + 2, 2) == QStringList{QStringLiteral("-script"), startdir + QStringLiteral("/openmsx.tcl")};
+}
 
 int runTool(const QString &name, const QStringList &args, QByteArray *output = nullptr)
 {
@@ -139,9 +149,9 @@ private slots:
         s.openmsxDiskExtension = QStringLiteral("pinorun_testdisk");
         QVERIFY(form->saveConfiguration(QStringLiteral("game")));
         const QList<QByteArray> lines = lzh::fileBytes(f->path(QStringLiteral("cfgs/game"))).split('\n');
-        QCOMPARE(lines.size(), config::lineCount + config::extraLineCount + 1);
+        QCOMPARE(lines.size(), config::lineCount + 1 + 1);
         QCOMPARE(lines.at(0), QByteArray("openMSX\r"));
-        QCOMPARE(lines.at(47), QByteArray("pinorun_testdisk\r"));
+        QCOMPARE(lines.at(46), QByteArray("openMSX.diskInterface=pinorun_testdisk\r"));
         s = LaunchSettings{};
         form->addConfigName(QStringLiteral("game"));
         form->selectConfigName(QStringLiteral("game"));
@@ -151,7 +161,11 @@ private slots:
 
         form->launchButton->click();
 
-        QCOMPARE(f->boxTexts(), QStringList{headOfDefaults});
+        QCOMPARE(f->boxes.size(), 1);
+        QVERIFY2(isOpenMsxHead(f->boxes.first().text, openmsx::findProgram(), f->dir()),
+                 qPrintable(f->boxes.first().text));
+        QVERIFY(f->boxes.first().text.contains(QStringLiteral(" -ext pinorun_testdisk -diska ") + f->tempdir() +
+                                               QStringLiteral("GAME.DSK")));
         QVERIFY(QFile::exists(f->path(QStringLiteral("started.txt"))));
         QVERIFY(form->isEnabled());
         QVERIFY(tempdirEmpty(*f));
@@ -215,10 +229,36 @@ private slots:
         form->settings().syncEmulation = false; // as fast as the host goes
         form->launchButton->click();
 
-        QCOMPARE(f->boxTexts(), QStringList{headOfDefaults});
+        QCOMPARE(f->boxes.size(), 1);
+        QVERIFY2(isOpenMsxHead(f->boxes.first().text, openmsx::findProgram(), f->dir()),
+                 qPrintable(f->boxes.first().text));
         const QByteArray screen = lzh::fileBytes(f->path(QStringLiteral("screen.txt")));
         QVERIFY2(screen.startsWith("PINORUN DEMO CARTRIDGE"), screen.constData());
         QVERIFY(tempdirEmpty(*f));
+    }
+
+    // A machine whose system ROMs are missing: the launcher says so before anything else, naming the
+    // ROM file openMSX lacks, and neither stages the media nor starts openMSX.
+    void machineWithoutItsRomsIsRefused()
+    {
+        auto f = makeFixture();
+        QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
+        writeScript(*f, "");
+        const QString archivePath = f->mediaPath(QStringLiteral("GAMES.LZH"));
+        QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.ROM"), lzh::image(32768, 2)}}));
+        LaunchSettings &s = f->form()->settings();
+        s.slot1 = archivePath + QStringLiteral("*GAME.ROM");
+        s.openmsxMachine = QStringLiteral("Philips_NMS_8250");
+
+        f->form()->launchButton->click();
+
+        QCOMPARE(f->boxes.size(), 1);
+        const QString message = f->boxes.first().text;
+        QVERIFY2(message.contains(QStringLiteral("「Philips_NMS_8250」")) && message.contains(QStringLiteral(".rom」")),
+                 qPrintable(message));
+        QVERIFY(!QFile::exists(f->path(QStringLiteral("started.txt"))));
+        QVERIFY(tempdirEmpty(*f));
+        QVERIFY(f->form()->isEnabled());
     }
 
     void failures_data()
@@ -226,7 +266,6 @@ private slots:
         QTest::addColumn<QString>("machine");
         QTest::addColumn<bool>("programMissing");
         QTest::addColumn<QString>("openMsxLine"); // a part of openMSX's own line; empty for none
-        QTest::newRow("machine without its system ROMs") << "Philips_NMS_8250" << false << "Couldn't find ROM file";
         QTest::newRow("unknown machine") << "No_Such_Machine" << false << "No_Such_Machine";
         QTest::newRow("openMSX gone since start-up") << "" << true << "";
     }
@@ -253,7 +292,9 @@ private slots:
         f->form()->launchButton->click();
 
         QCOMPARE(f->boxes.size(), 2);
-        QCOMPARE(f->boxes.at(0).text, headOfDefaults);
+        QVERIFY2(isOpenMsxHead(f->boxes.at(0).text, programMissing ? QStringLiteral("openmsx") : openmsx::findProgram(),
+                               f->dir()),
+                 qPrintable(f->boxes.at(0).text));
         const QStringList lines = f->boxes.at(1).text.split(QLatin1Char('\n'));
         QCOMPARE(lines.at(0), QStringLiteral("エミュレーターが異常です"));
         if (openMsxLine.isEmpty()) {

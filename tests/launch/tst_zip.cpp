@@ -253,7 +253,9 @@ void ZipLaunchTest::refused_data()
                                     << "NONE.DSK" << false << QStringList{extractionFailed};
     QTest::newRow("read-only archive: the copy kept")
         << "infozip.zip"
-        << "DISKS/GAME.DSK" << true << QStringList{"<disabled>", "<enabled>", writeBackFailed + "\n$COPY"};
+        << "DISKS/GAME.DSK" << true
+        << QStringList{"<disabled>", "<enabled>",
+                       "書庫が書き込み禁止のため、更新できません。\n" + writeBackFailed + "\n$COPY"};
 }
 
 void ZipLaunchTest::refused()

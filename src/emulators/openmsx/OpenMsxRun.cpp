@@ -40,6 +40,15 @@ bool moveFile(const QString &from, const QString &to)
     return QFile::copy(from, to) && QFile::remove(from);
 }
 
+// The serial number of the last run folder of this launcher.
+std::atomic<int> runFolderSerial{0};
+
+QString runFolderPath(const QString &tempdir, int serial)
+{
+    return QDir(tempdir).filePath(
+        QStringLiteral("openmsx-%1-%2.run").arg(QCoreApplication::applicationPid()).arg(serial));
+}
+
 } // namespace
 
 QString findProgram()
@@ -170,13 +179,11 @@ RunFolder::~RunFolder()
 
 bool RunFolder::create(const QString &tempdir)
 {
-    static std::atomic<int> serial{0};
     remove();
     if (tempdir.isEmpty())
         return false;
     removeLeftErrorFiles(tempdir);
-    const QString path = QDir(tempdir).filePath(
-        QStringLiteral("openmsx-%1-%2.run").arg(QCoreApplication::applicationPid()).arg(++serial));
+    const QString path = runFolderPath(tempdir, ++runFolderSerial);
     if (!QDir().mkdir(path))
         return false;
     m_path = path;
@@ -207,12 +214,22 @@ QString machineArgumentFor(const QString &descriptionPath)
     return base;
 }
 
-RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const OpenMsxExtras &extras,
-                       const QString &startdir)
+namespace {
+
+// The files of a run in `folder` and what goes into them: the settings script's text, and the
+// description of the run's own machine when one is needed (with the folder of links beside it).
+struct RunPlan
 {
     RunFiles files;
-    if (folder.path().isEmpty())
-        return files;
+    QByteArray script;
+    std::optional<QByteArray> machineDescription;
+    QString machineFolder; ///< the chosen machine's own folder, linked from the run's; empty for none
+};
+
+RunPlan planRun(const QString &folder, const LaunchSettings &s, const OpenMsxExtras &extras, const QString &startdir)
+{
+    RunPlan plan;
+    const QDir dir(folder);
 
     // RAM: the chosen machine's description with the memory asked, beside its own files (a machine in
     // a folder of its own finds them through links in a folder of the same name).
@@ -222,20 +239,13 @@ RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const O
     QFile source(original);
     if (kilobytes > 0 && !original.isEmpty() && source.open(QIODevice::ReadOnly)) {
         const QByteArray description = source.readAll();
-        const std::optional<QByteArray> derived =
-            memoryKilobytes(description) == kilobytes ? std::nullopt : withMemory(description, kilobytes);
-        QFile out(folder.filePath(QStringLiteral("machine.xml")));
-        if (derived && out.open(QIODevice::WriteOnly) && out.write(*derived) == derived->size()) {
-            out.close();
+        if (memoryKilobytes(description) != kilobytes)
+            plan.machineDescription = withMemory(description, kilobytes);
+        if (plan.machineDescription) {
+            plan.files.machine = machineArgumentFor(dir.filePath(QStringLiteral("machine.xml")));
             const QDir own(QFileInfo(original).dir().filePath(machine));
-            if (own.exists() && QDir().mkdir(folder.filePath(QStringLiteral("machine")))) {
-                const QStringList entries = own.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-                for (const QString &entry : entries) {
-                    if (entry != QLatin1String("hardwareconfig.xml"))
-                        QFile::link(own.filePath(entry), folder.filePath(QStringLiteral("machine/") + entry));
-                }
-            }
-            files.machine = machineArgumentFor(out.fileName());
+            if (own.exists())
+                plan.machineFolder = own.path();
         }
     }
 
@@ -243,15 +253,53 @@ RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const O
     const QString sound = soundOutPath(s, startdir);
     QString recording = sound;
     if (!sound.isEmpty() && !sound.endsWith(QLatin1String(".wav"))) {
-        recording = folder.filePath(QStringLiteral("sound.wav"));
-        files.soundRecording = recording;
+        recording = dir.filePath(QStringLiteral("sound.wav"));
+        plan.files.soundRecording = recording;
     }
 
-    QFile script(folder.filePath(QStringLiteral("settings.tcl")));
-    const QByteArray text = settingsScript(tclCommands(s, extras, recording));
-    if (script.open(QIODevice::WriteOnly) && script.write(text) == text.size())
-        files.settingsScript = script.fileName();
-    return files;
+    plan.script = settingsScript(tclCommands(s, extras, recording));
+    plan.files.settingsScript = dir.filePath(QStringLiteral("settings.tcl"));
+    return plan;
+}
+
+bool writeWhole(const QString &path, const QByteArray &content)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size();
+}
+
+} // namespace
+
+RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const OpenMsxExtras &extras,
+                       const QString &startdir)
+{
+    if (folder.path().isEmpty())
+        return {};
+    RunPlan plan = planRun(folder.path(), s, extras, startdir);
+    if (plan.machineDescription &&
+        writeWhole(folder.filePath(QStringLiteral("machine.xml")), *plan.machineDescription)) {
+        const QDir own(plan.machineFolder);
+        if (!plan.machineFolder.isEmpty() && QDir().mkdir(folder.filePath(QStringLiteral("machine")))) {
+            const QStringList entries = own.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            for (const QString &entry : entries) {
+                if (entry != QLatin1String("hardwareconfig.xml"))
+                    QFile::link(own.filePath(entry), folder.filePath(QStringLiteral("machine/") + entry));
+            }
+        }
+    } else {
+        plan.files.machine.clear();
+    }
+    if (!writeWhole(plan.files.settingsScript, plan.script))
+        plan.files.settingsScript.clear();
+    return plan.files;
+}
+
+QString commandLineText(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
+                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir)
+{
+    const QString folder = runFolderPath(tempdir, runFolderSerial.load() + 1);
+    const RunPlan plan = planRun(folder, s, extras, startdir);
+    return shellLine(QStringList{program} + arguments(s, staged, extras, startdir, plan.files));
 }
 
 Runner::~Runner()

@@ -85,6 +85,11 @@ private:
 RunFiles writeRunFiles(const RunFolder &folder, const LaunchSettings &s, const OpenMsxExtras &extras,
                        const QString &startdir);
 
+/// The command line a run of these settings will have, the program first, its words shell-quoted: what
+/// the head box shows before a launch.
+QString commandLineText(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
+                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir);
+
 /// What `-machine` names for a machine description outside openMSX's folders: its path without ".xml",
 /// relative to the first machines folder of openMSX's that exists (openMSX takes only names there).
 QString machineArgumentFor(const QString &descriptionPath);
