@@ -18,11 +18,23 @@ SettingsDialog::SettingsDialog(LaunchSettings &settings, const QString &objectNa
 
 void SettingsDialog::applyVariant(Variant variant)
 {
+    m_variant = variant;
+    // The controls openMSX's rules set come back first; the table then says what the emulator uses.
+    for (const openmsx::ControlRef &ref : openmsx::ruledControls()) {
+        if (objectName() != QLatin1String(ref.form))
+            continue;
+        for (QWidget *control : findChildren<QWidget *>(QLatin1String(ref.control))) {
+            control->setEnabled(true);
+            control->setToolTip(QString());
+        }
+    }
     for (const variants::ControlState &state : variants::controlsFor(objectName(), variant)) {
         const QList<QWidget *> controls = findChildren<QWidget *>(state.control);
         for (QWidget *control : controls) {
             if (state.enabled)
                 control->setEnabled(*state.enabled);
+            if (state.toolTip)
+                control->setToolTip(*state.toolTip);
             if (!state.caption)
                 continue;
             if (auto *button = qobject_cast<QAbstractButton *>(control))
@@ -31,6 +43,21 @@ void SettingsDialog::applyVariant(Variant variant)
                 label->setText(*state.caption);
             else if (auto *box = qobject_cast<QGroupBox *>(control))
                 box->setTitle(*state.caption);
+        }
+    }
+    applyOpenMsxRules();
+}
+
+void SettingsDialog::applyOpenMsxRules()
+{
+    if (m_variant != Variant::OpenMsx)
+        return;
+    for (const openmsx::ControlRule &rule : openmsx::rulesFor(m_settings)) {
+        if (objectName() != QLatin1String(rule.form))
+            continue;
+        for (QWidget *control : findChildren<QWidget *>(QLatin1String(rule.control))) {
+            control->setEnabled(rule.enabled);
+            control->setToolTip(rule.toolTip);
         }
     }
 }
@@ -60,6 +87,8 @@ void SettingsDialog::setTabStops(const QList<QWidget *> &order)
 
 void SettingsDialog::showEvent(QShowEvent *event)
 {
+    // Settings of other dialogs may have changed since the variant switch.
+    applyOpenMsxRules();
     formlayout::fitCaptions(this);
     arrangeFittedControls();
     if (!focusWidget())

@@ -22,6 +22,9 @@ public:
     /// Enables, disables and relabels this dialog's controls for an emulator, as the variant table
     /// says. Values are left alone (the main window sets `painter` itself).
     void applyVariant(Variant variant);
+    /// With openMSX chosen, sets the controls whose use depends on other settings (variants::rulesFor)
+    /// as the record now asks; nothing for the other emulators.
+    void applyOpenMsxRules();
 
 protected:
     /// Makes the controls at their fixed places: the frame style, `buildControls`, the dialog's font on
@@ -48,4 +51,5 @@ protected:
 
 private:
     QList<QWidget *> m_tabStops;
+    Variant m_variant = Variant::None;
 };

@@ -167,8 +167,10 @@ void SystemDialog::bindControls()
     connect(serialOutField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serialOut = t; });
     connect(extraOptionsField, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_settings.extraOptions = t; });
-    connect(openmsxMachine, &QComboBox::currentTextChanged, this,
-            [this](const QString &t) { m_settings.openmsxMachine = t; });
+    connect(openmsxMachine, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        m_settings.openmsxMachine = t;
+        applyOpenMsxRules();
+    });
     connect(openmsxDiskExtension, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_settings.openmsxDiskExtension = t; });
     connect(dos2Check, &QCheckBox::toggled, this, [this](bool on) { m_settings.dos2 = on; });
