@@ -10,6 +10,8 @@
 #include "dialogs/SystemDialog.h"
 #include "dialogs/ViewDialog.h"
 #include "MainWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "RecoveryQuestion.h"
 #include "ToolkitTexts.h"
 
@@ -38,6 +40,7 @@ void initApplication(QApplication &app)
     // The title "Pinorun" is the application's name. No display name is set: on X11 that would be
     // appended to every window's title, and the titles are given exactly.
     app.setApplicationName(QStringLiteral("Pinorun"));
+    app.setApplicationVersion(QStringLiteral(PINORUN_VERSION));
     app.setProperty("helpFile", QStringLiteral("Pinorun.hlp"));
     QApplication::setStartDragDistance(5);
     // The interface is Japanese: the toolkit's own texts (message box buttons, file dialogs) too.
@@ -79,6 +82,11 @@ void recoverAtStartUp(const AppWindows &w)
 {
     if (w.mainWindow->endRequested())
         return;
+    if (w.mainWindow->tempdir().isEmpty()) {
+        platform::MessageBox::plain(platform::stagingProblem());
+        return;
+    }
+    offerEarlierLeftOvers(w.mainWindow);
     auto *watch = new LeftOverWatch(w.mainWindow, w.mainWindow->tempdir());
     watch->setObjectName(QStringLiteral("leftOverWatch"));
     watch->start();

@@ -2,6 +2,10 @@
 
 #include "launch/Recovery.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QApplication>
 #include <QWidget>
@@ -68,6 +72,21 @@ void recoverLeftOvers(QWidget *parent, const std::vector<archive::Journal> &jour
         if (!message.isEmpty())
             platform::MessageBox::plain(message);
     }
+}
+
+void offerEarlierLeftOvers(QWidget *parent)
+{
+    const QString earlier = platform::earlierTempDirectory();
+    const QString marker = earlier + QStringLiteral("pinorun-offered");
+    if (earlier.isEmpty() || QFileInfo::exists(marker))
+        return;
+    const archive::JournalScan scan = archive::scanJournals(earlier);
+    if (scan.pending.empty() && scan.unreadable.empty())
+        return;
+    recoverLeftOvers(parent, scan.pending, scan.unreadable);
+    QFile offered(marker);
+    if (offered.open(QIODevice::WriteOnly))
+        offered.write("The journals of this folder were offered for recovery once.\n");
 }
 
 LeftOverWatch::LeftOverWatch(QWidget *window, const QString &tempdir)

@@ -20,6 +20,10 @@ void recoverLeftOvers(QWidget *parent, const std::vector<archive::Journal> &jour
 void recoverLeftOvers(QWidget *parent, const std::vector<archive::Journal> &journals,
                       const std::vector<archive::UnreadableJournal> &unreadable, archive::Staging::Command unlha = {});
 
+/// What an earlier version left in its temporary folder (`/tmp/pinorun-UID`, which may not survive a
+/// reboot): its journals go to the same question, once; a file left there marks them offered.
+void offerEarlierLeftOvers(QWidget *parent);
+
 /// The recovery at start-up: the journals in `tempdir` left by launchers that are gone are recovered at
 /// once. Those whose emulator still runs are named in a message and recovered, with the same question,
 /// once it has ended: the watch looks at their locks once a second, and waits while `window` is disabled

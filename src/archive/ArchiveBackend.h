@@ -61,6 +61,10 @@ public:
     /// The member's name as the format extracts and shows it (a ZIP's folders separated by '/').
     virtual QString memberName(const QString &member) const = 0;
 
+    /// The format's own reason for not writing back into an archive without its owner's write permission,
+    /// put before the usual message; empty where the format has none.
+    virtual QString readOnlyReason() const { return QString(); }
+
 protected:
     explicit ArchiveBackend(const QString &archivePath)
         : m_archivePath(archivePath)

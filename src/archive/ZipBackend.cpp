@@ -16,7 +16,8 @@ BackendListing ZipBackend::list(void *) const
     std::vector<zip::Entry> entries;
     const zip::Error error = zip::list(archivePath(), entries);
     if (error != zip::Error::Ok) {
-        result.reason = zip::message(error);
+        // The chooser has no message of its own: every refusal says why.
+        result.reason = zip::reason(error);
         return result;
     }
     result.state = BackendListing::State::Listed;
@@ -47,6 +48,11 @@ BackendResult ZipBackend::writeBack(const QString &member, const QString &dir) c
     result.ok = error == zip::Error::Ok;
     result.reason = zip::message(error);
     return result;
+}
+
+QString ZipBackend::readOnlyReason() const
+{
+    return zip::message(zip::Error::ReadOnly);
 }
 
 QString ZipBackend::memberKey(const QString &member) const

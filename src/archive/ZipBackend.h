@@ -16,6 +16,7 @@ public:
     BackendResult writeBack(const QString &member, const QString &dir) const override;
     QString memberKey(const QString &member) const override;
     QString memberName(const QString &member) const override;
+    QString readOnlyReason() const override;
 };
 
 } // namespace archive

@@ -1,16 +1,14 @@
 #include "ConfigFile.h"
 
 #include "ConfigList.h"
-#include "core/SettingsRules.h"
+#include "core/SettingsTable.h"
 #include "core/Sjis.h"
 #include "platform/Paths.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
-
-#include <algorithm>
-#include <array>
+#include <QSaveFile>
 
 namespace config {
 
@@ -18,205 +16,26 @@ namespace {
 
 using S = LaunchSettings;
 
-// The number of a line: its leading whole number, in decimal or in one of the hexadecimal forms.
-int number(const QString &line)
+// The legacy lines 47 and 48 of openMSX's configurations, read by position until they are saved again
+// as named entries.
+constexpr int legacyMachineLine = lineCount + 1;
+constexpr int legacyDiskInterfaceLine = lineCount + 2;
+
+QByteArray lineBytes(const QString &text)
 {
-    return settings::leadingNumber(line, true);
+    return sjis::encode(text) + QByteArrayLiteral("\r\n");
 }
 
-template <bool S::*F> QString flagOut(const S &s)
+/// The setting an entry line `NAME=value` after line 46 holds, with its value; nullptr for any other line.
+const settings::Setting *entryOf(const QString &line, QString *value)
 {
-    return s.*F ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-template <bool S::*F> void flagIn(S &s, const QString &line)
-{
-    s.*F = line == QLatin1String("True");
-}
-
-template <QString S::*F> QString textOut(const S &s)
-{
-    return s.*F;
-}
-
-template <QString S::*F> void textIn(S &s, const QString &line)
-{
-    s.*F = line;
-}
-
-// A choice stores its button's number; a number other than 0 to Max and Extra leaves it unchanged.
-template <typename E, E S::*F> QString choiceOut(const S &s)
-{
-    return QString::number(static_cast<int>(s.*F));
-}
-
-template <typename E, E S::*F, int Max, int Extra = Max> void choiceIn(S &s, const QString &line)
-{
-    const int n = number(line);
-    if ((n >= 0 && n <= Max) || n == Extra)
-        s.*F = static_cast<E>(n);
-}
-
-// An integer field is written as it reads and loaded as the clamped number.
-template <QString S::*F, const IntFieldRange &R> QString intFieldOut(const S &s)
-{
-    return QString::number(settings::readIntField(s.*F, R));
-}
-
-template <QString S::*F, const IntFieldRange &R> void intFieldIn(S &s, const QString &line)
-{
-    s.*F = settings::intFieldText(number(line), R);
-}
-
-template <int S::*F> QString mapperOut(const S &s)
-{
-    const int index = s.*F;
-    return index >= 0 && index < mapperTypes().size() ? mapperTypes().at(index) : QString();
-}
-
-template <int S::*F> void mapperIn(S &s, const QString &line)
-{
-    const int index = mapperTypes().indexOf(line);
-    if (index >= 0)
-        s.*F = index;
-}
-
-QString variantOut(const S &s)
-{
-    switch (s.variant) {
-    case Variant::AT:
-        return QStringLiteral("AT");
-    case Variant::OpenMsx:
-        return QStringLiteral("openMSX");
-    case Variant::Dos:
-    case Variant::None:
-        break;
-    }
-    return QStringLiteral("DOS");
-}
-
-Variant variantIn(const QString &line)
-{
-    if (line == QLatin1String("AT"))
-        return Variant::AT;
-    if (line == QLatin1String("openMSX"))
-        return Variant::OpenMsx;
-    return Variant::Dos;
-}
-
-QString ifreqOut(const S &s)
-{
-    return s.interruptFrequency == InterruptFrequency::Hz50 ? QStringLiteral("50") : QStringLiteral("60");
-}
-
-void ifreqIn(S &s, const QString &line)
-{
-    s.interruptFrequency = line == QLatin1String("50") ? InterruptFrequency::Hz50 : InterruptFrequency::Hz60;
-}
-
-// The track bar takes the number, the text beside it the line as it is.
-void gammaIn(S &s, const QString &line)
-{
-    const qint64 tenths = static_cast<qint64>(number(line)) * 10;
-    s.gammaTenths = static_cast<int>(std::clamp<qint64>(tenths, ranges::gammaTenths.min, ranges::gammaTenths.max));
-    s.gammaText = line;
-}
-
-void speedIn(S &s, const QString &line)
-{
-    s.cpuSpeed = line;
-    s.cpuSpeedPosition = settings::clamp(number(line), ranges::cpuSpeed);
-}
-
-QString volumeOut(const S &s)
-{
-    return QString::number(s.volume);
-}
-
-void volumeIn(S &s, const QString &line)
-{
-    s.volume = settings::clamp(number(line), ranges::volume);
-}
-
-struct Line
-{
-    QString (*out)(const S &);
-    void (*in)(S &, const QString &); // nullptr for line 1, which selects the variant
-};
-
-// The 46 lines in file order.
-const std::array<Line, lineCount> &lines()
-{
-    static const std::array<Line, lineCount> table{{
-        {&variantOut, nullptr},
-        {&textOut<&S::diskA>, &textIn<&S::diskA>},
-        {&textOut<&S::diskA>, &textIn<&S::diskA>}, // the second disk's place holds the first disk again
-        {&textOut<&S::slot1>, &textIn<&S::slot1>},
-        {&textOut<&S::slot2>, &textIn<&S::slot2>},
-        {&textOut<&S::tape>, &textIn<&S::tape>},
-        {&mapperOut<&S::slot1Mapper>, &mapperIn<&S::slot1Mapper>},
-        {&mapperOut<&S::slot2Mapper>, &mapperIn<&S::slot2Mapper>},
-        {&flagOut<&S::diskDrive>, &flagIn<&S::diskDrive>},
-        {&ifreqOut, &ifreqIn},
-        {&flagOut<&S::syncEmulation>, &flagIn<&S::syncEmulation>},
-        {&flagOut<&S::allSprites>, &flagIn<&S::allSprites>},
-        {&flagOut<&S::vgaMode>, &flagIn<&S::vgaMode>},
-        {&choiceOut<PositionEmulation, &S::positionEmulation>, &choiceIn<PositionEmulation, &S::positionEmulation, 3>},
-        {&choiceOut<VideoMode, &S::videoMode>, &choiceIn<VideoMode, &S::videoMode, 3>},
-        {&choiceOut<Chipset, &S::chipset>, &choiceIn<Chipset, &S::chipset, 2>},
-        {&intFieldOut<&S::updatePeriod, ranges::updatePeriod>, &intFieldIn<&S::updatePeriod, ranges::updatePeriod>},
-        {&textOut<&S::gammaText>, &gammaIn},
-        {&flagOut<&S::debugWeight1>, &flagIn<&S::debugWeight1>},
-        {&flagOut<&S::debugWeight2>, &flagIn<&S::debugWeight2>},
-        {&flagOut<&S::debugWeight4>, &flagIn<&S::debugWeight4>},
-        {&flagOut<&S::debugWeight8>, &flagIn<&S::debugWeight8>},
-        {&flagOut<&S::debugWeight16>, &flagIn<&S::debugWeight16>},
-        {&textOut<&S::textFont>, &textIn<&S::textFont>},
-        {&textOut<&S::musicOutputFile>, &textIn<&S::musicOutputFile>},
-        {&flagOut<&S::swapButtons>, &flagIn<&S::swapButtons>},
-        {&flagOut<&S::painterRom>, &flagIn<&S::painterRom>},
-        {&choiceOut<JoystickPort, &S::joystickPort>, &choiceIn<JoystickPort, &S::joystickPort, 2>},
-        {&choiceOut<SoundDevice, &S::soundDevice>, &choiceIn<SoundDevice, &S::soundDevice, 5, 255>},
-        {&choiceOut<FmEmulation, &S::fmEmulation>, &choiceIn<FmEmulation, &S::fmEmulation, 3>},
-        {&volumeOut, &volumeIn},
-        {&flagOut<&S::scc>, &flagIn<&S::scc>},
-        {&intFieldOut<&S::soundQuality, ranges::soundQuality>, &intFieldIn<&S::soundQuality, ranges::soundQuality>},
-        {&intFieldOut<&S::chorus, ranges::chorus>, &intFieldIn<&S::chorus, ranges::chorus>},
-        {&intFieldOut<&S::stereo, ranges::stereo>, &intFieldIn<&S::stereo, ranges::stereo>},
-        {&intFieldOut<&S::reverb, ranges::reverb>, &intFieldIn<&S::reverb, ranges::reverb>},
-        {&textOut<&S::channelPriority>, &textIn<&S::channelPriority>},
-        {&textOut<&S::cpuSpeed>, &speedIn},
-        {&intFieldOut<&S::interruptPeriod, ranges::interruptPeriod>,
-         &intFieldIn<&S::interruptPeriod, ranges::interruptPeriod>},
-        {&flagOut<&S::dos2>, &flagIn<&S::dos2>},
-        {&textOut<&S::msxModel>, &textIn<&S::msxModel>},
-        {&textOut<&S::vramPages>, &textIn<&S::vramPages>},
-        {&textOut<&S::ramPages>, &textIn<&S::ramPages>},
-        {&textOut<&S::serialIn>, &textIn<&S::serialIn>},
-        {&textOut<&S::serialOut>, &textIn<&S::serialOut>},
-        {&textOut<&S::extraOptions>, &textIn<&S::extraOptions>},
-    }};
-    return table;
-}
-
-// The lines after the 46th: openMSX's settings. A reader that knows only 46 lines never reads them.
-const std::array<Line, extraLineCount> &extraLines()
-{
-    static const std::array<Line, extraLineCount> table{{
-        {&textOut<&S::openmsxMachine>, &textIn<&S::openmsxMachine>},
-        {&textOut<&S::openmsxDiskExtension>, &textIn<&S::openmsxDiskExtension>},
-    }};
-    return table;
-}
-
-// The extra lines are written for openMSX and whenever they hold something; a configuration of the
-// other two emulators without openMSX settings keeps its 46 lines.
-bool writesExtraLines(const S &s)
-{
-    if (s.variant == Variant::OpenMsx)
-        return true;
-    return std::any_of(extraLines().begin(), extraLines().end(),
-                       [&s](const Line &line) { return !line.out(s).isEmpty(); });
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return nullptr;
+    const settings::Setting *setting = settings::ofEntry(line.left(equals));
+    if (setting)
+        *value = line.mid(equals + 1);
+    return setting;
 }
 
 /// Hands out the lines of a device one at a time, by the reading rules of the format.
@@ -229,15 +48,18 @@ public:
     {
     }
 
-    QByteArray next()
+    /// The next line; after the end, empty lines. `present` tells whether the data held the line.
+    QByteArray next(bool *present = nullptr)
     {
         QByteArray line;
+        bool any = false;
         while (!m_ended) {
             char c = 0;
             if (!m_device->getChar(&c) || c == '\x1a') {
                 m_ended = true;
                 break;
             }
+            any = true;
             if (c == '\r') {
                 char after = 0;
                 if (m_device->peek(&after, 1) == 1 && after == '\n')
@@ -246,6 +68,8 @@ public:
             }
             line.append(c);
         }
+        if (present)
+            *present = any;
         return line;
     }
 
@@ -259,35 +83,67 @@ private:
 QByteArray writeConfig(const LaunchSettings &settings)
 {
     QByteArray bytes;
-    for (const Line &line : lines()) {
-        bytes += sjis::encode(line.out(settings));
-        bytes += "\r\n";
+    for (int line = 1; line <= lineCount; ++line)
+        bytes += lineBytes(settings::ofLine(line)->writeLine(settings));
+    // The settings after line 46 are named entries, written only when set, so a configuration without
+    // them keeps its 46 lines; then the lines of the file that were no such entry, as they were.
+    for (const settings::Setting &setting : settings::all()) {
+        if (!setting.fileEntry)
+            continue;
+        const QString value = setting.writeLine(settings);
+        if (!value.isEmpty())
+            bytes += lineBytes(QLatin1String(setting.fileEntry) + QLatin1Char('=') + value);
     }
-    if (writesExtraLines(settings)) {
-        for (const Line &line : extraLines()) {
-            bytes += sjis::encode(line.out(settings));
-            bytes += "\r\n";
-        }
-    }
+    for (const QByteArray &kept : settings.keptFileLines)
+        bytes += kept + QByteArrayLiteral("\r\n");
     return bytes;
 }
 
 void readConfig(QIODevice *device, LaunchSettings &settings, const VariantSwitch &onVariant)
 {
     LineSource source(device);
-    for (const Line &line : lines()) {
-        const QString text = sjis::decode(source.next());
-        if (line.in) {
-            line.in(settings, text);
-            continue;
-        }
-        settings.variant = variantIn(text);
-        if (onVariant)
+    for (int line = 1; line <= lineCount; ++line) {
+        const settings::Setting *setting = settings::ofLine(line);
+        setting->readLine(settings, sjis::decode(source.next()));
+        if (line == 1 && onVariant)
             onVariant(settings.variant);
     }
-    // A file of 46 lines reads these as empty lines, as every line after the file's end.
-    for (const Line &line : extraLines())
-        line.in(settings, sjis::decode(source.next()));
+
+    // An entry the file does not hold is not set.
+    for (const settings::Setting &setting : settings::all()) {
+        if (setting.fileEntry)
+            setting.readLine(settings, QString());
+    }
+    QList<QByteArray> after;
+    for (;;) {
+        bool present = false;
+        const QByteArray bytes = source.next(&present);
+        if (!present)
+            break;
+        after << bytes;
+    }
+    // An openMSX configuration of the earlier form holds no entry: its machine and disk interface are
+    // lines 47 and 48 as they are.
+    bool anyEntry = false;
+    for (const QByteArray &bytes : after) {
+        QString value;
+        anyEntry = anyEntry || entryOf(sjis::decode(bytes), &value);
+    }
+    const bool earlierForm = !anyEntry && settings.variant == Variant::OpenMsx;
+    settings.keptFileLines.clear();
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const QString text = sjis::decode(after.at(i));
+        const int line = lineCount + 1 + static_cast<int>(i);
+        QString value;
+        if (const settings::Setting *setting = entryOf(text, &value))
+            setting->readLine(settings, value);
+        else if (earlierForm && line == legacyMachineLine)
+            settings.openmsxMachine = text;
+        else if (earlierForm && line == legacyDiskInterfaceLine)
+            settings.openmsxDiskExtension = text;
+        else
+            settings.keptFileLines << after.at(i);
+    }
 }
 
 void readConfig(const QByteArray &bytes, LaunchSettings &settings, const VariantSwitch &onVariant)
@@ -320,13 +176,17 @@ bool saveConfig(const QString &name, const LaunchSettings &settings)
 {
     if (!isConfigFileName(name))
         return false;
-    QFile file(configPath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A new file beside the old one, renamed over it once it is whole: a failed save leaves the old
+    // file as it was.
+    QSaveFile file(configPath(name));
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = writeConfig(settings);
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 LoadResult loadConfig(const QString &name, LaunchSettings &settings, const VariantSwitch &onVariant)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 /// Which emulator a launch runs. `None` stands for no variant button being checked.
@@ -100,7 +102,7 @@ struct LaunchSettings
     QString msxModel = QStringLiteral("msx2+");
     QString vramPages = QStringLiteral("8");
     QString ramPages = QStringLiteral("8");
-    int cpuSpeedPosition = 105;
+    int cpuSpeedPosition = 105; ///< the CPU speed's track bar; only the text reaches the file and fMSX
     QString cpuSpeed = QStringLiteral("105");
     QString serialIn = QStringLiteral("stdin");
     QString serialOut = QStringLiteral("stdout");
@@ -111,6 +113,10 @@ struct LaunchSettings
     /// rate) and an extension with a disk interface, added when a disk is set (empty for none).
     QString openmsxMachine;
     QString openmsxDiskExtension;
+
+    /// The lines after the 46th of the configuration file last loaded that hold no setting, byte for
+    /// byte; a save writes them back.
+    QList<QByteArray> keptFileLines;
 
     /// The debug message mask: the weights of the debug flags that are on.
     int debugMask() const;

@@ -1,5 +1,7 @@
 #include "SettingsRules.h"
 
+#include "SettingsTable.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -88,31 +90,24 @@ QString formatGamma(int gamma)
     return QLocale().toString(gamma / 10.0, 'f', 1);
 }
 
+IntFieldRange leaveRangeOf(const Setting &setting)
+{
+    return setting.leaveRange.min == 0 && setting.leaveRange.max == 0 ? setting.range : setting.leaveRange;
+}
+
 bool applyLeaveRule(LaunchSettings &s, const QString &name)
 {
-    struct Field
-    {
-        const char *name;
-        QString LaunchSettings::*text;
-        IntFieldRange range;
-    };
-    static const Field fields[] = {
-        {"uperiod", &LaunchSettings::updatePeriod, ranges::updatePeriod},
-        {"Linedelay", &LaunchSettings::refreshDelay, ranges::refreshDelay},
-        {"iperiod", &LaunchSettings::interruptPeriod, ranges::interruptPeriod},
-        {"Onsitu", &LaunchSettings::soundQuality, ranges::soundQuality},
-        {"Stereo", &LaunchSettings::stereo, ranges::stereo},
-        {"ribabu", &LaunchSettings::reverb, ranges::reverb},
-        {"korasu", &LaunchSettings::chorus, ranges::chorus},
-    };
-    for (const Field &f : fields) {
-        if (name == QLatin1String(f.name)) {
-            QString &text = s.*(f.text);
-            text = textAfterLeaving(text, f.range, leaveRule(f.range));
+    for (const Setting &setting : all()) {
+        if (name != QLatin1String(setting.objectName))
+            continue;
+        if (setting.kind == Kind::IntField) {
+            QString &text = s.*(setting.text);
+            text = textAfterLeaving(text, setting.range, leaveRangeOf(setting));
             return true;
         }
-    }
-    if (name == QLatin1String("Speed_val")) {
+        // Leaving the speed text moves its track bar; the text stays as typed.
+        if (setting.text != &LaunchSettings::cpuSpeed)
+            return false;
         s.cpuSpeedPosition = cpuSpeedPosition(s.cpuSpeed);
         return true;
     }

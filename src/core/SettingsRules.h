@@ -30,15 +30,22 @@ IntFieldRange leaveRule(const IntFieldRange &range);
 /// them hexadecimal (the form a configuration file's numbers may take).
 int leadingNumber(const QString &text, bool allowHex);
 
-/// `cpuspeed`'s position after leaving `Speed_val`: its leading number clamped to 25 to 550.
+/// The CPU speed's track bar after leaving the speed text: its leading number clamped to 25 to 550.
 int cpuSpeedPosition(const QString &speedVal);
 
 /// `gamma_val`'s text for a `gamma` position: the position divided by 10 with one decimal digit, in
 /// the locale's decimal separator.
 QString formatGamma(int gamma);
 
-/// Leaving a field: applies the rule of the field named `name` to the record ("uperiod", "Linedelay",
-/// "iperiod", "Onsitu", "Stereo", "ribabu", "korasu", "Speed_val"). Returns false for other names.
+struct Setting;
+
+/// The rule an integer field's setting applies on leaving it (for the update period 1 to 200, for the
+/// others the field's range).
+IntFieldRange leaveRangeOf(const Setting &setting);
+
+/// Leaving a field: applies the rule of the integer field of objectName `name` to the record; leaving
+/// the speed text `Speed_val` moves its track bar and leaves the text as typed. Returns false for other
+/// names.
 bool applyLeaveRule(LaunchSettings &s, const QString &name);
 
 } // namespace settings

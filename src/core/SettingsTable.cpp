@@ -14,22 +14,6 @@ namespace {
 
 using S = LaunchSettings;
 
-template <auto Field> int choiceGet(const S &s)
-{
-    return static_cast<int>(s.*Field);
-}
-
-template <auto Field> void choiceSet(S &s, int value)
-{
-    using E = std::remove_reference_t<decltype(s.*Field)>;
-    s.*Field = static_cast<E>(value);
-}
-
-template <auto Field> constexpr ChoiceAccess choiceOf()
-{
-    return ChoiceAccess{&choiceGet<Field>, &choiceSet<Field>};
-}
-
 // The main window's variant: "AT", "openMSX", anything else fMSX-DOS. The configuration file reads
 // it itself, to run the variant switch before the later lines.
 QString writeVariant(const S &s)
@@ -75,6 +59,11 @@ QString writeText(const S &s, QString S::*field)
 QString writeGamma(const S &s)
 {
     return writeText(s, &S::gammaText);
+}
+
+QString writeSpeed(const S &s)
+{
+    return writeText(s, &S::cpuSpeed);
 }
 
 constexpr ChoiceButton variantButtons[] = {{static_cast<int>(Variant::Dos), "Dos"},
@@ -136,14 +125,17 @@ const Setting table[] = {
      .choice = choiceOf<&S::chipset>(), .buttons = chipsetButtons, .fileLine = 16, .usedBy = FmsxDos,
      .openMsxReason = "openMSXにはこの設定がありません。"},
     {.name = "updatePeriod", .window = W::View, .objectName = "uperiod", .kind = K::IntField,
-     .text = &S::updatePeriod, .range = ranges::updatePeriod, .leaveRange = {1, 200}, .fileLine = 17},
+     .text = &S::updatePeriod, .range = ranges::updatePeriod, .leaveRange = {1, 200}, .fileLine = 17,
+     .fmsxOption = "-uperiod"},
     {.name = "refreshDelay", .window = W::View, .objectName = "Linedelay", .kind = K::IntField,
      .text = &S::refreshDelay, .range = ranges::refreshDelay, .usedBy = FmsxDos,
-     .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"Label4"}},
+     .openMsxReason = "openMSXにはこの設定がありません。", .fmsxOption = "-linedelay",
+     .companions = {"Label4"}},
     {.name = "gammaTenths", .window = W::View, .objectName = "gamma", .kind = K::Slider, .number = &S::gammaTenths,
      .range = ranges::gammaTenths, .usedBy = dosAndOpenMsx, .companions = {"Label2"}},
     {.name = "gammaText", .window = W::View, .objectName = "gamma_val", .kind = K::Text, .text = &S::gammaText,
-     .fileLine = 18, .lineRule = {&writeGamma, &readGammaLine}, .usedBy = dosAndOpenMsx, .companions = {"Label3"}},
+     .fileLine = 18, .lineRule = {&writeGamma, &readGammaLine}, .usedBy = dosAndOpenMsx, .fmsxOption = "-gamma",
+     .companions = {"Label3"}},
 
     // Other dialog
     {.name = "debugWeight1", .window = W::Other, .objectName = "bit0", .kind = K::Flag, .flag = &S::debugWeight1,
@@ -180,29 +172,33 @@ const Setting table[] = {
      .choice = choiceOf<&S::fmEmulation>(), .buttons = fmButtons, .fileLine = 30, .usedBy = FmsxDos,
      .openMsxReason = "openMSXはFM音源を自分で鳴らします。"},
     {.name = "volume", .window = W::Sound, .objectName = "Volume", .kind = K::Slider, .number = &S::volume,
-     .range = ranges::volume, .fileLine = 31, .usedBy = dosAndOpenMsx, .companions = {"Label2", "Label1"}},
+     .range = ranges::volume, .fileLine = 31, .usedBy = dosAndOpenMsx, .fmsxOption = "-volume",
+     .companions = {"Label2", "Label1"}},
     {.name = "scc", .window = W::Sound, .objectName = "Scc", .kind = K::Flag, .flag = &S::scc, .fileLine = 32,
      .dosCaption = "ＳＣＣをエミュレートする", .atCaption = "FM音源を使う"},
     {.name = "soundQuality", .window = W::Sound, .objectName = "Onsitu", .kind = K::IntField,
      .text = &S::soundQuality, .range = ranges::soundQuality, .fileLine = 33, .usedBy = FmsxDos,
-     .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"lasi"}},
+     .openMsxReason = "openMSXにはこの設定がありません。", .fmsxOption = "-sq", .companions = {"lasi"}},
     {.name = "chorus", .window = W::Sound, .objectName = "korasu", .kind = K::IntField, .text = &S::chorus,
      .range = ranges::chorus, .fileLine = 34, .usedBy = FmsxDos,
-     .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"lako"}},
+     .openMsxReason = "openMSXにはこの設定がありません。", .fmsxOption = "-chorus", .companions = {"lako"}},
     {.name = "stereo", .window = W::Sound, .objectName = "Stereo", .kind = K::IntField, .text = &S::stereo,
      .range = ranges::stereo, .fileLine = 35, .usedBy = FmsxDos,
-     .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"last"}},
+     .openMsxReason = "openMSXにはこの設定がありません。", .fmsxOption = "-stereo", .companions = {"last"}},
     {.name = "reverb", .window = W::Sound, .objectName = "ribabu", .kind = K::IntField, .text = &S::reverb,
      .range = ranges::reverb, .fileLine = 36, .usedBy = FmsxDos,
-     .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"rari"}},
+     .openMsxReason = "openMSXにはこの設定がありません。", .fmsxOption = "-reverb", .companions = {"rari"}},
     {.name = "channelPriority", .window = W::Sound, .objectName = "channels", .kind = K::Text,
      .text = &S::channelPriority, .fileLine = 37, .usedBy = FmsxDos,
-     .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"lacha"}},
+     .openMsxReason = "openMSXにはこの設定がありません。", .fmsxOption = "-speakerchannels",
+     .companions = {"lacha"}},
 
     // System dialog
+    {.name = "cpuSpeedPosition", .window = W::System, .objectName = "cpuspeed", .kind = K::Slider,
+     .number = &S::cpuSpeedPosition, .range = ranges::cpuSpeed, .usedBy = dosAndOpenMsx, .companions = {"Label5"}},
     {.name = "cpuSpeed", .window = W::System, .objectName = "Speed_val", .kind = K::Text, .text = &S::cpuSpeed,
-     .range = ranges::cpuSpeed, .fileLine = 38, .usedBy = dosAndOpenMsx,
-     .companions = {"Label1", "cpuspeed", "Label5"}},
+     .fileLine = 38, .lineRule = {&writeSpeed, &readSpeedLine}, .usedBy = dosAndOpenMsx, .fmsxOption = "-cpuspeed",
+     .companions = {"Label1"}},
     {.name = "interruptPeriod", .window = W::System, .objectName = "iperiod", .kind = K::IntField,
      .text = &S::interruptPeriod, .range = ranges::interruptPeriod, .fileLine = 39, .usedBy = FmsxAt,
      .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"Label10"}},
@@ -211,9 +207,10 @@ const Setting table[] = {
     {.name = "msxModel", .window = W::System, .objectName = "MSXModel", .kind = K::Text, .text = &S::msxModel,
      .fileLine = 41},
     {.name = "vramPages", .window = W::System, .objectName = "VRAM", .kind = K::Text, .text = &S::vramPages,
-     .fileLine = 42, .usedBy = FmsxDos, .openMsxReason = "openMSXでは機種のVRAMが使われます。", .companions = {"Label3"}},
+     .fileLine = 42, .usedBy = FmsxDos,
+     .openMsxReason = "openMSXでは機種のVRAMが使われます。", .fmsxOption = "-vram", .companions = {"Label3"}},
     {.name = "ramPages", .window = W::System, .objectName = "RAM", .kind = K::Text, .text = &S::ramPages,
-     .fileLine = 43},
+     .fileLine = 43, .fmsxOption = "-ram"},
     {.name = "serialIn", .window = W::System, .objectName = "serial_in", .kind = K::Text, .text = &S::serialIn,
      .fileLine = 44, .usedBy = FmsxDos,
      .openMsxReason = "openMSXにはこの設定がありません。", .companions = {"Label9", "serial_in_san"}},
@@ -337,6 +334,13 @@ void Setting::setValueText(LaunchSettings &s, const QString &line) const
     }
 }
 
+QString Setting::fmsxOptionText(const LaunchSettings &s) const
+{
+    if (!fmsxOption)
+        return QString();
+    return QLatin1Char(' ') + QLatin1String(fmsxOption) + QLatin1Char(' ') + valueText(s);
+}
+
 QString Setting::writeLine(const LaunchSettings &s) const
 {
     return lineRule.write ? lineRule.write(s) : valueText(s);
@@ -392,6 +396,15 @@ const Setting *ofField(int LaunchSettings::*field)
     return nullptr;
 }
 
+const Setting *ofChoice(int (*get)(const LaunchSettings &))
+{
+    for (const Setting &setting : table) {
+        if (setting.kind == Kind::Choice && setting.choice.get == get)
+            return &setting;
+    }
+    return nullptr;
+}
+
 const Setting *ofLine(int line)
 {
     if (line == 3)
@@ -417,14 +430,10 @@ int lineNumber(const QString &line)
     return leadingNumber(line, true);
 }
 
-int cpuSpeedPositionOfFile(const QString &speedText)
+void readSpeedLine(LaunchSettings &s, const QString &line)
 {
-    return clamp(lineNumber(speedText), ranges::cpuSpeed);
-}
-
-int cpuSpeedPositionOnLeaving(const QString &speedText)
-{
-    return clamp(leadingNumber(speedText, false), ranges::cpuSpeed);
+    s.cpuSpeed = line;
+    s.cpuSpeedPosition = clamp(lineNumber(line), ranges::cpuSpeed);
 }
 
 void readGammaLine(LaunchSettings &s, const QString &line)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <span>
+#include <type_traits>
 
 /// Every setting declared once: its plain name, its kind and field of the record (whose initializer is
 /// its default), its range, its line of the configuration file, the objectNames of the controls that
@@ -47,6 +48,25 @@ struct ChoiceAccess
     int (*get)(const LaunchSettings &);
     void (*set)(LaunchSettings &, int);
 };
+
+namespace detail {
+template <auto Field> int choiceGet(const LaunchSettings &s)
+{
+    return static_cast<int>(s.*Field);
+}
+
+template <auto Field> void choiceSet(LaunchSettings &s, int value)
+{
+    using E = std::remove_reference_t<decltype(s.*Field)>;
+    s.*Field = static_cast<E>(value);
+}
+} // namespace detail
+
+/// The access to a choice field of the record, such as `&LaunchSettings::chipset`.
+template <auto Field> constexpr ChoiceAccess choiceOf()
+{
+    return ChoiceAccess{&detail::choiceGet<Field>, &detail::choiceSet<Field>};
+}
 
 /// How a line of the configuration file is written from the record and read back into it.
 struct LineRule
@@ -92,6 +112,10 @@ struct Setting
     const char *atCaption = nullptr;
     /// Why openMSX has no use for it, shown as the control's tooltip while openMSX is chosen; UTF-8.
     const char *openMsxReason = nullptr;
+    /// The option of fMSX-DOS's option text that passes its value as its kind reads it (" -reverb 7");
+    /// nullptr when the option text has no such plain rule for it. The update period goes to fMSX-AT
+    /// in the same way.
+    const char *fmsxOption = nullptr;
     /// Controls that go with it (its caption, the scale under a track bar, a browse button) and take
     /// its enabled state; objectNames in its window.
     const char *companions[4] = {};
@@ -108,6 +132,9 @@ struct Setting
     QString valueText(const LaunchSettings &s) const;
     void setValueText(LaunchSettings &s, const QString &text) const;
 
+    /// " " + `fmsxOption` + " " + the value; empty without such an option.
+    QString fmsxOptionText(const LaunchSettings &s) const;
+
     /// The line the configuration file holds for it, and reading that line back.
     QString writeLine(const LaunchSettings &s) const;
     void readLine(LaunchSettings &s, const QString &line) const;
@@ -123,6 +150,12 @@ QList<const Setting *> ofWindow(Window window);
 const Setting *ofField(bool LaunchSettings::*field);
 const Setting *ofField(QString LaunchSettings::*field);
 const Setting *ofField(int LaunchSettings::*field);
+const Setting *ofChoice(int (*get)(const LaunchSettings &));
+/// The setting of a choice field, such as `&LaunchSettings::chipset`.
+template <auto Field> const Setting *ofChoice()
+{
+    return ofChoice(&detail::choiceGet<Field>);
+}
 
 /// The setting a line of the configuration file holds (line 3 repeats line 2, disk A); nullptr for
 /// a line outside 1 to 46.
@@ -137,10 +170,10 @@ const Setting *ofEntry(const QString &name);
 /// hexadecimal forms.
 int lineNumber(const QString &line);
 
-/// The CPU speed's track bar, which shows the speed text: after loading a configuration, the line's
-/// number clamped to 25 to 550; after leaving the text, its leading decimal number so clamped.
-int cpuSpeedPositionOfFile(const QString &speedText);
-int cpuSpeedPositionOnLeaving(const QString &speedText);
+/// The speed text's line sets the text as it is and the track bar at the line's number clamped to 25
+/// to 550. (Leaving the text moves the track bar by `cpuSpeedPosition` of SettingsRules.h, which reads
+/// no hexadecimal; moving the track bar rewrites the text.)
+void readSpeedLine(LaunchSettings &s, const QString &line);
 
 /// The gamma text's line sets both: the track bar at the number times 10, clamped to 0 to 50, and
 /// the text as it is.

@@ -62,15 +62,12 @@ QList<ControlState> controlsFor(const QString &form, Variant variant)
     for (const Row &row : rows()) {
         if (form != QLatin1String(row.form))
             continue;
-        ControlState state{QString::fromLatin1(row.control), std::nullopt, std::nullopt, std::nullopt};
+        ControlState state{QString::fromLatin1(row.control), std::nullopt, std::nullopt};
         const bool enabled = openMsx ? row.openMsxEnabled : at ? row.atEnabled : row.dosEnabled;
         if (row.dosCaption)
             state.caption = QString::fromUtf8(at ? row.atCaption : row.dosCaption);
-        if (row.switchesEnabled) {
+        if (row.switchesEnabled)
             state.enabled = enabled;
-            state.toolTip =
-                openMsx && !row.openMsxEnabled && row.openMsxReason ? QString::fromUtf8(row.openMsxReason) : QString();
-        }
         states << state;
     }
     return states;

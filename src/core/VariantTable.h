@@ -38,8 +38,6 @@ struct ControlState
     QString control;
     std::optional<bool> enabled;
     std::optional<QString> caption;
-    /// The tooltip: the reason openMSX has no use for the control, empty to clear it.
-    std::optional<QString> toolTip;
 };
 
 /// The rows of one dialog (by its objectName) for a variant, in table order. Empty for `Variant::None`

@@ -33,10 +33,15 @@ bool focusMovesInsideWindow(const QFocusEvent &event)
 }
 
 IntField::IntField(QString &boundText, const IntFieldRange &range, QWidget *parent)
+    : IntField(boundText, range, settings::leaveRule(range), parent)
+{
+}
+
+IntField::IntField(QString &boundText, const IntFieldRange &range, const IntFieldRange &leaveRule, QWidget *parent)
     : QAbstractSpinBox(parent)
     , m_bound(boundText)
     , m_range(range)
-    , m_leaveRule(settings::leaveRule(range))
+    , m_leaveRule(leaveRule)
 {
     // A number needs no input method; with it on, composed characters would bypass the key filter.
     setAttribute(Qt::WA_InputMethodEnabled, false);

@@ -31,6 +31,8 @@ class IntField : public QAbstractSpinBox
     Q_OBJECT
 public:
     IntField(QString &boundText, const IntFieldRange &range, QWidget *parent = nullptr);
+    /// With its own rule on leaving, `leaveRule`, in place of the one its range implies.
+    IntField(QString &boundText, const IntFieldRange &range, const IntFieldRange &leaveRule, QWidget *parent);
 
     const IntFieldRange &range() const { return m_range; }
 

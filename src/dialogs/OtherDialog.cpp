@@ -64,49 +64,24 @@ void OtherDialog::buildControls()
 
 void OtherDialog::bindControls()
 {
-    const std::pair<QCheckBox *, bool LaunchSettings::*> flags[] = {
-        {startupMessagesCheck, &LaunchSettings::debugWeight1}, {v9938OpsCheck, &LaunchSettings::debugWeight2},
-        {diskMessagesCheck, &LaunchSettings::debugWeight4},    {memoryMessagesCheck, &LaunchSettings::debugWeight8},
-        {invalidZ80Check, &LaunchSettings::debugWeight16},     {swapButtonsCheck, &LaunchSettings::swapButtons},
-        {painterCheck, &LaunchSettings::painterRom},
-    };
-    for (const auto &[box, flag] : flags)
-        connect(box, &QCheckBox::toggled, this, [this, flag = flag](bool on) { m_settings.*flag = on; });
-    bindChoice(this, m_settings.joystickPort,
-               {{noJoystickButton, JoystickPort::None},
-                {port1Button, JoystickPort::Port1},
-                {port2Button, JoystickPort::Port2}});
+    bind(startupMessagesCheck, &LaunchSettings::debugWeight1);
+    bind(v9938OpsCheck, &LaunchSettings::debugWeight2);
+    bind(diskMessagesCheck, &LaunchSettings::debugWeight4);
+    bind(memoryMessagesCheck, &LaunchSettings::debugWeight8);
+    bind(invalidZ80Check, &LaunchSettings::debugWeight16);
+    bind(swapButtonsCheck, &LaunchSettings::swapButtons);
+    bind(painterCheck, &LaunchSettings::painterRom);
+    bindChoice<&LaunchSettings::joystickPort>();
     connect(textFontButton, &QPushButton::clicked, this, &OtherDialog::textFontButtonClicked);
     connect(musicOutputButton, &QPushButton::clicked, this, &OtherDialog::musicOutputButtonClicked);
 }
 
 void OtherDialog::loadFromSettings()
 {
-    const auto blockers =
-        blockSignalsOf({startupMessagesCheck, v9938OpsCheck, diskMessagesCheck, memoryMessagesCheck, invalidZ80Check,
-                        noJoystickButton, port1Button, port2Button, swapButtonsCheck, painterCheck});
-
-    startupMessagesCheck->setChecked(m_settings.debugWeight1);
-    v9938OpsCheck->setChecked(m_settings.debugWeight2);
-    diskMessagesCheck->setChecked(m_settings.debugWeight4);
-    memoryMessagesCheck->setChecked(m_settings.debugWeight8);
-    invalidZ80Check->setChecked(m_settings.debugWeight16);
-    switch (m_settings.joystickPort) {
-    case JoystickPort::None:
-        noJoystickButton->setChecked(true);
-        break;
-    case JoystickPort::Port1:
-        port1Button->setChecked(true);
-        break;
-    case JoystickPort::Port2:
-        port2Button->setChecked(true);
-        break;
-    }
-    swapButtonsCheck->setChecked(m_settings.swapButtons);
-    painterCheck->setChecked(m_settings.painterRom);
+    SettingsDialog::loadFromSettings();
+    // The file names are those of the file dialogs; no control shows them.
     textFontRequest.fileName = m_settings.textFont;
     musicOutputRequest.fileName = m_settings.musicOutputFile;
-    updateRadioTabStops(this);
 }
 
 void OtherDialog::textFontButtonClicked()

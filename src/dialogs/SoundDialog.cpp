@@ -80,19 +80,19 @@ void SoundDialog::buildControls()
 
     sccCheck = place(new QCheckBox(QStringLiteral("SCCをエミュレートする。"), this), "Scc", 208, 168, 145, 17);
 
-    auto field = [this](QLabel *label, const char *name, QString &text, const IntFieldRange &range, QRect rect) {
-        auto *f = place(new IntField(text, range, this), name, rect.x(), rect.y(), rect.width(), rect.height());
+    auto field = [this](QLabel *label, const char *name, QString LaunchSettings::*text, QRect rect) {
+        auto *f = place(makeIntField(text), name, rect.x(), rect.y(), rect.width(), rect.height());
         f->setFont(formFont(29));
         f->setAccessibleName(label->text());
         label->setBuddy(f);
         return f;
     };
     soundQualityLabel = place(new QLabel(QStringLiteral("音質の設定"), this), "lasi", 40, 216, 60, 12);
-    soundQuality = field(soundQualityLabel, "Onsitu", m_settings.soundQuality, ranges::soundQuality, {40, 232, 65, 39});
+    soundQuality = field(soundQualityLabel, "Onsitu", &LaunchSettings::soundQuality, {40, 232, 65, 39});
     chorusLabel = place(new QLabel(QStringLiteral("コーラス"), this), "lako", 168, 216, 43, 12);
-    chorus = field(chorusLabel, "korasu", m_settings.chorus, ranges::chorus, {152, 232, 81, 39});
+    chorus = field(chorusLabel, "korasu", &LaunchSettings::chorus, {152, 232, 81, 39});
     stereoLabel = place(new QLabel(QStringLiteral("ステレオ"), this), "last", 280, 216, 43, 12);
-    stereo = field(stereoLabel, "Stereo", m_settings.stereo, ranges::stereo, {264, 232, 81, 39});
+    stereo = field(stereoLabel, "Stereo", &LaunchSettings::stereo, {264, 232, 81, 39});
 
     channelsLabel = place(new QLabel(QStringLiteral("音源チャネルの優先順位設定"), this), "lacha", 56, 288, 152, 12);
     channelPriority = place(new QLineEdit(this), "channels", 32, 304, 193, 23);
@@ -100,7 +100,7 @@ void SoundDialog::buildControls()
     channelPriority->setAccessibleName(channelsLabel->text());
     channelsLabel->setBuddy(channelPriority);
     reverbLabel = place(new QLabel(QStringLiteral("リバーブ"), this), "rari", 280, 288, 44, 12);
-    reverb = field(reverbLabel, "ribabu", m_settings.reverb, ranges::reverb, {264, 304, 81, 39});
+    reverb = field(reverbLabel, "ribabu", &LaunchSettings::reverb, {264, 304, 81, 39});
 
     for (QRadioButton *button : {noSoundButton, speakerButton, adlibButton, soundBlasterButton, gravisUltrasoundButton,
                                  awe32Button, autoDetectButton})
@@ -114,78 +114,15 @@ void SoundDialog::buildControls()
 
 void SoundDialog::bindControls()
 {
-    bindChoice(this, m_settings.soundDevice,
-               {{noSoundButton, SoundDevice::None},
-                {speakerButton, SoundDevice::Speaker},
-                {adlibButton, SoundDevice::Adlib},
-                {soundBlasterButton, SoundDevice::SoundBlaster},
-                {gravisUltrasoundButton, SoundDevice::GravisUltrasound},
-                {awe32Button, SoundDevice::Awe32},
-                {autoDetectButton, SoundDevice::Detect}});
-    bindChoice(this, m_settings.fmEmulation,
-               {{fmOffButton, FmEmulation::Off},
-                {opl2Button, FmEmulation::Opl2},
-                {mpu401Button, FmEmulation::Mpu401},
-                {oplAndMpu401Button, FmEmulation::OplAndMpu401}});
-    connect(volume, &QSlider::valueChanged, this, [this](int value) { m_settings.volume = value; });
-    connect(sccCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.scc = on; });
-    connect(channelPriority, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_settings.channelPriority = text; });
-}
-
-QRadioButton *SoundDialog::soundModeButton(SoundDevice mode) const
-{
-    switch (mode) {
-    case SoundDevice::None:
-        return noSoundButton;
-    case SoundDevice::Speaker:
-        return speakerButton;
-    case SoundDevice::Adlib:
-        return adlibButton;
-    case SoundDevice::SoundBlaster:
-        return soundBlasterButton;
-    case SoundDevice::GravisUltrasound:
-        return gravisUltrasoundButton;
-    case SoundDevice::Awe32:
-        return awe32Button;
-    case SoundDevice::Detect:
-        return autoDetectButton;
-    }
-    return autoDetectButton;
-}
-
-QRadioButton *SoundDialog::fmModeButton(FmEmulation mode) const
-{
-    switch (mode) {
-    case FmEmulation::Off:
-        return fmOffButton;
-    case FmEmulation::Opl2:
-        return opl2Button;
-    case FmEmulation::Mpu401:
-        return mpu401Button;
-    case FmEmulation::OplAndMpu401:
-        return oplAndMpu401Button;
-    }
-    return fmOffButton;
-}
-
-void SoundDialog::loadFromSettings()
-{
-    const auto blockers =
-        blockSignalsOf({noSoundButton, speakerButton, adlibButton, soundBlasterButton, gravisUltrasoundButton,
-                        awe32Button, autoDetectButton, fmOffButton, opl2Button, mpu401Button, oplAndMpu401Button,
-                        volume, sccCheck, soundQuality, stereo, reverb, chorus, channelPriority});
-
-    soundModeButton(m_settings.soundDevice)->setChecked(true);
-    fmModeButton(m_settings.fmEmulation)->setChecked(true);
-    volume->setValue(m_settings.volume);
-    sccCheck->setChecked(m_settings.scc);
-    soundQuality->setText(m_settings.soundQuality);
-    stereo->setText(m_settings.stereo);
-    reverb->setText(m_settings.reverb);
-    chorus->setText(m_settings.chorus);
-    channelPriority->setText(m_settings.channelPriority);
-    updateRadioTabStops(this);
+    bindChoice<&LaunchSettings::soundDevice>();
+    bindChoice<&LaunchSettings::fmEmulation>();
+    bind(volume, &LaunchSettings::volume);
+    bind(sccCheck, &LaunchSettings::scc);
+    bind(soundQuality, &LaunchSettings::soundQuality);
+    bind(stereo, &LaunchSettings::stereo);
+    bind(reverb, &LaunchSettings::reverb);
+    bind(chorus, &LaunchSettings::chorus);
+    bind(channelPriority, &LaunchSettings::channelPriority);
 }
 
 void SoundDialog::applySoundModeRule(SoundDevice mode)

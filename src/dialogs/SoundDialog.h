@@ -18,8 +18,6 @@ class SoundDialog : public SettingsDialog
 public:
     explicit SoundDialog(LaunchSettings &settings);
 
-    void loadFromSettings() override;
-
     QGroupBox *soundDeviceGroup = nullptr;
     QRadioButton *speakerButton = nullptr;
     QRadioButton *noSoundButton = nullptr;
@@ -67,6 +65,4 @@ private:
     void bindControls() override;
     /// Enables the sound controls that a sound mode uses and disables the others.
     void applySoundModeRule(SoundDevice mode);
-    QRadioButton *soundModeButton(SoundDevice mode) const;
-    QRadioButton *fmModeButton(FmEmulation mode) const;
 };

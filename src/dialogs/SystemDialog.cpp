@@ -37,16 +37,6 @@ QComboBox *editableList(QWidget *parent, const char *name, const QStringList &it
     return box;
 }
 
-/// Shows a text in an editable list; the item of that text, if any, becomes the current one, so
-/// that the arrow keys go on from it.
-void showListText(QComboBox *box, const QString &text)
-{
-    const int item = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (item >= 0)
-        box->setCurrentIndex(item);
-    box->setEditText(text);
-}
-
 // The machines that run without the user's own system ROMs; an empty text takes the one that fits the
 // MSX model and the refresh rate.
 const QStringList openMsxMachineItems{
@@ -144,8 +134,7 @@ void SystemDialog::buildControls()
     interruptLabel = place(new QLabel(QStringLiteral("Z80の何命令ごとに割り込みを発生させるか。"), this), "Label10", 32,
                            100, 228, 12);
     interruptLabel->setEnabled(false);
-    interruptPeriod =
-        place(new IntField(m_settings.interruptPeriod, ranges::interruptPeriod, this), "iperiod", 96, 112, 105, 37);
+    interruptPeriod = place(makeIntField(&LaunchSettings::interruptPeriod), "iperiod", 96, 112, 105, 37);
     interruptPeriod->setFont(formFont(27));
     interruptPeriod->setEnabled(false);
     interruptPeriod->setAccessibleName(interruptLabel->text());
@@ -206,45 +195,32 @@ void SystemDialog::buildControls()
 
 void SystemDialog::bindControls()
 {
-    // Any change of the position (a user's move or speedFieldLeft) is the record's `speedSlider`; only a
-    // user's move rewrites `speedField`.
-    connect(speedSlider, &QSlider::valueChanged, this, [this](int value) { m_settings.cpuSpeedPosition = value; });
+    bind(speedField, &LaunchSettings::cpuSpeed);
+    bind(speedSlider, &LaunchSettings::cpuSpeedPosition);
+    bind(interruptPeriod, &LaunchSettings::interruptPeriod);
+    bind(dos2Check, &LaunchSettings::dos2);
+    bind(modelList, &LaunchSettings::msxModel);
+    bind(vramList, &LaunchSettings::vramPages);
+    bind(ramList, &LaunchSettings::ramPages);
+    bind(serialInField, &LaunchSettings::serialIn);
+    bind(serialOutField, &LaunchSettings::serialOut);
+    bind(extraOptionsField, &LaunchSettings::extraOptions);
+    bind(openmsxMachine, &LaunchSettings::openmsxMachine);
+    bind(openmsxDiskExtension, &LaunchSettings::openmsxDiskExtension);
+    // Only a user's move of the track bar rewrites the text.
     connect(speedSlider, &QSlider::actionTriggered, this, &SystemDialog::speedSliderMoved);
-    connect(speedField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.cpuSpeed = t; });
-    connect(modelList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.msxModel = t; });
-    connect(vramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.vramPages = t; });
-    connect(ramList, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_settings.ramPages = t; });
-    connect(serialInField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serialIn = t; });
-    connect(serialOutField, &QLineEdit::textChanged, this, [this](const QString &t) { m_settings.serialOut = t; });
-    connect(extraOptionsField, &QLineEdit::textChanged, this,
-            [this](const QString &t) { m_settings.extraOptions = t; });
-    connect(openmsxMachine, &QComboBox::currentTextChanged, this, [this](const QString &t) {
-        m_settings.openmsxMachine = t;
-        applyOpenMsxRules();
-    });
-    connect(openmsxDiskExtension, &QComboBox::currentTextChanged, this,
-            [this](const QString &t) { m_settings.openmsxDiskExtension = t; });
-    connect(dos2Check, &QCheckBox::toggled, this, [this](bool on) { m_settings.dos2 = on; });
+    // A named machine decides the MSX model.
+    connect(openmsxMachine, &QComboBox::currentTextChanged, this, [this] { applyOpenMsxRules(); });
     connect(serialInBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialIn);
     connect(serialOutBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialOut);
 }
 
 void SystemDialog::loadFromSettings()
 {
-    const auto blockers =
-        blockSignalsOf({speedField, speedSlider, interruptPeriod, dos2Check, modelList, vramList, ramList,
-                        serialInField, serialOutField, extraOptionsField, openmsxMachine, openmsxDiskExtension});
-
-    speedField->setText(m_settings.cpuSpeed);
-    speedSlider->setValue(m_settings.cpuSpeedPosition);
-    interruptPeriod->setText(m_settings.interruptPeriod);
-    dos2Check->setChecked(m_settings.dos2);
-    showListText(modelList, m_settings.msxModel);
-    showListText(vramList, m_settings.vramPages);
-    showListText(ramList, m_settings.ramPages);
-    serialInField->setText(m_settings.serialIn);
-    serialOutField->setText(m_settings.serialOut);
-    extraOptionsField->setText(m_settings.extraOptions);
+    SettingsDialog::loadFromSettings();
+    // openMSX's lists show descriptions and take names: the item of the name becomes the current one.
+    const QSignalBlocker machineBlocker(openmsxMachine);
+    const QSignalBlocker diskBlocker(openmsxDiskExtension);
     showName(openmsxMachine, m_settings.openmsxMachine);
     showName(openmsxDiskExtension, m_settings.openmsxDiskExtension);
 }

@@ -43,8 +43,7 @@ void ViewDialog::buildControls()
     mode256x212Button = place(new QRadioButton(QStringLiteral("256*212"), videoModeGroup), "s212", 96, 56, 65, 17);
 
     refreshDelayLabel = place(new QLabel(QStringLiteral("画面リフレッシュ遅延"), this), "Label4", 232, 208, 107, 12);
-    refreshDelay =
-        place(new IntField(m_settings.refreshDelay, ranges::refreshDelay, this), "Linedelay", 224, 224, 121, 50);
+    refreshDelay = place(makeIntField(&LaunchSettings::refreshDelay), "Linedelay", 224, 224, 121, 50);
     refreshDelay->setFont(formFont(40));
     refreshDelay->setAccessibleName(refreshDelayLabel->text());
     refreshDelayLabel->setBuddy(refreshDelay);
@@ -56,8 +55,7 @@ void ViewDialog::buildControls()
 
     updatePeriodLabel =
         place(new QLabel(QStringLiteral(" 1画面更新間の割り込み発生数 "), this), "label1", 16, 272, 167, 12);
-    updatePeriod =
-        place(new IntField(m_settings.updatePeriod, ranges::updatePeriod, this), "uperiod", 40, 288, 121, 50);
+    updatePeriod = place(makeIntField(&LaunchSettings::updatePeriod), "uperiod", 40, 288, 121, 50);
     updatePeriod->setFont(formFont(40));
     updatePeriod->setAccessibleName(updatePeriodLabel->text().trimmed());
     updatePeriodLabel->setBuddy(updatePeriod);
@@ -85,24 +83,17 @@ void ViewDialog::buildControls()
 
 void ViewDialog::bindControls()
 {
-    bindChoice(this, m_settings.interruptFrequency,
-               {{hz50Button, InterruptFrequency::Hz50}, {hz60Button, InterruptFrequency::Hz60}});
-    bindChoice(this, m_settings.positionEmulation,
-               {{noPositionButton, PositionEmulation::Off},
-                {horizontalButton, PositionEmulation::Horizontal},
-                {verticalButton, PositionEmulation::Vertical},
-                {allDirectionsButton, PositionEmulation::All}});
-    bindChoice(this, m_settings.videoMode,
-               {{mode320x200Button, VideoMode::Mode320x200},
-                {mode320x240Button, VideoMode::Mode320x240},
-                {mode640x480Button, VideoMode::Mode640x480},
-                {mode256x212Button, VideoMode::Mode256x212}});
-    bindChoice(this, m_settings.chipset,
-               {{vesaButton, Chipset::Vesa}, {s3Button, Chipset::S3}, {autoChipsetButton, Chipset::Detect}});
-    connect(syncCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.syncEmulation = on; });
-    connect(allSpritesCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.allSprites = on; });
-    connect(vgaCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.vgaMode = on; });
-    connect(gammaSlider, &QSlider::valueChanged, this, [this](int value) { m_settings.gammaTenths = value; });
+    bindChoice<&LaunchSettings::interruptFrequency>();
+    bindChoice<&LaunchSettings::positionEmulation>();
+    bindChoice<&LaunchSettings::videoMode>();
+    bindChoice<&LaunchSettings::chipset>();
+    bind(syncCheck, &LaunchSettings::syncEmulation);
+    bind(allSpritesCheck, &LaunchSettings::allSprites);
+    bind(vgaCheck, &LaunchSettings::vgaMode);
+    bind(refreshDelay, &LaunchSettings::refreshDelay);
+    bind(updatePeriod, &LaunchSettings::updatePeriod);
+    bind(gammaSlider, &LaunchSettings::gammaTenths);
+    bind(gammaValue, &LaunchSettings::gammaText);
     connect(gammaSlider, &QSlider::actionTriggered, this, &ViewDialog::gammaSliderMoved);
 }
 
@@ -110,63 +101,6 @@ void ViewDialog::arrangeFittedControls()
 {
     placeAfter(gammaLabel, gammaValue);
     lineUpScale(gammaScale, gammaSlider, {0, 10, 20, 30, 40, 50});
-}
-
-void ViewDialog::loadFromSettings()
-{
-    const auto blockers = blockSignalsOf({hz50Button, hz60Button, noPositionButton, horizontalButton, verticalButton,
-                                          allDirectionsButton, mode320x200Button, mode320x240Button, mode640x480Button,
-                                          mode256x212Button, vesaButton, s3Button, autoChipsetButton, syncCheck,
-                                          allSpritesCheck, vgaCheck, refreshDelay, updatePeriod, gammaSlider});
-
-    (m_settings.interruptFrequency == InterruptFrequency::Hz50 ? hz50Button : hz60Button)->setChecked(true);
-    switch (m_settings.positionEmulation) {
-    case PositionEmulation::Off:
-        noPositionButton->setChecked(true);
-        break;
-    case PositionEmulation::Horizontal:
-        horizontalButton->setChecked(true);
-        break;
-    case PositionEmulation::Vertical:
-        verticalButton->setChecked(true);
-        break;
-    case PositionEmulation::All:
-        allDirectionsButton->setChecked(true);
-        break;
-    }
-    switch (m_settings.videoMode) {
-    case VideoMode::Mode320x200:
-        mode320x200Button->setChecked(true);
-        break;
-    case VideoMode::Mode320x240:
-        mode320x240Button->setChecked(true);
-        break;
-    case VideoMode::Mode640x480:
-        mode640x480Button->setChecked(true);
-        break;
-    case VideoMode::Mode256x212:
-        mode256x212Button->setChecked(true);
-        break;
-    }
-    switch (m_settings.chipset) {
-    case Chipset::Vesa:
-        vesaButton->setChecked(true);
-        break;
-    case Chipset::S3:
-        s3Button->setChecked(true);
-        break;
-    case Chipset::Detect:
-        autoChipsetButton->setChecked(true);
-        break;
-    }
-    syncCheck->setChecked(m_settings.syncEmulation);
-    allSpritesCheck->setChecked(m_settings.allSprites);
-    vgaCheck->setChecked(m_settings.vgaMode);
-    refreshDelay->setText(m_settings.refreshDelay);
-    updatePeriod->setText(m_settings.updatePeriod);
-    gammaSlider->setValue(m_settings.gammaTenths);
-    gammaValue->setText(m_settings.gammaText);
-    updateRadioTabStops(this);
 }
 
 void ViewDialog::gammaSliderMoved()

@@ -18,8 +18,6 @@ class ViewDialog : public SettingsDialog
 public:
     explicit ViewDialog(LaunchSettings &settings);
 
-    void loadFromSettings() override;
-
     QGroupBox *interruptFrequencyGroup = nullptr;
     QRadioButton *hz50Button = nullptr;
     QRadioButton *hz60Button = nullptr;

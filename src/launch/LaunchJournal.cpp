@@ -1,7 +1,9 @@
 #include "launch/LaunchJournal.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/PathIdentity.h"
 
+#include "archive/StaleTemporaries.h"
 #include "core/DiskSplit.h"
 #include "launch/Staging.h"
 
@@ -31,20 +33,12 @@ const QString lockSuffix = QStringLiteral(".lock");
 
 int openRetrying(const QByteArray &path, int flags, mode_t mode = 0)
 {
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return platform::retryInterrupted([&] { return ::open(path.constData(), flags, mode); });
 }
 
 bool flockRetrying(int fd, int operation)
 {
-    int r;
-    do {
-        r = ::flock(fd, operation);
-    } while (r < 0 && errno == EINTR);
-    return r == 0;
+    return platform::retryInterrupted([&] { return ::flock(fd, operation); }) == 0;
 }
 
 // The two bytes of a launcher: 2n (inherited by its emulators) and 2n + 1 (its own), n from its pid and
@@ -771,6 +765,13 @@ JournalScan scanJournals(const QString &tempdir)
         if (!file.open(QIODevice::ReadOnly))
             continue; // gone meanwhile (its launcher finished)
         std::optional<Journal> journal = Journal::fromText(file.read(1 << 24));
+        // What killed launchers' write-backs and extractions left beside the archives and copies it names.
+        if (journal) {
+            for (const JournalCopy &item : journal->copies) {
+                archive::removeStaleTemporaries(QFileInfo(item.copy.archivePath).absolutePath());
+                archive::removeStaleTemporaries(item.copy.dir);
+            }
+        }
         const auto launcher =
             journal ? std::optional(std::make_pair(journal->pid, journal->started)) : launcherOfName(name);
         const journallock::State state =

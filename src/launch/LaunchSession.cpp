@@ -84,6 +84,13 @@ bool LaunchSession::run()
         return false;
     }
 
+    // Without its staging folder nothing is staged, and DOSBox has no D:. The folder is never replaced by
+    // another place: the user is told which one is not usable.
+    if (m_tempdir.isEmpty()) {
+        m_host.showMessage(platform::stagingProblem());
+        return false;
+    }
+
     // 1. The head, shown before anything else happens (as the runner shows it: openMSX its command line).
     const QString head = option::head(m_settings);
     m_host.showMessage(

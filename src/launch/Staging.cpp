@@ -2,6 +2,8 @@
 
 #include "platform/PathIdentity.h"
 
+#include "archive/StaleTemporaries.h"
+
 #include "archive/ArchiveLibrary.h"
 #include "archive/LzhBackend.h"
 #include "archive/MediaPath.h"
@@ -205,6 +207,8 @@ Staging::Staged Staging::stage(const QString &mediaPath)
     copy.member = backend->memberName(member);
     copy.memberKey = backend->memberKey(member);
     copy.dir = m_tempdir;
+    // Files that killed launchers' write-backs left beside the archive go.
+    removeStaleTemporaries(QFileInfo(copy.archivePath).absolutePath());
     // Taken before the extraction: a change made while the member is read out counts as a change too.
     copy.archive = ArchiveState::of(copy.archivePath);
     bool placed = claimUsualPlace(copy, *backend);
@@ -218,6 +222,8 @@ Staging::Staged Staging::stage(const QString &mediaPath)
             copy.ownDir = true;
         }
     }
+    if (placed)
+        removeStaleTemporaries(copy.dir);
     const BackendResult extracted = placed ? backend->extract(member, copy.dir) : BackendResult{};
     if (!extracted.ok) {
         // Nothing of the failed member stays behind: its place was claimed (or its folder made) for it.

@@ -1,5 +1,7 @@
 #include "launch/WriteBack.h"
 
+#include "archive/StaleTemporaries.h"
+
 #include "core/Sjis.h"
 
 #include <QDir>
@@ -48,6 +50,8 @@ QString memberText(const QString &archivePath, const QString &member)
 CopyWriteBack writeCopyBack(const StagedCopy &copy, const ArchiveBackend &backend)
 {
     CopyWriteBack outcome;
+    // Files that killed launchers' write-backs left beside the archive go, whether or not this one writes.
+    removeStaleTemporaries(QFileInfo(copy.archivePath).absolutePath());
     const QFileInfo copyFile(copy.path());
     if (!copyFile.exists() && !copyFile.isSymLink()) {
         outcome.result = Result::Gone;
@@ -60,6 +64,7 @@ CopyWriteBack writeCopyBack(const StagedCopy &copy, const ArchiveBackend &backen
     }
     if (!QFileInfo(copy.archivePath).permission(QFileDevice::WriteOwner)) {
         outcome.result = Result::ReadOnly;
+        outcome.reason = backend.readOnlyReason();
         return outcome;
     }
     if (now != copy.archive) {

@@ -41,35 +41,91 @@ bool isPrivateDirectory(const QByteArray &path)
     return true;
 }
 
-QString makeTempDirectory()
+struct Staging
 {
-    const QByteArray base = QFile::encodeName(QDir::tempPath());
-    const QByteArray preferred = base + "/pinorun-" + QByteArray::number(static_cast<qulonglong>(geteuid()));
-    if (mkdir(preferred.constData(), 0700) == 0 || errno == EEXIST) {
-        if (isPrivateDirectory(preferred))
-            return QFile::decodeName(preferred) + QLatin1Char('/');
+    QString dir;     ///< with a separator; empty when unusable
+    QString problem; ///< why it is unusable
+};
+
+QString problemText(const QString &folder, const char *why)
+{
+    return QStringLiteral("作業用フォルダーを使えません（%1）。エミュレーターは起動できません。\n")
+               .arg(QString::fromUtf8(why)) +
+           folder + QStringLiteral("\n環境変数 PINORUN_TEMP で別のフォルダーを指定できます。");
+}
+
+// Makes each missing folder of `path` with mode 0700.
+bool makeFolders(const QByteArray &path)
+{
+    struct stat st
+    {
+    };
+    qsizetype at = 0;
+    for (;;) {
+        at = path.indexOf('/', at + 1);
+        const QByteArray part = at < 0 ? path : path.left(at);
+        if (stat(part.constData(), &st) != 0 && mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at < 0)
+            return true;
     }
-    // Someone else holds the usual name: take a fresh private directory instead.
-    QByteArray templ = preferred + "-XXXXXX";
-    if (mkdtemp(templ.data()))
-        return QFile::decodeName(templ) + QLatin1Char('/');
-    return QString();
+}
+
+Staging findStaging()
+{
+    const QByteArray named = qgetenv("PINORUN_TEMP");
+    QByteArray folder;
+    bool makeAll = false;
+    if (!named.isEmpty()) {
+        folder = named;
+        if (!folder.startsWith('/'))
+            return {QString(), problemText(QFile::decodeName(folder), "PINORUN_TEMP は絶対パスで指定してください")};
+    } else {
+        QByteArray state = qgetenv("XDG_STATE_HOME");
+        // A relative XDG_STATE_HOME is to be ignored.
+        if (!state.startsWith('/')) {
+            const QByteArray home = qgetenv("HOME");
+            if (!home.startsWith('/'))
+                return {QString(), problemText(QStringLiteral("~/.local/state/pinorun/staging"), "HOME がありません")};
+            state = home + "/.local/state";
+        }
+        folder = state + "/pinorun/staging";
+        makeAll = true;
+    }
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    const QString shown = QFile::decodeName(folder);
+    if (makeAll ? !makeFolders(folder) : (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST))
+        return {QString(), problemText(shown, "作れません")};
+    if (!isPrivateDirectory(folder))
+        return {QString(), problemText(shown, "自分だけのフォルダーではありません")};
+    if (access(folder.constData(), R_OK | W_OK | X_OK) != 0)
+        return {QString(), problemText(shown, "書き込めません")};
+    return {shown + QLatin1Char('/'), QString()};
 }
 
 } // namespace
 
 QString tempDirectory()
 {
-    // Made once and reused; checked again on every call, so a directory replaced behind our back (by
-    // a link to somewhere else, say) is never handed out.
-    static QString base;
-    static QString dir;
-    const QString nowBase = QDir::tempPath();
-    if (dir.isEmpty() || base != nowBase || !isPrivateDirectory(QFile::encodeName(dir.chopped(1)))) {
-        base = nowBase;
-        dir = makeTempDirectory();
-    }
-    return dir;
+    return findStaging().dir;
+}
+
+QString stagingProblem()
+{
+    return findStaging().problem;
+}
+
+QString earlierTempDirectory()
+{
+    const QByteArray path =
+        QFile::encodeName(QDir::tempPath()) + "/pinorun-" + QByteArray::number(static_cast<qulonglong>(geteuid()));
+    struct stat st
+    {
+    };
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        return QString();
+    return QFile::decodeName(path) + QLatin1Char('/');
 }
 
 bool fileExists(const QString &path)

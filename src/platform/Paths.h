@@ -11,10 +11,21 @@ namespace platform {
 QString currentDirectory();
 bool setCurrentDirectory(const QString &dir);
 
-/// The launcher's temporary directory, with a trailing separator. On POSIX it is a private directory
-/// of the user (mode 0700) under the system's temporary directory, created on first use and reused.
-/// Returns an empty text when no safe directory could be had.
+/// The launcher's staging folder (`tempdir`), with a trailing separator: the folder the environment
+/// variable PINORUN_TEMP names, else `$XDG_STATE_HOME/pinorun/staging` (`~/.local/state/pinorun/staging`).
+/// It lies on persistent storage, so a reboot during a run loses no save, and it is private: a real
+/// folder (no link) of the user, mode 0700 (tightened when it is looser). The default folder is made
+/// when missing; a PINORUN_TEMP folder must exist (its parent at least, for the folder itself to be made).
+/// Checked again on every call. Empty when it cannot be had: stagingProblem() then says why; no other
+/// place is ever taken instead.
 QString tempDirectory();
+
+/// Why tempDirectory() is empty, as the message for the user; empty when it is usable.
+QString stagingProblem();
+
+/// The temporary folder of earlier versions (`pinorun-UID` in the system's temporary folder), with a
+/// trailing separator, when it is there and private to the user; else empty.
+QString earlierTempDirectory();
 
 bool fileExists(const QString &path);
 bool directoryExists(const QString &path);

@@ -5,6 +5,7 @@
 #include "Sjis.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <ctime>
 
@@ -45,7 +46,8 @@ using Parse = HeaderWalker::Parse;
 // size. Every header must end at or before `limit`; one that ends past the `avail` bytes at hand asks for more.
 // Fills the member's fields from the types it knows.
 Parse readExtHeaders(const uint8_t *h, size_t avail, size_t limit, size_t first, uint64_t firstSize, size_t sizeBytes,
-                     LzhMember &m, std::string &fileName, std::string &dirName, size_t &total, size_t &needed)
+                     LzhMember &m, std::string &fileName, std::string &dirName, size_t &total, size_t &needed,
+                     uint64_t *work)
 {
     size_t p = first;
     uint64_t s = firstSize;
@@ -55,6 +57,8 @@ Parse readExtHeaders(const uint8_t *h, size_t avail, size_t limit, size_t first,
         if (s < 1 + sizeBytes || p > limit || s > limit - p || m.extHeaders.size() > 4096)
             return Parse::Invalid;
         const size_t size = static_cast<size_t>(s);
+        if (work)
+            ++*work;
         if (p + size > avail) {
             needed = p + size;
             return Parse::NeedMore;
@@ -139,7 +143,7 @@ uint16_t HeaderWalker::headerCrc(const uint8_t *header, size_t headerSize, size_
 }
 
 HeaderWalker::Parse HeaderWalker::parseHeader(const uint8_t *h, size_t avail, uint64_t pos, uint64_t fileSize,
-                                              LzhMember &m, size_t &needed)
+                                              LzhMember &m, size_t &needed, uint64_t *work)
 {
     m = LzhMember{};
     if (pos >= fileSize)
@@ -182,6 +186,8 @@ HeaderWalker::Parse HeaderWalker::parseHeader(const uint8_t *h, size_t avail, ui
         unsigned sum = 0;
         for (size_t i = 2; i < headerSize; ++i)
             sum += h[i];
+        if (work)
+            *work += headerSize / 32;
         if ((sum & 0xFF) != h[1])
             return Parse::Invalid;
         const size_t nameLength = h[21];
@@ -211,7 +217,7 @@ HeaderWalker::Parse HeaderWalker::parseHeader(const uint8_t *h, size_t avail, ui
             return Parse::Invalid;
         m.osId = h[m.crcOffset + 2];
         const Parse r = readExtHeaders(h, avail, limit, headerSize, readLe(h + headerSize - 2, 2), 2, m, fileName,
-                                       dirName, extTotal, needed);
+                                       dirName, extTotal, needed, work);
         if (r != Parse::Ok)
             return r;
         if (extTotal > m.dataSize)
@@ -237,7 +243,7 @@ HeaderWalker::Parse HeaderWalker::parseHeader(const uint8_t *h, size_t avail, ui
         m.crc = static_cast<uint16_t>(readLe(h + 21, 2));
         m.time = rawTime;
         const Parse r = readExtHeaders(h, avail, headerSize, kLevel2BaseSize, readLe(h + 24, 2), 2, m, fileName,
-                                       dirName, extTotal, needed);
+                                       dirName, extTotal, needed, work);
         if (r != Parse::Ok)
             return r;
         break;
@@ -259,7 +265,7 @@ HeaderWalker::Parse HeaderWalker::parseHeader(const uint8_t *h, size_t avail, ui
         m.crc = static_cast<uint16_t>(readLe(h + 21, 2));
         m.time = rawTime;
         const Parse r = readExtHeaders(h, avail, headerSize, kLevel3BaseSize, readLe(h + 28, 4), 4, m, fileName,
-                                       dirName, extTotal, needed);
+                                       dirName, extTotal, needed, work);
         if (r != Parse::Ok)
             return r;
         break;
@@ -315,6 +321,76 @@ bool HeaderWalker::readHeader(const ByteSource &source, uint64_t pos, LzhMember 
     }
 }
 
+bool HeaderWalker::plausibleBase(const uint8_t *h, size_t avail, uint64_t left)
+{
+    if (avail < 22 || left < 22 || !looksLikeMethod(h + 2))
+        return false;
+    switch (h[20]) {
+    case 0:
+    case 1: {
+        const size_t headerSize = static_cast<size_t>(h[0]) + 2;
+        if (headerSize < 22 || headerSize > avail || headerSize > left)
+            return false;
+        unsigned sum = 0;
+        for (size_t i = 2; i < headerSize; ++i)
+            sum += h[i];
+        return (sum & 0xFF) == h[1];
+    }
+    case 2:
+        return avail >= kLevel2BaseSize && readLe(h, 2) >= kLevel2BaseSize && readLe(h, 2) <= left;
+    case 3:
+        return avail >= kLevel3BaseSize && readLe(h, 2) == 4 && readLe(h + 24, 4) >= kLevel3BaseSize &&
+               readLe(h + 24, 4) <= left;
+    default:
+        return false;
+    }
+}
+
+bool HeaderWalker::findFirstHeader(const ByteSource &source, uint64_t &pos, LzhMember &member)
+{
+    // A self-extractor or other leading bytes: the archive starts at the first valid header. The bytes are
+    // read once, through a window that holds the longest header after every place looked at, and each
+    // place is judged on the bytes at hand: the base header's cheap checks (the method, the level 0/1
+    // checksum, the level 2/3 size against what is left) come first, and the work spent on places that
+    // pass them but are no header is bounded too, so that a crafted file costs what a file of zeros does.
+    const uint64_t size = source.size();
+    const uint64_t scanEnd = std::min(size, kMaxLeadingBytes);
+    constexpr size_t kStep = size_t(1) << 20;
+    std::vector<uint8_t> window;
+    window.reserve(kStep + kMaxHeaderBytes);
+    uint64_t windowStart = 0;
+    uint64_t work = 0;
+    for (uint64_t base = 0; base + 22 <= scanEnd; base += kStep) {
+        // Keep the bytes from base on, and read up to kStep + kMaxHeaderBytes past it.
+        const size_t keep = static_cast<size_t>(std::min<uint64_t>(window.size(), windowStart + window.size() - base));
+        if (keep > 0)
+            std::memmove(window.data(), window.data() + (base - windowStart), keep);
+        window.resize(keep);
+        windowStart = base;
+        const uint64_t want = std::min<uint64_t>(size - base, kStep + kMaxHeaderBytes);
+        if (want > keep) {
+            window.resize(static_cast<size_t>(want));
+            if (!source.readAt(base + keep, window.data() + keep, static_cast<size_t>(want - keep)))
+                return false;
+        }
+        const size_t stop = static_cast<size_t>(std::min<uint64_t>(kStep, scanEnd - base));
+        for (size_t i = base == 0 ? 1 : 0; i < stop && base + i + 22 <= scanEnd; ++i) {
+            if (window[i + 2] != '-' || window[i + 6] != '-' ||
+                !plausibleBase(window.data() + i, window.size() - i, size - (base + i)))
+                continue;
+            size_t needed = 0;
+            if (parseHeader(window.data() + i, window.size() - i, base + i, size, member, needed, &work) == Parse::Ok) {
+                pos = base + i;
+                return true;
+            }
+            // False headers so dense that they cost more than the bytes looked through: no archive.
+            if (work > (base + i) / 4 + 65536)
+                return false;
+        }
+    }
+    return false;
+}
+
 ArchiveLayout HeaderWalker::walk(const ByteSource &source)
 {
     ArchiveLayout layout;
@@ -322,24 +398,7 @@ ArchiveLayout HeaderWalker::walk(const ByteSource &source)
     const uint64_t size = source.size();
     uint64_t pos = 0;
     if (!readHeader(source, 0, member)) {
-        // A self-extractor or other leading bytes: the archive starts at the first valid header.
-        bool found = false;
-        const uint64_t scanEnd = std::min(size, kMaxLeadingBytes);
-        constexpr size_t kChunk = 64 * 1024;
-        std::vector<uint8_t> chunk(kChunk + 7);
-        for (uint64_t base = 0; !found && base + 22 <= scanEnd; base += kChunk) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - base));
-            if (!source.readAt(base, chunk.data(), n))
-                return layout;
-            for (size_t i = base == 0 ? 1 : 0; i < kChunk && i + 7 <= n && base + i + 22 <= scanEnd; ++i) {
-                if (chunk[i + 2] == '-' && chunk[i + 6] == '-' && readHeader(source, base + i, member)) {
-                    pos = base + i;
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (!found)
+        if (!findFirstHeader(source, pos, member))
             return layout;
     }
     layout.valid = true;

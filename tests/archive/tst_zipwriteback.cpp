@@ -2,6 +2,7 @@
 // an unchanged member leaves the file alone, refusals leave it untouched, and a write-back killed at any
 // moment leaves the old archive or the new one. The kills use this executable itself as the child that
 // writes back (see main()).
+#include "archive/StaleTemporaries.h"
 #include "archive/zip/Deflate.h"
 #include "archive/zip/ZipArchive.h"
 
@@ -354,6 +355,9 @@ void ZipWriteBackTest::killed()
     } else {
         QVERIFY(read(path) == old);
     }
+    // The next launcher that looks at the folder removes what the killed one left.
+    archive::removeStaleTemporaries(m_archives);
+    QCOMPARE(QDir(m_archives).entryList(QDir::Files | QDir::Hidden), QStringList{"big.zip"});
 }
 
 void ZipWriteBackTest::killedAtAnyTime()
@@ -370,6 +374,8 @@ void ZipWriteBackTest::killedAtAnyTime()
         QThread::msleep(delay);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
+        archive::removeStaleTemporaries(m_archives);
+        QCOMPARE(QDir(m_archives).entryList(QDir::Files | QDir::Hidden), QStringList{"big.zip"});
         if (read(path) == old) {
             ++oldSeen;
             continue;

@@ -4,10 +4,18 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(LaunchSettings)
 
@@ -98,8 +106,9 @@ LaunchSettings before()
 LaunchSettings emptyValues(LaunchSettings s)
 {
     s.variant = Variant::Dos;
-    for (QString *text : {&s.diskA, &s.slot1, &s.slot2, &s.tape, &s.channelPriority, &s.msxModel, &s.vramPages,
-                          &s.ramPages, &s.serialIn, &s.serialOut, &s.extraOptions, &s.textFont, &s.musicOutputFile})
+    for (QString *text :
+         {&s.diskA, &s.diskB, &s.slot1, &s.slot2, &s.tape, &s.channelPriority, &s.msxModel, &s.vramPages, &s.ramPages,
+          &s.serialIn, &s.serialOut, &s.extraOptions, &s.textFont, &s.musicOutputFile})
         text->clear();
     for (bool *flag :
          {&s.diskDrive, &s.syncEmulation, &s.allSprites, &s.vgaMode, &s.debugWeight1, &s.debugWeight2, &s.debugWeight4,
@@ -127,7 +136,6 @@ LaunchSettings emptyValues(LaunchSettings s)
 LaunchSettings changedAsLoaded(const LaunchSettings &target)
 {
     LaunchSettings s = changed();
-    s.diskB = target.diskB;
     s.refreshDelay = target.refreshDelay;
     s.gammaTenths = 20;
     s.cpuSpeedPosition = 550;
@@ -219,6 +227,10 @@ private slots:
     void openMsxLines_data();
     void openMsxLines();
     void fileOf46LinesClearsOpenMsxSettings();
+    void linesAfter46_data();
+    void linesAfter46();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
     void filesInCfgs();
     void missingFile();
     void unreadableFileReadsEmpty();
@@ -271,7 +283,8 @@ void ConfigFileTest::writtenBytes_data()
                                            "music.mid\r\n"
                                            "True\r\nTrue\r\n2\r\n5\r\n3\r\n12\r\nFalse\r\n"
                                            "1\r\n20\r\n0\r\n60\r\n1,2,3\r\n1000\r\n20000\r\nTrue\r\n"
-                                           "msx\r\n16\r\n32\r\nCOM1\r\nCOM2\r\n-trap 1\r\n");
+                                           "msx\r\n16\r\n32\r\nCOM1\r\nCOM2\r\n-trap 1\r\n"
+                                           "DiskB=b.dsk\r\n");
     QTest::newRow("defaults") << LaunchSettings{}
                               << QByteArray("DOS\r\n\r\n\r\n\r\n\r\n\r\n"
                                             "Konami 16k\r\nKonami 16k\r\n"
@@ -295,10 +308,10 @@ void ConfigFileTest::writtenBytes()
     QFETCH(LaunchSettings, settings);
     QFETCH(QByteArray, expected);
     QCOMPARE(config::writeConfig(settings), expected);
-    QCOMPARE(linesOf(settings).size(), config::lineCount);
+    QCOMPARE(linesOf(settings).size(), config::lineCount + (settings.diskB.isEmpty() ? 0 : 1));
 }
 
-// Everything the file holds comes back; `DiskB` and `Linedelay` keep the target's values, `gamma`
+// Everything the file holds comes back, disk B too; `Linedelay` keeps the target's value, `gamma`
 // follows the whole part of `gamma_val` and `cpuspeed` the clamped `Speed_val`.
 void ConfigFileTest::saveThenLoad()
 {
@@ -599,11 +612,12 @@ void ConfigFileTest::wholeFile_data()
     QTest::newRow("bare LF line ends") << joined(lines, "\n") << emptyValues(target);
     QTest::newRow("CR line ends") << joined(lines, "\r") << changedAsLoaded(target);
     QTest::newRow("empty file") << QByteArray() << emptyValues(target);
-    // Lines 47 and 48 are openMSX's settings; nothing after them is read.
+    // Lines after the 46th that are no entry load nothing and are kept.
     LaunchSettings longer = changedAsLoaded(target);
-    longer.openmsxMachine = QStringLiteral("DOS");
-    longer.openmsxDiskExtension = QStringLiteral("x");
-    QTest::newRow("50 lines") << joined(lines + QList<QByteArray>{"DOS", "x", "y", "z"}) << longer;
+    longer.diskB.clear();
+    longer.keptFileLines = {"DOS", "x", "y", "z"};
+    QTest::newRow("50 lines") << joined(lines.mid(0, config::lineCount) + QList<QByteArray>{"DOS", "x", "y", "z"})
+                              << longer;
     QTest::newRow("no end after line 46") << joined(lines).chopped(2) << changedAsLoaded(target);
 
     LaunchSettings shortFile = emptyValues(target);
@@ -624,6 +638,7 @@ void ConfigFileTest::wholeFile_data()
     withCtrlZ[37] = "30\x1a"
                     "0";
     LaunchSettings ctrlZ = changedAsLoaded(target);
+    ctrlZ.diskB.clear();
     ctrlZ.cpuSpeed = QStringLiteral("30");
     ctrlZ.cpuSpeedPosition = 30;
     ctrlZ.interruptPeriod = QStringLiteral("1000");
@@ -669,48 +684,52 @@ void ConfigFileTest::openMsxLines_data()
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("diskExtension");
     QTest::addColumn<QByteArray>("firstLine");
-    QTest::addColumn<int>("lineCount"); // of the written file
+    QTest::addColumn<QList<QByteArray>>("entries"); // the lines after the 46th
 
     QTest::newRow("openMSX, both set") << Variant::OpenMsx << "Philips_NMS_8250"
-                                       << "pinorun_testdisk" << QByteArray("openMSX") << 48;
+                                       << "pinorun_testdisk" << QByteArray("openMSX")
+                                       << QList<QByteArray>{"openMSX.machine=Philips_NMS_8250",
+                                                            "openMSX.diskInterface=pinorun_testdisk"};
     QTest::newRow("openMSX, defaults") << Variant::OpenMsx << ""
-                                       << "" << QByteArray("openMSX") << 48;
-    QTest::newRow("fMSX-DOS, a machine kept") << Variant::Dos << "C-BIOS_MSX2_JP"
-                                              << "" << QByteArray("DOS") << 48;
-    QTest::newRow("fMSX-AT, an extension kept") << Variant::AT << ""
-                                                << "ext 1" << QByteArray("AT") << 48;
+                                       << "" << QByteArray("openMSX") << QList<QByteArray>{};
+    QTest::newRow("fMSX-DOS, a machine kept")
+        << Variant::Dos << "C-BIOS_MSX2_JP"
+        << "" << QByteArray("DOS") << QList<QByteArray>{"openMSX.machine=C-BIOS_MSX2_JP"};
+    QTest::newRow("fMSX-AT, an extension kept")
+        << Variant::AT << ""
+        << "ext 1" << QByteArray("AT") << QList<QByteArray>{"openMSX.diskInterface=ext 1"};
     QTest::newRow("fMSX-AT, none") << Variant::AT << ""
-                                   << "" << QByteArray("AT") << 46;
+                                   << "" << QByteArray("AT") << QList<QByteArray>{};
 }
 
-// openMSX's settings round trip through lines 47 and 48. The first 46 lines are those a file of the
-// same settings without them has, so a reader of 46 lines loads them as before; a file of the fMSX
-// emulators without openMSX settings keeps its 46 lines.
+// openMSX's settings round trip as named entries after line 46, written only when set. The first 46
+// lines are those a file of the same settings without them has, so a reader of 46 lines loads them as
+// before; a file without openMSX settings keeps its 46 lines.
 void ConfigFileTest::openMsxLines()
 {
     QFETCH(Variant, variant);
     QFETCH(QString, machine);
     QFETCH(QString, diskExtension);
     QFETCH(QByteArray, firstLine);
-    QFETCH(int, lineCount);
+    QFETCH(QList<QByteArray>, entries);
 
     LaunchSettings s = changed();
+    s.diskB.clear();
     s.variant = variant;
     s.openmsxMachine = machine;
     s.openmsxDiskExtension = diskExtension;
     const QList<QByteArray> lines = linesOf(s);
-    QCOMPARE(lines.size(), lineCount);
     QCOMPARE(lines.first(), firstLine);
-    LaunchSettings without = changed();
-    without.variant = variant;
-    QCOMPARE(lines.mid(1, config::lineCount - 1), linesOf(without).mid(1, config::lineCount - 1));
-    if (lineCount > config::lineCount) {
-        QCOMPARE(lines.at(46), machine.toLatin1());
-        QCOMPARE(lines.at(47), diskExtension.toLatin1());
-    }
+    LaunchSettings without = s;
+    without.openmsxMachine.clear();
+    without.openmsxDiskExtension.clear();
+    QCOMPARE(linesOf(without).size(), config::lineCount);
+    QCOMPARE(lines.mid(0, config::lineCount), linesOf(without));
+    QCOMPARE(lines.mid(config::lineCount), entries);
 
     const Loaded loaded = load(config::writeConfig(s));
     LaunchSettings expected = changedAsLoaded(before());
+    expected.diskB.clear();
     expected.variant = variant;
     expected.openmsxMachine = machine;
     expected.openmsxDiskExtension = diskExtension;
@@ -718,16 +737,170 @@ void ConfigFileTest::openMsxLines()
     QCOMPARE(loaded.switches, QList<Variant>{variant});
 }
 
-// A file of the 46 lines loads as it did, and leaves no openMSX setting of the record behind.
+// A file of the 46 lines loads as it did, and leaves no disk B or openMSX setting of the record behind.
 void ConfigFileTest::fileOf46LinesClearsOpenMsxSettings()
 {
     LaunchSettings target = before();
     target.openmsxMachine = QStringLiteral("C-BIOS_MSX1");
     target.openmsxDiskExtension = QStringLiteral("pinorun_testdisk");
-    const QByteArray bytes = config::writeConfig(changed());
+    LaunchSettings saved = changed();
+    saved.diskB.clear();
+    const QByteArray bytes = config::writeConfig(saved);
     QCOMPARE(bytes.count("\r\n"), config::lineCount);
     const Loaded loaded = load(bytes, target);
-    COMPARE_SETTINGS(loaded.settings, changedAsLoaded(before()));
+    LaunchSettings expected = changedAsLoaded(before());
+    expected.diskB.clear();
+    COMPARE_SETTINGS(loaded.settings, expected);
+}
+
+// The lines after the 46th: entries set their settings, other lines are kept and written back as they
+// were, and the earlier form of openMSX's configurations (its machine and disk interface as plain lines
+// 47 and 48) loads as before and is saved as entries.
+void ConfigFileTest::linesAfter46_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QList<QByteArray>>("after"); // the file's lines after the 46th
+    QTest::addColumn<QString>("diskB");
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("diskInterface");
+    QTest::addColumn<QList<QByteArray>>("saved"); // the lines after the 46th once saved again
+
+    const QList<QByteArray> junk{"junk", "", "x=1", "\x83\x8d\x83\x80"};
+    QTest::newRow("46 lines of fMSX") << Variant::Dos << QList<QByteArray>{} << ""
+                                      << ""
+                                      << "" << QList<QByteArray>{};
+    QTest::newRow("50 lines, junk after 46") << Variant::AT << junk << ""
+                                             << ""
+                                             << "" << junk;
+    QTest::newRow("disk B") << Variant::Dos << QList<QByteArray>{"DiskB=B:\\\x83Q\x81[\x83\x80.dsk"} << "B:\\ゲーム.dsk"
+                            << ""
+                            << "" << QList<QByteArray>{"DiskB=B:\\\x83Q\x81[\x83\x80.dsk"};
+    QTest::newRow("disk B of an archive, value with =")
+        << Variant::AT << QList<QByteArray>{"DiskB=C:\\a=b.lzh*B.DSK"} << "C:\\a=b.lzh*B.DSK"
+        << ""
+        << "" << QList<QByteArray>{"DiskB=C:\\a=b.lzh*B.DSK"};
+    QTest::newRow("entries among junk")
+        << Variant::OpenMsx << QList<QByteArray>{"junk", "openMSX.machine=M", "DiskB=b.dsk", "openMSX.diskInterface=d"}
+        << "b.dsk"
+        << "M"
+        << "d" << QList<QByteArray>{"DiskB=b.dsk", "openMSX.machine=M", "openMSX.diskInterface=d", "junk"};
+    QTest::newRow("entry names are exact") << Variant::Dos << QList<QByteArray>{"diskb=x", "DiskB =y", " DiskB=z"} << ""
+                                           << ""
+                                           << "" << QList<QByteArray>{"diskb=x", "DiskB =y", " DiskB=z"};
+    QTest::newRow("earlier openMSX lines 47 and 48")
+        << Variant::OpenMsx << QList<QByteArray>{"C-BIOS_MSX2+", "pinorun_testdisk"} << ""
+        << "C-BIOS_MSX2+"
+        << "pinorun_testdisk"
+        << QList<QByteArray>{"openMSX.machine=C-BIOS_MSX2+", "openMSX.diskInterface=pinorun_testdisk"};
+    QTest::newRow("earlier openMSX, no disk interface")
+        << Variant::OpenMsx << QList<QByteArray>{"Philips_NMS_8250", ""} << ""
+        << "Philips_NMS_8250"
+        << "" << QList<QByteArray>{"openMSX.machine=Philips_NMS_8250"};
+    QTest::newRow("fMSX file of the earlier form keeps them as lines")
+        << Variant::Dos << QList<QByteArray>{"C-BIOS_MSX2_JP", ""} << ""
+        << ""
+        << "" << QList<QByteArray>{"C-BIOS_MSX2_JP", ""};
+}
+
+void ConfigFileTest::linesAfter46()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QList<QByteArray>, after);
+    QFETCH(QString, diskB);
+    QFETCH(QString, machine);
+    QFETCH(QString, diskInterface);
+    QFETCH(QList<QByteArray>, saved);
+
+    LaunchSettings s = changed();
+    s.variant = variant;
+    s.diskB.clear();
+    const QList<QByteArray> first46 = linesOf(s);
+    QCOMPARE(first46.size(), config::lineCount);
+    const QByteArray bytes = joined(first46 + after);
+    QFile in(QStringLiteral("cfgs/in"));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    QCOMPARE(in.write(bytes), bytes.size());
+    in.close();
+
+    LaunchSettings target = before();
+    target.openmsxMachine = QStringLiteral("old machine");
+    QCOMPARE(config::loadConfig(QStringLiteral("in"), target, {}), config::LoadResult::Loaded);
+    // The first 46 lines load as they do alone.
+    LaunchSettings alone = before();
+    config::readConfig(joined(first46), alone, {});
+    alone.diskB = diskB;
+    alone.openmsxMachine = machine;
+    alone.openmsxDiskExtension = diskInterface;
+    alone.keptFileLines = target.keptFileLines;
+    COMPARE_SETTINGS(target, alone);
+    QCOMPARE(target.diskB, diskB);
+    QCOMPARE(target.openmsxMachine, machine);
+    QCOMPARE(target.openmsxDiskExtension, diskInterface);
+
+    QVERIFY(config::saveConfig(QStringLiteral("in"), target));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), joined(first46 + saved));
+}
+
+// A save that fails part-way (the disk full, a file size limit) leaves the configuration it was to
+// replace as it was, and no other file in `cfgs`.
+void ConfigFileTest::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("file size limit") << QStringLiteral("rlimit");
+    QTest::newRow("full file system") << QStringLiteral("tmpfs");
+}
+
+void ConfigFileTest::failedSaveKeepsOldFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX limits only");
+#else
+    QFETCH(QString, limit);
+    LaunchSettings big = changed();
+    big.extraOptions = QString(200000, QLatin1Char('e'));
+
+    QString mounted;
+    if (limit == QLatin1String("tmpfs")) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        mounted = QDir::current().absoluteFilePath(QStringLiteral("cfgs"));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mounted});
+        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("no tmpfs can be mounted here");
+    }
+    const auto unmount = qScopeGuard([&mounted] {
+        if (!mounted.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), {mounted});
+    });
+
+    QVERIFY(config::saveConfig(QStringLiteral("game"), changed()));
+    const QByteArray old = config::writeConfig(changed());
+
+    bool saved = true;
+    if (limit == QLatin1String("rlimit")) {
+        // Writing past the limit fails with EFBIG instead of ending the process.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 16384;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        saved = config::saveConfig(QStringLiteral("game"), big);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+        std::signal(SIGXFSZ, previousHandler);
+    } else {
+        saved = config::saveConfig(QStringLiteral("game"), big);
+    }
+    QVERIFY(!saved);
+    QFile file(QStringLiteral("cfgs/game"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(QStringLiteral("cfgs")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("game")});
+#endif
 }
 
 void ConfigFileTest::filesInCfgs()

@@ -186,6 +186,64 @@ private slots:
         QVERIFY(QFileInfo(start + QStringLiteral("/FMSX-DOS.EXE")).isFile());
     }
 
+    // Folders whose paths DOSBox would read as commands, expand, or overflow on: the right program runs
+    // with the right files, and a file the injected text names is untouched.
+    void unsafeFolders_data()
+    {
+        QTest::addColumn<QString>("which"); // the emulators' folder or the staging folder
+        QTest::addColumn<QString>("name");
+        const QString injected = QStringLiteral("x\ndel C:\\VICTIM.TXT\ndel D:\\VICTIM.TXT\nrem ");
+        const QString longName = QString(120, QLatin1Char('L')) + QStringLiteral("/") + QString(120, QLatin1Char('M'));
+        for (const QString &which : {QStringLiteral("start"), QStringLiteral("temp")}) {
+            const QByteArray w = which.toLatin1();
+            QTest::newRow(w + ", line break") << which << injected;
+            QTest::newRow(w + ", %PATH%") << which << QStringLiteral("emu%PATH%dir");
+            QTest::newRow(w + ", lone %") << which << QStringLiteral("emu%dir");
+            QTest::newRow(w + ", quotes") << which << QStringLiteral("a\" & \"b");
+            QTest::newRow(w + ", 250 bytes") << which << longName;
+        }
+    }
+
+    void unsafeFolders()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, name);
+        const QString start = which == QLatin1String("start") ? m_root->filePath(name) : m_start;
+        const QString temp = which == QLatin1String("temp") ? m_root->filePath(name) : m_temp;
+        QVERIFY(QDir().mkpath(start) && QDir().mkpath(temp));
+        QVERIFY(QFileInfo(which == QLatin1String("start") ? start : temp).absoluteFilePath().toUtf8().size() >=
+                (name.size() > 200 ? 250 : 0));
+        // A %PATH% expanded would name this folder instead; a program there must not run.
+        QVERIFY(write(m_root->filePath(QStringLiteral("emu") + qEnvironmentVariable("PATH") + QStringLiteral("dir")) +
+                          QStringLiteral("/FMSX-DOS.EXE"),
+                      "not this one"));
+        if (!QFile::exists(start + QStringLiteral("/FMSX-DOS.EXE")))
+            QVERIFY(QFile::copy(m_standins + QStringLiteral("/FMSX-DOS.EXE"), start + QStringLiteral("/FMSX-DOS.EXE")));
+        QVERIFY(write(start + QStringLiteral("/GAME.DSK"), QByteArray(imageSize, 'x')));
+        QVERIFY(write(temp + QStringLiteral("/STAGED.DSK"), QByteArray(imageSize, 'x')));
+        QVERIFY(write(start + QStringLiteral("/VICTIM.TXT"), "victim"));
+        QVERIFY(write(temp + QStringLiteral("/VICTIM.TXT"), "victim"));
+        QVERIFY(write(start + QStringLiteral("/STANDIN.CTL"), "exit 5\r\n"));
+
+        dos::DosBoxRun run(m_dosBox, start, temp);
+        QVERIFY(run.prepare());
+        const QString diskA = run.dosPath(start + QStringLiteral("/GAME.DSK"));
+        const QString diskB = run.dosPath(temp + QStringLiteral("/STAGED.DSK"));
+        QVERIFY(!diskA.isEmpty() && !diskB.isEmpty());
+        QVERIFY(write(start + QStringLiteral("/FMSX.CFG"),
+                      "-diska " + diskA.toLatin1() + " -diskb " + diskB.toLatin1() + " \r\n"));
+        QVERIFY(runToEnd(run, QStringLiteral("FMSX-DOS.EXE @FMSX.CFG")));
+        QCOMPARE(read(start + QStringLiteral("/VICTIM.TXT")), QByteArray("victim"));
+        QCOMPARE(read(temp + QStringLiteral("/VICTIM.TXT")), QByteArray("victim"));
+        QCOMPARE(run.exitLevel(), std::optional<int>(5));
+        run.cleanup();
+
+        const QString log = QString::fromLatin1(read(start + QStringLiteral("/FMSXLOG.TXT")));
+        QVERIFY2(log.startsWith(QStringLiteral("prog=FMSX-DOS\r\n")), qPrintable(log));
+        QCOMPARE(read(start + QStringLiteral("/GAME.DSK")).mid(16, 8), QByteArray("PINORUNA"));
+        QCOMPARE(read(temp + QStringLiteral("/STAGED.DSK")).mid(16, 8), QByteArray("PINORUNB"));
+    }
+
     void runsThatNeverEnd_data()
     {
         QTest::addColumn<QString>("dosBox"); // empty: the DOSBox found

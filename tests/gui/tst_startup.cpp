@@ -45,6 +45,7 @@ private slots:
     {
         initApplication(*qApp);
         qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        qputenv("PINORUN_TEMP", QFile::encodeName(m_tmp.path() + QStringLiteral("/staging")));
         m_oldCwd = QDir::currentPath();
         // An executable file standing in for openMSX, which start-up only looks for.
         QFile program(QDir(m_openMsxDir.path()).filePath(QStringLiteral("openmsx")));

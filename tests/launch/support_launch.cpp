@@ -34,7 +34,10 @@ StandinFolder::StandinFolder(const QStringList &programs)
 
     m_previousDir = QDir::currentPath();
     m_previousTmp = qgetenv("TMPDIR");
+    m_previousStaging = qgetenv("PINORUN_TEMP");
     qputenv("TMPDIR", QFile::encodeName(m_root.path()));
+    // The staging folder of the fixture's own, apart from the system's temporary folder.
+    qputenv("PINORUN_TEMP", QFile::encodeName(m_root.filePath(QStringLiteral("staging"))));
     QDir::setCurrent(dir());
 }
 
@@ -46,6 +49,10 @@ StandinFolder::~StandinFolder()
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", m_previousTmp);
+    if (m_previousStaging.isNull())
+        qunsetenv("PINORUN_TEMP");
+    else
+        qputenv("PINORUN_TEMP", m_previousStaging);
 }
 
 LaunchFixture::LaunchFixture(const QStringList &programs)

@@ -30,8 +30,8 @@ struct StandinStart
 };
 
 /// A launcher folder (the current directory, `startdir`) with the stand-in emulators and an old FMSX.CFG,
-/// a folder for media, and TMPDIR pointing at a folder of its own; no window. The current directory and
-/// TMPDIR are restored at the end.
+/// a folder for media, and TMPDIR and the staging folder (PINORUN_TEMP) in a folder of its own; no window.
+/// The current directory and both variables are restored at the end.
 class StandinFolder
 {
 public:
@@ -66,6 +66,7 @@ private:
     QTemporaryDir m_media;
     QString m_previousDir;
     QByteArray m_previousTmp;
+    QByteArray m_previousStaging;
 };
 
 /// The stand-in folder with the windows made there and every message box answered.

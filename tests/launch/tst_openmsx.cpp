@@ -178,9 +178,9 @@ private slots:
         s.openmsxDiskExtension = QStringLiteral("pinorun_testdisk");
         QVERIFY(form->saveConfiguration(QStringLiteral("game")));
         const QList<QByteArray> lines = lzh::fileBytes(f->path(QStringLiteral("cfgs/game"))).split('\n');
-        QCOMPARE(lines.size(), config::lineCount + config::extraLineCount + 1);
+        QCOMPARE(lines.size(), config::lineCount + 1 + 1);
         QCOMPARE(lines.at(0), QByteArray("openMSX\r"));
-        QCOMPARE(lines.at(47), QByteArray("pinorun_testdisk\r"));
+        QCOMPARE(lines.at(46), QByteArray("openMSX.diskInterface=pinorun_testdisk\r"));
         s = LaunchSettings{};
         form->addConfigName(QStringLiteral("game"));
         form->selectConfigName(QStringLiteral("game"));

@@ -213,7 +213,7 @@ void ZipLaunchTest::writtenBack()
             const QDateTime written(QDate(t[0].toInt(), t[1].toInt(), t[2].toInt()),
                                     QTime(t[3].toInt(), t[4].toInt(), t[5].toInt()));
             QVERIFY(qAbs(written.secsTo(QDateTime::currentDateTime())) < 600);
-            for (const char *key : {"data", "crc", "csize", "level9", "time"})
+            for (const char *key : {"data", "crc", "csize", "level9", "time", "local"})
                 now.insert(key, was.value(key));
         }
         QCOMPARE(now, was);
@@ -253,7 +253,9 @@ void ZipLaunchTest::refused_data()
                                     << "NONE.DSK" << false << QStringList{extractionFailed};
     QTest::newRow("read-only archive: the copy kept")
         << "infozip.zip"
-        << "DISKS/GAME.DSK" << true << QStringList{"<disabled>", "<enabled>", writeBackFailed + "\n$COPY"};
+        << "DISKS/GAME.DSK" << true
+        << QStringList{"<disabled>", "<enabled>",
+                       "書庫が書き込み禁止のため、更新できません。\n" + writeBackFailed + "\n$COPY"};
 }
 
 void ZipLaunchTest::refused()

@@ -9,16 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The launcher's private temporary directory under the system's one.
+// The launcher's staging folder: private, on persistent storage in the user's own folders, never
+// replaced by another place.
 class PathsTest : public QObject
 {
     Q_OBJECT
 
 private:
     QTemporaryDir m_base;
+    QByteArray m_oldState;
+    QByteArray m_oldNamed;
     QByteArray m_oldTmp;
 
-    QString usualName() const { return m_base.filePath(QStringLiteral("pinorun-%1").arg(geteuid())); }
+    QString defaultFolder() const { return m_base.filePath(QStringLiteral("state/pinorun/staging")); }
 
     static int modeOf(const QString &path)
     {
@@ -34,44 +37,84 @@ private slots:
     void init()
     {
         QVERIFY(m_base.isValid());
+        m_oldState = qgetenv("XDG_STATE_HOME");
+        m_oldNamed = qgetenv("PINORUN_TEMP");
         m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_base.path()));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_base.filePath(QStringLiteral("state"))));
+        qunsetenv("PINORUN_TEMP");
+        // The system's temporary folder plays no part any more.
+        qputenv("TMPDIR", QFile::encodeName(m_base.filePath(QStringLiteral("no-such-folder"))));
     }
 
     void cleanup()
     {
+        qputenv("XDG_STATE_HOME", m_oldState);
+        if (m_oldNamed.isNull())
+            qunsetenv("PINORUN_TEMP");
+        else
+            qputenv("PINORUN_TEMP", m_oldNamed);
         qputenv("TMPDIR", m_oldTmp);
-        QDir(usualName()).removeRecursively();
-        QFile::remove(usualName());
+        QDir(m_base.path()).removeRecursively();
+        QDir().mkpath(m_base.path());
     }
 
-    void privateAndReused()
+    void defaultIsPrivateAndReused()
     {
         const QString dir = platform::tempDirectory();
-        QCOMPARE(dir, usualName() + QLatin1Char('/'));
-        QCOMPARE(modeOf(usualName()), 0700);
+        QCOMPARE(dir, defaultFolder() + QLatin1Char('/'));
+        QCOMPARE(modeOf(defaultFolder()), 0700);
         QCOMPARE(platform::tempDirectory(), dir);
+        QCOMPARE(platform::stagingProblem(), QString());
+        QVERIFY(!QFileInfo::exists(m_base.filePath(QStringLiteral("no-such-folder"))));
     }
 
     void tightensOwnDirectory()
     {
-        QVERIFY(QDir().mkdir(usualName()));
-        ::chmod(QFile::encodeName(usualName()).constData(), 0777);
-        QCOMPARE(platform::tempDirectory(), usualName() + QLatin1Char('/'));
-        QCOMPARE(modeOf(usualName()), 0700);
+        QVERIFY(QDir().mkpath(defaultFolder()));
+        ::chmod(QFile::encodeName(defaultFolder()).constData(), 0777);
+        QCOMPARE(platform::tempDirectory(), defaultFolder() + QLatin1Char('/'));
+        QCOMPARE(modeOf(defaultFolder()), 0700);
     }
 
-    void refusesPlantedLink()
+    void namedByTheUser()
     {
-        // Someone planted a link under the usual name, pointing at a folder of theirs.
+        const QString named = m_base.filePath(QStringLiteral("mine"));
+        qputenv("PINORUN_TEMP", QFile::encodeName(named));
+        QCOMPARE(platform::tempDirectory(), named + QLatin1Char('/'));
+        QCOMPARE(modeOf(named), 0700);
+        QVERIFY(!QFileInfo::exists(defaultFolder()));
+    }
+
+    // A folder that cannot be used is reported, with its path, and no other place is taken instead.
+    void unusableFolderIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("planted link") << "link";
+        QTest::newRow("a file") << "file";
+        QTest::newRow("missing parent") << "missing";
+        QTest::newRow("relative") << "relative";
+    }
+
+    void unusableFolderIsReported()
+    {
+        QFETCH(QString, kind);
         QTemporaryDir elsewhere;
-        QVERIFY(QFile::link(elsewhere.path(), usualName()));
-        const QString dir = platform::tempDirectory();
-        QVERIFY(!dir.isEmpty());
-        QVERIFY(dir != usualName() + QLatin1Char('/'));
-        QVERIFY(dir.startsWith(m_base.path()));
-        QCOMPARE(modeOf(dir.chopped(1)), 0700);
-        QDir(dir).removeRecursively();
+        QString named = m_base.filePath(QStringLiteral("named"));
+        if (kind == "link")
+            QVERIFY(QFile::link(elsewhere.path(), named));
+        else if (kind == "file")
+            QVERIFY(QFile(named).open(QIODevice::WriteOnly));
+        else if (kind == "missing")
+            named = m_base.filePath(QStringLiteral("gone/named"));
+        else
+            named = QStringLiteral("relative/staging");
+        qputenv("PINORUN_TEMP", QFile::encodeName(named));
+
+        QCOMPARE(platform::tempDirectory(), QString());
+        QVERIFY2(platform::stagingProblem().contains(named), qPrintable(platform::stagingProblem()));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QVERIFY(!QFileInfo::exists(defaultFolder()));
+        QVERIFY(!QFileInfo::exists(m_base.filePath(QStringLiteral("gone"))));
     }
 
     void fileTests()

@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0700u);
         QVERIFY(!qEnvironmentVariableIsSet("PINORUN_TEMP"));
 
-        QVERIFY(inside(platform::tempDirectory(), qEnvironmentVariable("TMPDIR")));
+        QVERIFY(inside(platform::tempDirectory(), qEnvironmentVariable("XDG_STATE_HOME")));
         QVERIFY(inside(QDir::tempPath(), root));
         QVERIFY(inside(QDir::homePath(), root) || QDir::homePath() == qEnvironmentVariable("HOME"));
         for (auto location :

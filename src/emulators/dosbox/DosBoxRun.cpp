@@ -6,6 +6,12 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "platform/FileDescriptor.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace dos {
 
 namespace {
@@ -34,7 +40,55 @@ QString mountCommand(char drive, const QString &hostDir)
     return QStringLiteral("mount ") + QLatin1Char(drive) + QStringLiteral(" \"") + hostDir + QLatin1Char('"');
 }
 
+// The longest mount path given to DOSBox as it is (0.74 aborts on paths of more than 238 bytes).
+constexpr qsizetype longestMountPath = 200;
+
 } // namespace
+
+bool isSafeMountPath(const QString &path)
+{
+    // DOSBox reads its -c commands as DOS command lines: "%" expands variables, a line break starts a
+    // new command, a quote ends the path. Letters, digits, blanks, a few plain marks and non-ASCII
+    // characters are taken as they are.
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty() || bytes.size() > longestMountPath)
+        return false;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                           std::strchr(" /._-+,~@#=", c) != nullptr;
+        if (!plain || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A folder DOSBox reaches by a path of safe characters: the path itself when it is one, else the
+// descriptor `fd` (opened here, inherited by DOSBox) as /proc/self/fd/N, else a link `link` when the
+// link's own path is safe. Empty when none works.
+QString reachableFolder(const QString &folder, int &fd, const QString &link)
+{
+    if (isSafeMountPath(folder))
+        return folder;
+    if (QFileInfo(QStringLiteral("/proc/self/fd")).isDir()) {
+        fd = platform::retryInterrupted(
+            [&] { return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd >= 0)
+            return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+    }
+    if (!link.isEmpty() && isSafeMountPath(link) && QFile::link(folder, link))
+        return link;
+    return QString();
+}
+
+} // namespace
+
+QString unsafeFolderMessage(const QString &folder)
+{
+    return QStringLiteral("DOSBoxに渡せないフォルダーのため、起動できません。\n") + folder;
+}
 
 QString dosBoxMissingMessage()
 {
@@ -61,8 +115,8 @@ bool DosBoxRun::prepare()
 {
     if (!m_folder.isEmpty())
         return true;
-    // DOSBox cannot mount a folder whose path holds a double quote.
-    if (m_tempDir.contains(QLatin1Char('"')) || !QFileInfo(m_tempDir).isDir())
+    m_problem.clear();
+    if (!QFileInfo(m_tempDir).isDir())
         return false;
     const QDir temp(m_tempDir);
     for (int tries = 0; tries < 100 && m_folder.isEmpty(); ++tries) {
@@ -76,13 +130,14 @@ bool DosBoxRun::prepare()
     if (m_folder.isEmpty())
         return false;
     m_paths.emplace(m_startDir, m_tempDir, m_folder);
-    m_cDrive = m_startDir;
-    if (m_startDir.contains(QLatin1Char('"'))) {
-        m_cDrive = hostFile(startLinkName);
-        if (!QFile::link(m_startDir, m_cDrive)) {
-            cleanup();
-            return false;
-        }
+    // Nothing of a path may reach DOSBox as a command.
+    m_dDrive = reachableFolder(m_tempDir, m_tempFd, QString());
+    m_cDrive = m_dDrive.isEmpty() ? QString() : reachableFolder(m_startDir, m_startFd, hostFile(startLinkName));
+    if (m_dDrive.isEmpty() || m_cDrive.isEmpty()) {
+        const QString folder = m_dDrive.isEmpty() ? m_tempDir : m_startDir;
+        cleanup();
+        m_problem = unsafeFolderMessage(folder);
+        return false;
     }
     return true;
 }
@@ -106,13 +161,15 @@ QStringList DosBoxRun::arguments() const
 {
     if (m_folder.isEmpty())
         return {};
-    QStringList args{QStringLiteral("-conf"), hostFile(configName)};
+    // The configuration files by the same short paths as the drives.
+    const QString runFolder = m_dDrive + QLatin1Char('/') + QFileInfo(m_folder).fileName();
+    QStringList args{QStringLiteral("-conf"), runFolder + QLatin1Char('/') + QLatin1String(configName)};
     const QString userConfig = m_startDir + QLatin1Char('/') + QLatin1String(userConfigName);
     if (QFileInfo(userConfig).isFile())
-        args << QStringLiteral("-conf") << userConfig;
+        args << QStringLiteral("-conf") << m_cDrive + QLatin1Char('/') + QLatin1String(userConfigName);
     args << QStringLiteral("-noautoexec")                                        //
          << QStringLiteral("-c") << mountCommand('c', m_cDrive)                  //
-         << QStringLiteral("-c") << mountCommand('d', m_tempDir)                 //
+         << QStringLiteral("-c") << mountCommand('d', m_dDrive)                  //
          << QStringLiteral("-c") << QStringLiteral("call ") + dosFile(batchName) //
          << QStringLiteral("-c") << QStringLiteral("exit");
     return args;
@@ -165,6 +222,10 @@ bool DosBoxRun::start(const QString &commandLine)
     if (!writeFile(hostFile(configName), baseConfiguration()) ||
         !writeFile(hostFile(batchName), batchFile(commandLine, dosFile(levelName))))
         return false;
+    for (const int fd : {m_startFd, m_tempFd}) {
+        if (fd >= 0)
+            m_process.inheritDescriptor(fd);
+    }
     m_started = m_process.startProgram(m_dosBox, arguments(), m_startDir);
     return m_started;
 }
@@ -186,6 +247,11 @@ void DosBoxRun::waitForFinished()
 
 void DosBoxRun::cleanup()
 {
+    for (int *fd : {&m_startFd, &m_tempFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
     if (m_folder.isEmpty())
         return;
     // Only ever a folder of our own making, directly inside tempdir.
@@ -205,6 +271,7 @@ void DosBoxRun::cleanup()
     }
     m_folder.clear();
     m_cDrive.clear();
+    m_dDrive.clear();
     m_paths.reset();
 }
 

@@ -13,9 +13,19 @@ namespace dos {
 
 /// The message when a DOS emulator is present and no DOSBox is found to run it.
 QString dosBoxMissingMessage();
+/// The message when a folder cannot be given to DOSBox in any safe way.
+QString unsafeFolderMessage(const QString &folder);
+
+/// Whether DOSBox may be given `path` as it is in a mount command: no more than 200 bytes, and nothing
+/// a DOS command line interprets (line breaks and other control characters, "%", quotes, redirections).
+bool isSafeMountPath(const QString &path);
 
 /// One run of a DOS program through DOSBox, with the emulators' folder `startDir` mounted as C: and the
 /// launcher's temporary folder `tempDir` as D:.
+///
+/// A folder whose path is not safe to give DOSBox as it is (isSafeMountPath) is mounted by a descriptor
+/// DOSBox inherits, as /proc/self/fd/N (or by a short link of the run's folder where there is no /proc);
+/// DOSBox's configuration files are named the same way.
 ///
 /// The run has a folder of its own inside `tempDir` holding DOSBox's configuration, the batch file that
 /// runs the program, the links of the path mapper and the file the batch writes the exit level into.
@@ -35,8 +45,11 @@ public:
     DosBoxRun(const DosBoxRun &) = delete;
     DosBoxRun &operator=(const DosBoxRun &) = delete;
 
-    /// Makes the run's folder. False when it cannot be made; nothing is left behind then.
+    /// Makes the run's folder. False when it cannot be made, or a folder cannot reach DOSBox safely
+    /// (problem() then says so); nothing is left behind then.
     bool prepare();
+    /// The message for the user when prepare() refused a folder; empty otherwise.
+    const QString &problem() const { return m_problem; }
     /// The run's folder on the host; empty before prepare().
     const QString &folder() const { return m_folder; }
 
@@ -77,7 +90,11 @@ private:
     QString m_startDir;
     QString m_tempDir;
     QString m_folder;
-    QString m_cDrive;
+    QString m_cDrive; ///< the paths DOSBox mounts, safe to give it
+    QString m_dDrive;
+    int m_startFd = -1; ///< descriptors of folders mounted as /proc/self/fd/N
+    int m_tempFd = -1;
+    QString m_problem;
     std::optional<DosPathMapper> m_paths;
     platform::Process m_process;
     bool m_started = false;

@@ -32,7 +32,7 @@ RunResult DosBoxRunner::run(const RunRequest &request)
     }
     result.ran = m_level.has_value();
     if (!result.ran)
-        result.message = startFailureMessage();
+        result.message = m_run->problem().isEmpty() ? startFailureMessage() : m_run->problem();
     return result;
 }
 

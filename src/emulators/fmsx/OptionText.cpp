@@ -1,10 +1,12 @@
 #include "emulators/fmsx/OptionText.h"
 
 #include "core/SettingsRules.h"
+#include "core/SettingsTable.h"
 #include "core/Sjis.h"
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdlib>
@@ -18,9 +20,10 @@ QString dec(int value)
     return QString::number(value);
 }
 
-QString field(const QString &text, const IntFieldRange &range)
+// An option whose value goes as its setting reads it (" -reverb 7"), as the setting declares it.
+template <class Field> QString plain(const LaunchSettings &s, Field LaunchSettings::*field)
 {
-    return dec(settings::readIntField(text, range));
+    return settings::ofField(field)->fmsxOptionText(s);
 }
 
 // The paths of the option text as the emulator reaches them: as they are without a mapper.
@@ -101,8 +104,8 @@ void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged, c
         t += QLatin1String(" -video 2");
     if (s.videoMode == VideoMode::Mode256x212)
         t += QLatin1String(" -video 3");
-    t += QLatin1String(" -linedelay ") + field(s.refreshDelay, ranges::refreshDelay);
-    t += QLatin1String(" -gamma ") + s.gammaText;
+    t += plain(s, &LaunchSettings::refreshDelay);
+    t += plain(s, &LaunchSettings::gammaText);
     if (!s.textFont.isEmpty())
         t += QLatin1String(" -font ") + paths.file(s.textFont);
     if (!s.musicOutputFile.isEmpty())
@@ -122,17 +125,17 @@ void appendDos(QString &t, const LaunchSettings &s, const StagedPaths &staged, c
         t += QLatin1String(" -fmpac 2");
     if (s.fmEmulation == FmEmulation::OplAndMpu401)
         t += QLatin1String(" -fmpac 3");
-    t += QLatin1String(" -volume ") + dec(s.volume);
+    t += plain(s, &LaunchSettings::volume);
     if (!s.scc)
         t += QLatin1String(" -scc 0");
-    t += QLatin1String(" -sq ") + field(s.soundQuality, ranges::soundQuality);
-    t += QLatin1String(" -reverb ") + field(s.reverb, ranges::reverb);
-    t += QLatin1String(" -chorus ") + field(s.chorus, ranges::chorus);
-    t += QLatin1String(" -stereo ") + field(s.stereo, ranges::stereo);
-    t += QLatin1String(" -speakerchannels ") + s.channelPriority;
-    t += QLatin1String(" -cpuspeed ") + s.cpuSpeed;
-    t += QLatin1String(" -vram ") + s.vramPages;
-    t += QLatin1String(" -ram ") + s.ramPages;
+    t += plain(s, &LaunchSettings::soundQuality);
+    t += plain(s, &LaunchSettings::reverb);
+    t += plain(s, &LaunchSettings::chorus);
+    t += plain(s, &LaunchSettings::stereo);
+    t += plain(s, &LaunchSettings::channelPriority);
+    t += plain(s, &LaunchSettings::cpuSpeed);
+    t += plain(s, &LaunchSettings::vramPages);
+    t += plain(s, &LaunchSettings::ramPages);
     t += QLatin1String(" -serial ") + paths.serial(s.serialIn) + QLatin1Char('/') + paths.serial(s.serialOut);
     t += QLatin1Char(' ') + s.extraOptions;
 }
@@ -184,7 +187,7 @@ QString optionText(const LaunchSettings &s, const QString &head, const StagedPat
         t += QLatin1Char(' ') + paths.file(staged.slot2);
     if (!staged.tape.isEmpty())
         t += QLatin1String(" -tape ") + paths.file(staged.tape);
-    t += QLatin1String(" -uperiod ") + field(s.updatePeriod, ranges::updatePeriod);
+    t += plain(s, &LaunchSettings::updatePeriod);
     t += QLatin1String(" -") + s.msxModel;
 
     if (variant == Variant::Dos)
@@ -196,13 +199,19 @@ QString optionText(const LaunchSettings &s, const QString &head, const StagedPat
 
 bool writeResponseFile(const QString &path, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A new file beside the old one, flushed to the disk, then renamed over it: a failed write (a full
+    // disk) leaves the old file whole. Where no new file can be made beside it (a folder the user may not
+    // write, holding a file the user may), it is written in place as before.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = sjis::encode(text) + QByteArrayLiteral("\r\n");
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (file.write(bytes) != bytes.size() || !platform::syncToDisk(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace option
