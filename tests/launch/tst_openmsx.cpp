@@ -291,7 +291,7 @@ private slots:
     }
 
     // A two-disk game with the user's own machine, which has drives: the configuration keeps the
-    // machine through a save and a load, and the launch puts both disks in, with no disk interface; the
+    // machine and both disks through a save and a load, and the launch puts both disks in, with no disk interface; the
     // saves the MSX wrote onto each disk end up in the archive.
     void twoDiskGameOnTheUsersMachine()
     {
@@ -311,6 +311,7 @@ private slots:
         MainWindow *form = f->form();
         LaunchSettings &s = form->settings();
         s.diskA = archivePath + QStringLiteral("*DISK1.DSK");
+        s.diskB = archivePath + QStringLiteral("*DISK2.DSK");
         s.openmsxMachine = QStringLiteral("My_Disk_MSX2");
         QVERIFY(form->saveConfiguration(QStringLiteral("two disks")));
         s = LaunchSettings{};
@@ -318,9 +319,8 @@ private slots:
         form->selectConfigName(QStringLiteral("two disks"));
         form->loadConfiguration();
         QCOMPARE(s.diskA, archivePath + QStringLiteral("*DISK1.DSK"));
+        QCOMPARE(s.diskB, archivePath + QStringLiteral("*DISK2.DSK"));
         QCOMPARE(s.openmsxMachine, QStringLiteral("My_Disk_MSX2"));
-        // Disk B's place in the configuration file is the file format's own matter.
-        s.diskB = archivePath + QStringLiteral("*DISK2.DSK");
 
         form->launchButton->click();
 
