@@ -34,7 +34,8 @@ QList<Row> buildRows()
                      own ? setting.dosCaption : nullptr,
                      own ? setting.atCaption : nullptr,
                      openMsx,
-                     setting.switchesEnabled()};
+                     setting.switchesEnabled(),
+                     setting.openMsxReason};
         }
     }
     std::stable_sort(t.begin(), t.end(), [](const Row &a, const Row &b) {
@@ -101,6 +102,49 @@ const QList<ControlRef> &controlsWithoutCounterpart()
             if (!row.openMsxEnabled)
                 list << ControlRef{row.form, row.control};
         }
+        return list;
+    }();
+    return controls;
+}
+
+namespace {
+
+const char *const soundDeviceButtons[] = {"Speaker", "Adlib", "SB", "GU", "SB_AWE32"};
+const char *const frequencyButtons[] = {"Hz50", "Hz60"};
+
+// The mapper item of the Konami SCC cartridges ("Konami5 8k").
+constexpr int sccMapperItem = 2;
+
+} // namespace
+
+QList<ControlRule> rulesFor(const LaunchSettings &s)
+{
+    QList<ControlRule> rules;
+    const bool machineNamed = !s.openmsxMachine.trimmed().isEmpty();
+    const QString byMachine = QStringLiteral("「openMSXの機種」で指定した機種のものが使われます。");
+    rules << ControlRule{"Form6", "MSXModel", !machineNamed, machineNamed ? byMachine : QString()};
+    rules << ControlRule{"Form6", "label2", !machineNamed, machineNamed ? byMachine : QString()};
+    for (const char *button : frequencyButtons)
+        rules << ControlRule{"Form3", button, !machineNamed, machineNamed ? byMachine : QString()};
+    for (const char *button : soundDeviceButtons)
+        rules << ControlRule{"Form5", button, false,
+                             QStringLiteral("openMSXは音源を選べません。「音を出さない」以外はどれも同じです。")};
+    const bool sccCartridge = (!s.slot1.isEmpty() && s.slot1Mapper == sccMapperItem) ||
+                              (!s.slot2.isEmpty() && s.slot2Mapper == sccMapperItem) ||
+                              s.extraOptions.contains(QLatin1String("scc"), Qt::CaseInsensitive);
+    rules << ControlRule{"Form5", "Scc", sccCartridge,
+                         sccCartridge ? QString()
+                                      : QStringLiteral("openMSXのSCCは、マッパーが「Konami5 8k」のカートリッジ"
+                                                       "（またはscc拡張）にだけあります。")};
+    return rules;
+}
+
+const QList<ControlRef> &ruledControls()
+{
+    static const QList<ControlRef> controls = [] {
+        QList<ControlRef> list;
+        for (const ControlRule &rule : rulesFor(LaunchSettings{}))
+            list << ControlRef{rule.form, rule.control};
         return list;
     }();
     return controls;

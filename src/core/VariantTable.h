@@ -25,7 +25,8 @@ struct Row
     const char *dosCaption; ///< nullptr when the row changes the enabled state
     const char *atCaption;
     bool openMsxEnabled;
-    bool switchesEnabled; ///< false: the switch leaves the enabled state alone (it only relabels)
+    bool switchesEnabled;      ///< false: the switch leaves the enabled state alone (it only relabels)
+    const char *openMsxReason; ///< why openMSX disables it, its tooltip then; nullptr for none
 };
 
 /// Every row, dialog by dialog in the order media, view, other, sound, system.
@@ -63,5 +64,23 @@ struct ControlRef
 /// The controls to disable when openMSX is chosen, dialog by dialog in the order media, view, other,
 /// sound, system: the rows of the variant table that openMSX disables.
 const QList<ControlRef> &controlsWithoutCounterpart();
+
+/// A control whose use with openMSX depends on other settings, or that a setting's declaration cannot
+/// say (one button of a choice).
+struct ControlRule
+{
+    const char *form;
+    const char *control;
+    bool enabled;
+    QString toolTip; ///< why it is disabled; empty when enabled
+};
+
+/// The rules of these settings while openMSX is chosen: the MSX model and the refresh rate are the
+/// named machine's, the sound devices other than "no sound" and "auto" give the same run, and the SCC
+/// exists only with an SCC cartridge (or the `scc` extension in the extra options).
+QList<ControlRule> rulesFor(const LaunchSettings &s);
+
+/// Every control that `rulesFor` may name, for the forms to set back when another emulator is chosen.
+const QList<ControlRef> &ruledControls();
 
 } // namespace openmsx

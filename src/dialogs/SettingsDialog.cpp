@@ -141,6 +141,16 @@ void SettingsDialog::bindChoiceButtons(const settings::Setting &setting)
 
 void SettingsDialog::applyVariant(Variant variant)
 {
+    m_variant = variant;
+    // The controls openMSX's rules set come back first; the table then says what the emulator uses.
+    for (const openmsx::ControlRef &ref : openmsx::ruledControls()) {
+        if (objectName() != QLatin1String(ref.form))
+            continue;
+        for (QWidget *control : findChildren<QWidget *>(QLatin1String(ref.control))) {
+            control->setEnabled(true);
+            control->setToolTip(QString());
+        }
+    }
     for (const variants::ControlState &state : variants::controlsFor(objectName(), variant)) {
         const QList<QWidget *> controls = findChildren<QWidget *>(state.control);
         for (QWidget *control : controls) {
@@ -156,16 +166,31 @@ void SettingsDialog::applyVariant(Variant variant)
                 box->setTitle(*state.caption);
         }
     }
-    if (variant == Variant::None)
+    if (variant != Variant::None) {
+        // openMSX's reasons for the controls it has no use for.
+        const bool openMsx = variant == Variant::OpenMsx;
+        for (const settings::Setting *setting : settings::ofWindow(windowOfThisDialog())) {
+            if (!setting->openMsxReason)
+                continue;
+            for (const char *name : setting->controls()) {
+                for (QWidget *control : findChildren<QWidget *>(QLatin1String(name)))
+                    control->setToolTip(openMsx ? QString::fromUtf8(setting->openMsxReason) : QString());
+            }
+        }
+    }
+    applyOpenMsxRules();
+}
+
+void SettingsDialog::applyOpenMsxRules()
+{
+    if (m_variant != Variant::OpenMsx)
         return;
-    // openMSX's reasons for the controls it has no use for.
-    const bool openMsx = variant == Variant::OpenMsx;
-    for (const settings::Setting *setting : settings::ofWindow(windowOfThisDialog())) {
-        if (!setting->openMsxReason)
+    for (const openmsx::ControlRule &rule : openmsx::rulesFor(m_settings)) {
+        if (objectName() != QLatin1String(rule.form))
             continue;
-        for (const char *name : setting->controls()) {
-            for (QWidget *control : findChildren<QWidget *>(QLatin1String(name)))
-                control->setToolTip(openMsx ? QString::fromUtf8(setting->openMsxReason) : QString());
+        for (QWidget *control : findChildren<QWidget *>(QLatin1String(rule.control))) {
+            control->setEnabled(rule.enabled);
+            control->setToolTip(rule.toolTip);
         }
     }
 }
@@ -205,6 +230,8 @@ void SettingsDialog::setTabStops(const QList<QWidget *> &order)
 
 void SettingsDialog::showEvent(QShowEvent *event)
 {
+    // Settings of other dialogs may have changed since the variant switch.
+    applyOpenMsxRules();
     formlayout::fitCaptions(this);
     arrangeFittedControls();
     if (!focusWidget())

@@ -30,6 +30,9 @@ public:
     /// the settings say; for openMSX a control it has no use for says why in its tooltip. Values are
     /// left alone (the main window sets `painter` itself).
     void applyVariant(Variant variant);
+    /// With openMSX chosen, sets the controls whose use depends on other settings (variants::rulesFor)
+    /// as the record now asks; nothing for the other emulators.
+    void applyOpenMsxRules();
 
 protected:
     /// Makes the controls at their fixed places: the frame style, `buildControls`, the dialog's font on
@@ -81,4 +84,5 @@ private:
 
     QList<QWidget *> m_tabStops;
     std::vector<Binding> m_bindings;
+    Variant m_variant = Variant::None;
 };

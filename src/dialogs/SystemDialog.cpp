@@ -1,6 +1,7 @@
 #include "SystemDialog.h"
 
 #include "core/SettingsRules.h"
+#include "emulators/openmsx/OpenMsxCatalog.h"
 #include "FormLayout.h"
 #include "IntField.h"
 #include "platform/Paths.h"
@@ -13,6 +14,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
+
+#include <algorithm>
+#include <tuple>
 
 using namespace formlayout;
 
@@ -38,6 +43,51 @@ const QStringList openMsxMachineItems{
     QStringLiteral("C-BIOS_MSX1"),  QStringLiteral("C-BIOS_MSX1_JP"),  QStringLiteral("C-BIOS_MSX1_BR"),
     QStringLiteral("C-BIOS_MSX2"),  QStringLiteral("C-BIOS_MSX2_JP"),  QStringLiteral("C-BIOS_MSX2_BR"),
     QStringLiteral("C-BIOS_MSX2+"), QStringLiteral("C-BIOS_MSX2+_JP"), QStringLiteral("C-BIOS_MSX2+_BR")};
+
+// A list whose items show a description while the edit takes a name: the name is the item's edit
+// text, which an editable list shows and searches.
+class NamedItemModel : public QStandardItemModel
+{
+public:
+    using QStandardItemModel::QStandardItemModel;
+    static constexpr int nameRole = Qt::UserRole + 1;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::EditRole)
+            return QStandardItemModel::data(index, nameRole);
+        return QStandardItemModel::data(index, role);
+    }
+
+    void add(const QString &shown, const QString &name, const QString &toolTip = QString(), bool enabled = true)
+    {
+        auto *item = new QStandardItem(shown);
+        item->setData(name, nameRole);
+        if (!toolTip.isEmpty())
+            item->setToolTip(toolTip);
+        if (!enabled)
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        appendRow(item);
+    }
+};
+
+QComboBox *namedList(QWidget *parent, const char *name, QRect rect)
+{
+    auto *box = place(new QComboBox(parent), name, rect.x(), rect.y(), rect.width(), rect.height());
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->setModel(new NamedItemModel(box));
+    return box;
+}
+
+/// Shows a name in a list of named items; the item of that name, if any, becomes the current one.
+void showName(QComboBox *box, const QString &name)
+{
+    const int item = name.isEmpty() ? -1 : box->findData(name, Qt::EditRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(item);
+    box->setEditText(name);
+}
 
 const QStringList pageItems{QStringLiteral("4"),  QStringLiteral("8"),   QStringLiteral("16"), QStringLiteral("32"),
                             QStringLiteral("64"), QStringLiteral("128"), QStringLiteral("256")};
@@ -114,11 +164,12 @@ void SystemDialog::buildControls()
     // openMSX only (the variant table enables them): the machine and the disk interface extension.
     openmsxMachineLabel =
         place(new QLabel(QStringLiteral("openMSXの機種"), this), "openmsxMachineLabel", 8, 364, 150, 12);
-    openmsxMachine = editableList(this, "openmsxMachine", openMsxMachineItems, {160, 360, 209, 20});
-    openmsxMachine->setCurrentIndex(-1);
+    openmsxMachine = namedList(this, "openmsxMachine", {160, 360, 209, 20});
     openmsxDiskExtensionLabel = place(new QLabel(QStringLiteral("ディスクインターフェース"), this),
                                       "openmsxDiskExtensionLabel", 8, 390, 150, 12);
-    openmsxDiskExtension = place(new QLineEdit(this), "openmsxDiskExtension", 160, 386, 209, 20);
+    openmsxDiskExtension = namedList(this, "openmsxDiskExtension", {160, 386, 209, 20});
+    fillOpenMsxLists();
+    connect(&openmsx::Discovery::instance(), &openmsx::Discovery::ready, this, &SystemDialog::fillOpenMsxLists);
     for (QWidget *w : std::initializer_list<QWidget *>{openmsxMachineLabel, openmsxMachine, openmsxDiskExtensionLabel,
                                                        openmsxDiskExtension})
         w->setEnabled(false);
@@ -158,8 +209,68 @@ void SystemDialog::bindControls()
     bind(openmsxDiskExtension, &LaunchSettings::openmsxDiskExtension);
     // Only a user's move of the track bar rewrites the text.
     connect(speedSlider, &QSlider::actionTriggered, this, &SystemDialog::speedSliderMoved);
+    // A named machine decides the MSX model.
+    connect(openmsxMachine, &QComboBox::currentTextChanged, this, [this] { applyOpenMsxRules(); });
     connect(serialInBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialIn);
     connect(serialOutBrowseButton, &QPushButton::clicked, this, &SystemDialog::browseSerialOut);
+}
+
+void SystemDialog::loadFromSettings()
+{
+    SettingsDialog::loadFromSettings();
+    // openMSX's lists show descriptions and take names: the item of the name becomes the current one.
+    const QSignalBlocker machineBlocker(openmsxMachine);
+    const QSignalBlocker diskBlocker(openmsxDiskExtension);
+    showName(openmsxMachine, m_settings.openmsxMachine);
+    showName(openmsxDiskExtension, m_settings.openmsxDiskExtension);
+}
+
+void SystemDialog::fillOpenMsxLists()
+{
+    const QSignalBlocker machineBlocker(openmsxMachine);
+    const QSignalBlocker diskBlocker(openmsxDiskExtension);
+    const QString machineText = openmsxMachine->currentText();
+    const QString diskText = openmsxDiskExtension->currentText();
+    auto *machines = static_cast<NamedItemModel *>(openmsxMachine->model());
+    auto *disks = static_cast<NamedItemModel *>(openmsxDiskExtension->model());
+    machines->clear();
+    disks->clear();
+
+    const openmsx::Discovery &discovery = openmsx::Discovery::instance();
+    const openmsx::Catalog &catalog = discovery.catalog();
+    if (!discovery.isReady() || catalog.machines.isEmpty()) {
+        for (const QString &name : openMsxMachineItems)
+            machines->add(name, name);
+    } else {
+        // The usable machines by manufacturer and model; those whose ROMs are missing apart after them,
+        // with the missing file, not to be chosen.
+        QList<openmsx::Hardware> usable;
+        QList<openmsx::Hardware> missing;
+        for (const openmsx::Hardware &h : catalog.machines)
+            (h.usable ? usable : missing) << h;
+        const auto byMaker = [](const openmsx::Hardware &a, const openmsx::Hardware &b) {
+            return std::tie(a.manufacturer, a.code, a.name) < std::tie(b.manufacturer, b.code, b.name);
+        };
+        std::sort(usable.begin(), usable.end(), byMaker);
+        std::sort(missing.begin(), missing.end(), byMaker);
+        for (const openmsx::Hardware &h : usable)
+            machines->add(openmsx::machineLabel(h), h.name, h.name + QStringLiteral("\n") + h.description);
+        if (!missing.isEmpty()) {
+            machines->add(QStringLiteral("――― ROMが足りない機種 ―――"), QString(), QString(), false);
+            for (const openmsx::Hardware &h : missing)
+                machines->add(openmsx::machineLabel(h) + QStringLiteral(" ― ROMなし: ") + h.missing, h.name,
+                              h.name + QStringLiteral("\n") + h.description, false);
+        }
+        for (const openmsx::Hardware &h : catalog.diskInterfaces()) {
+            const QString maker = (h.manufacturer + QLatin1Char(' ') + h.code).trimmed();
+            disks->add(maker.isEmpty() ? h.name : maker + QStringLiteral(" (") + h.name + QLatin1Char(')'), h.name,
+                       h.description);
+        }
+    }
+    openmsxMachine->setCurrentIndex(-1);
+    openmsxDiskExtension->setCurrentIndex(-1);
+    showName(openmsxMachine, machineText);
+    showName(openmsxDiskExtension, diskText);
 }
 
 void SystemDialog::speedSliderMoved()

@@ -19,6 +19,8 @@ class SystemDialog : public SettingsDialog
 public:
     explicit SystemDialog(LaunchSettings &settings);
 
+    void loadFromSettings() override;
+
     QLabel *cpuSpeedLabel = nullptr;
     QLineEdit *speedField = nullptr;
     QLabel *percentLabel = nullptr;
@@ -44,7 +46,7 @@ public:
     QLabel *openmsxMachineLabel = nullptr;
     QComboBox *openmsxMachine = nullptr;
     QLabel *openmsxDiskExtensionLabel = nullptr;
-    QLineEdit *openmsxDiskExtension = nullptr;
+    QComboBox *openmsxDiskExtension = nullptr;
     /// The one save-file dialog of both serial browse buttons; it proposes the name it last returned.
     platform::FileDialog::Request serialDialog;
 
@@ -65,4 +67,7 @@ private:
     void bindControls() override;
     /// Shows `serialDialog` with a title; a confirmed file's full name goes into `edit`.
     void browseSerial(const QString &title, QLineEdit *edit);
+    /// Fills openMSX's lists: the machines and disk interfaces openMSX's discovery found, else the
+    /// C-BIOS machines. The texts shown stay.
+    void fillOpenMsxLists();
 };

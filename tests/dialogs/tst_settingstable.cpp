@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 #include "core/SettingsRules.h"
 #include "core/SettingsTable.h"
+#include "core/VariantTable.h"
 #include "dialogs/IntField.h"
 #include "dialogs/MediaDialog.h"
 #include "dialogs/OtherDialog.h"
@@ -338,8 +339,9 @@ void SettingsTableTest::enabledPerEmulator_data()
 }
 
 // Every control of a setting that not every emulator uses is enabled exactly for the emulators that
-// use it; the others keep their state; relabelled controls carry the emulator's caption (openMSX
-// shows fMSX-DOS's); a reason openMSX has no use for a setting is its controls' tooltip under openMSX.
+// use it (openMSX: unless a rule of openMSX's says otherwise); the others keep their state; relabelled
+// controls carry the emulator's caption (openMSX shows fMSX-DOS's); a reason openMSX has no use for a
+// setting is its controls' tooltip under openMSX.
 void SettingsTableTest::enabledPerEmulator()
 {
     QFETCH(const Setting *, setting);
@@ -354,7 +356,14 @@ void SettingsTableTest::enabledPerEmulator()
         dialog->applyVariant(variant);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             const QByteArray where = QByteArray(setting->name) + " " + it.key()->objectName().toLatin1();
-            const bool expected = setting->switchesEnabled() ? setting->usedIn(variant) : it.value();
+            bool expected = setting->switchesEnabled() ? setting->usedIn(variant) : it.value();
+            // openMSX's rules for controls whose use depends on other settings come last.
+            if (variant == Variant::OpenMsx) {
+                for (const openmsx::ControlRule &rule : openmsx::rulesFor(dialog->settings())) {
+                    if (dialog->objectName() == QLatin1String(rule.form) && it.key()->objectName() == rule.control)
+                        expected = rule.enabled;
+                }
+            }
             QVERIFY2(it.key()->isEnabledTo(dialog) == expected, where.constData());
             if (setting->openMsxReason)
                 QCOMPARE(it.key()->toolTip(),

@@ -294,7 +294,7 @@ void SystemDialogTest::openMsxSettings()
     const LaunchSettings loaded = m_settings;
     f.loadFromSettings();
     QCOMPARE(f.openmsxMachine->currentText(), QStringLiteral("C-BIOS_MSX2+_JP"));
-    QCOMPARE(f.openmsxDiskExtension->text(), QString());
+    QCOMPARE(f.openmsxDiskExtension->currentText(), QString());
     QVERIFY(m_settings == loaded);
 
     // Back to an fMSX emulator: disabled again, the values kept.

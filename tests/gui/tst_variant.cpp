@@ -137,8 +137,16 @@ void VariantSwitchTest::verifyState(Variant variant, bool designed) const
             if (row.dosCaption)
                 QVERIFY2(captionOf(w) == QString::fromUtf8(row.dosCaption),
                          (where + " shows " + captionOf(w).toUtf8()).constData());
-            QVERIFY2(w->isEnabled() == row.openMsxEnabled,
-                     (where + (row.openMsxEnabled ? " disabled" : " enabled")).constData());
+            // A control of openMSX's rules follows the rule for the record; the others the table. A
+            // disabled one says why.
+            bool enabled = row.openMsxEnabled;
+            for (const openmsx::ControlRule &rule : openmsx::rulesFor(m_windows->mainWindow->settings())) {
+                if (where == QByteArray(rule.form) + "." + rule.control)
+                    enabled = rule.enabled;
+            }
+            QVERIFY2(w->isEnabled() == enabled, (where + (enabled ? " disabled" : " enabled")).constData());
+            if (!enabled && (row.openMsxReason || row.openMsxEnabled))
+                QVERIFY2(!w->toolTip().isEmpty(), (where + " has no tooltip").constData());
             continue;
         }
         if (row.dosCaption) {
@@ -365,10 +373,14 @@ void VariantSwitchTest::openMsxButton()
 
     form1->openSoundDialog();
     QVERIFY(guitest::waitForFocus(m_windows->soundDialog));
+    // openMSX has no choice of sound device: only "no sound" and "auto" stay.
     auto *soundBlaster = m_windows->soundDialog->findChild<QRadioButton *>(QStringLiteral("SB"));
-    QTest::mouseClick(soundBlaster, Qt::LeftButton);
-    QTRY_VERIFY(soundBlaster->hasFocus());
-    QCOMPARE(settings.soundDevice, SoundDevice::SoundBlaster);
+    QVERIFY(!soundBlaster->isEnabled());
+    QVERIFY(!soundBlaster->toolTip().isEmpty());
+    auto *noSound = m_windows->soundDialog->findChild<QRadioButton *>(QStringLiteral("NoSound"));
+    QTest::mouseClick(noSound, Qt::LeftButton);
+    QTRY_VERIFY(noSound->hasFocus());
+    QCOMPARE(settings.soundDevice, SoundDevice::None);
     QVERIFY(!m_windows->soundDialog->findChild<QWidget *>(QStringLiteral("Onsitu"))->isEnabled());
     m_windows->soundDialog->close();
     form1->activateWindow();

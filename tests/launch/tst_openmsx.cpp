@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
 #include "emulators/openmsx/OpenMsxArguments.h"
+#include "emulators/openmsx/OpenMsxCatalog.h"
 #include "emulators/openmsx/OpenMsxRun.h"
 
 #include <QListWidget>
@@ -98,6 +99,34 @@ private:
     }
 
     static bool tempdirEmpty(const LaunchFixture &f) { return lzh::entriesUnder(f.tempdir()).isEmpty(); }
+
+    // A machine of the user's own with two disk drives: C-BIOS MSX2 with a disk controller in slot 2,
+    // whose ROM openMSX finds by its checksum among the user's system ROMs.
+    void installUsersDiskMachine(const QString &name)
+    {
+        const QDir share(m_home->filePath(QStringLiteral("share")));
+        QVERIFY(share.mkpath(QStringLiteral("machines")) && share.mkpath(QStringLiteral("systemroms")));
+        QByteArray machine =
+            lzh::fileBytes(openmsx::descriptionFile(QStringLiteral("machines"), QStringLiteral("C-BIOS_MSX2")));
+        QVERIFY(machine.contains("<primary external=\"true\" slot=\"2\"/>"));
+        machine.replace("<primary external=\"true\" slot=\"2\"/>",
+                        "<primary slot=\"2\"><WD2793 id=\"User FDC\"><mem base=\"0x4000\" size=\"0x4000\"/>"
+                        "<connectionstyle>Philips</connectionstyle><rom>"
+                        "<sha1>547372f1044a3442aa52fcd2b3546540aba59344</sha1><filename>fdc.rom</filename></rom>"
+                        "<drives>2</drives></WD2793></primary>");
+        QVERIFY(lzh::writeFile(share.filePath(QStringLiteral("machines/") + name + QStringLiteral(".xml")), machine));
+        QVERIFY(lzh::writeFile(share.filePath(QStringLiteral("systemroms/my fdc.bin")), QByteArray(16384, '\xff')));
+    }
+
+    static QByteArray formattedDisk()
+    {
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("blank.dsk"));
+        if (runTool(QStringLiteral("mformat"), {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("720"),
+                                                QStringLiteral("-i"), path, QStringLiteral("::")}) != 0)
+            return QByteArray();
+        return lzh::fileBytes(path);
+    }
 
 private slots:
     void initTestCase()
@@ -261,6 +290,55 @@ private slots:
         QVERIFY(f->form()->isEnabled());
     }
 
+    // A two-disk game with the user's own machine, which has drives: the configuration keeps the
+    // machine and both disks through a save and a load, and the launch puts both disks in, with no disk interface; the
+    // saves the MSX wrote onto each disk end up in the archive.
+    void twoDiskGameOnTheUsersMachine()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("mformat")).isEmpty())
+            QSKIP("mtools is not installed");
+        auto f = makeFixture();
+        QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
+        installUsersDiskMachine(QStringLiteral("My_Disk_MSX2"));
+        const QByteArray blank = formattedDisk();
+        QCOMPARE(blank.size(), 737280);
+        const QString archivePath = f->mediaPath(QStringLiteral("GAMES.LZH"));
+        QVERIFY(lzh::make(archivePath, {{QStringLiteral("DISK1.DSK"), blank}, {QStringLiteral("DISK2.DSK"), blank}}));
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "FIRST DISK\r\n"));
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "SECOND DISK\r\n"));
+        writeScript(*f, "diskmanipulator import diska SAVE1.TXT; diskmanipulator import diskb SAVE2.TXT");
+
+        MainWindow *form = f->form();
+        LaunchSettings &s = form->settings();
+        s.diskA = archivePath + QStringLiteral("*DISK1.DSK");
+        s.diskB = archivePath + QStringLiteral("*DISK2.DSK");
+        s.openmsxMachine = QStringLiteral("My_Disk_MSX2");
+        QVERIFY(form->saveConfiguration(QStringLiteral("two disks")));
+        s = LaunchSettings{};
+        form->addConfigName(QStringLiteral("two disks"));
+        form->selectConfigName(QStringLiteral("two disks"));
+        form->loadConfiguration();
+        QCOMPARE(s.diskA, archivePath + QStringLiteral("*DISK1.DSK"));
+        QCOMPARE(s.diskB, archivePath + QStringLiteral("*DISK2.DSK"));
+        QCOMPARE(s.openmsxMachine, QStringLiteral("My_Disk_MSX2"));
+
+        form->launchButton->click();
+
+        QCOMPARE(f->boxes.size(), 1);
+        const QString head = f->boxes.first().text;
+        QVERIFY2(isOpenMsxHead(head, openmsx::findProgram(), f->dir()), qPrintable(head));
+        QVERIFY2(head.contains(QStringLiteral(" -diska ") + f->tempdir() + QStringLiteral("DISK1.DSK -diskb ") +
+                               f->tempdir() + QStringLiteral("DISK2.DSK")) &&
+                     !head.contains(QStringLiteral(" -ext")),
+                 qPrintable(head));
+        QVERIFY(QFile::exists(f->path(QStringLiteral("started.txt"))));
+        QVERIFY(tempdirEmpty(*f));
+        QCOMPARE(fileOnDisk(lzh::member(archivePath, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
+                 QByteArray("FIRST DISK\r\n"));
+        QCOMPARE(fileOnDisk(lzh::member(archivePath, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")),
+                 QByteArray("SECOND DISK\r\n"));
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("machine");
@@ -307,6 +385,46 @@ private slots:
         QVERIFY(f->form()->isEnabled());
         QVERIFY(tempdirEmpty(*f));
         QCOMPARE(lzh::member(archivePath, QStringLiteral("GAME.ROM")), lzh::image(32768, 2));
+    }
+
+    // Last, as it makes the program's discovery ready for the tests after it: a disk on a C-BIOS
+    // machine with no disk interface named takes the one the discovery found usable, and the head box
+    // says which. The discovery takes a cache made for this world, as a later start does.
+    void diskInterfaceTakenFromTheDiscovery()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("mformat")).isEmpty())
+            QSKIP("mtools is not installed");
+        auto f = makeFixture();
+        QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
+        installTestDiskInterface();
+        openmsx::Catalog catalog;
+        catalog.machines << openmsx::Hardware{"C-BIOS_MSX2+_JP", "C-BIOS", "MSX2+ JP", "MSX2+", "", false, true, ""};
+        catalog.extensions << openmsx::Hardware{
+            "pinorun_testdisk", "Pinorun", "", "external disk interface", "", true, true, ""};
+        QVERIFY(QDir().mkpath(QFileInfo(openmsx::cacheFile()).path()));
+        QVERIFY(lzh::writeFile(openmsx::cacheFile(), catalog.toText(openmsx::cacheKey(openmsx::findProgram()))));
+        QSignalSpy ready(&openmsx::Discovery::instance(), &openmsx::Discovery::ready);
+        openmsx::startDiscovery();
+        QVERIFY(ready.wait(10000));
+        QVERIFY(openmsx::Discovery::instance().fromCache());
+
+        const QString archivePath = f->mediaPath(QStringLiteral("GAME.LZH"));
+        QVERIFY(lzh::make(archivePath, {{QStringLiteral("GAME.DSK"), formattedDisk()}}));
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE.TXT")), "SAVED\r\n"));
+        writeScript(*f, "diskmanipulator import diska SAVE.TXT");
+        f->form()->settings().diskA = archivePath + QStringLiteral("*GAME.DSK");
+
+        f->form()->launchButton->click();
+
+        QCOMPARE(f->boxes.size(), 1);
+        const QString head = f->boxes.first().text;
+        QVERIFY2(head.contains(QStringLiteral(" -ext pinorun_testdisk -diska ")) &&
+                     head.endsWith(QStringLiteral("\nディスクドライブのない機種なので、ディスクインターフェース"
+                                                  "「pinorun_testdisk」を使います。")),
+                 qPrintable(head));
+        QVERIFY(tempdirEmpty(*f));
+        QCOMPARE(fileOnDisk(lzh::member(archivePath, QStringLiteral("GAME.DSK")), QStringLiteral("SAVE.TXT")),
+                 QByteArray("SAVED\r\n"));
     }
 };
 

@@ -314,26 +314,34 @@ private slots:
         QVERIFY(tempdirEmpty());
     }
 
-    // A launcher killed while openMSX ran left its messages file: the next run removes it, and leaves the
-    // files of a launcher still running alone.
+    // A launcher killed while openMSX ran left its messages file and its run folder: the next run removes
+    // them, and leaves those of a launcher still running alone.
     void leftMessageFilesGo()
     {
         QProcess gone;
         gone.start(QStringLiteral("true"), {});
         QVERIFY(gone.waitForStarted());
-        const QString left = tempdir() + QStringLiteral("openmsx-%1-1.err").arg(gone.processId());
+        const qint64 gonePid = gone.processId();
+        const QString left = tempdir() + QStringLiteral("openmsx-%1-1.err").arg(gonePid);
         QVERIFY(gone.waitForFinished());
         QProcess running;
         running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(running.waitForStarted());
         const QString kept = tempdir() + QStringLiteral("openmsx-%1-1.err").arg(running.processId());
         QVERIFY(writeFile(left, "Fatal error\n") && writeFile(kept, ""));
+        // The run folders the same: with the settings script and a machine description in them.
+        const QString leftFolder = tempdir() + QStringLiteral("openmsx-%1-1.run").arg(gonePid);
+        const QString keptFolder = tempdir() + QStringLiteral("openmsx-%1-1.run").arg(running.processId());
+        QVERIFY(QDir().mkpath(leftFolder + QStringLiteral("/machine")) && QDir().mkpath(keptFolder));
+        QVERIFY(writeFile(leftFolder + QStringLiteral("/settings.tcl"), "exit\n"));
 
         openmsx::run(startFile(QStringLiteral("openmsx")), {}, m_startdir->path(), tempdir());
         running.kill();
         running.waitForFinished();
         QVERIFY(!QFileInfo::exists(left));
         QVERIFY(QFileInfo::exists(kept));
+        QVERIFY(!QFileInfo::exists(leftFolder));
+        QVERIFY(QFileInfo::exists(keptFolder));
     }
 
     // The run's own settings (here volume, gamma and sprites, which openMSX would otherwise save) never

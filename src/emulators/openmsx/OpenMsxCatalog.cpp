@@ -381,48 +381,49 @@ void Discovery::startTests()
         if (m_state->catalog.extensions[i].diskDrive)
             m_state->queue << std::pair{i, false};
     }
-    const int parallel = std::max(2, QThread::idealThreadCount());
-    auto launchNext = std::make_shared<std::function<void()>>();
-    *launchNext = [this, launchNext] {
-        if (m_state->queue.isEmpty()) {
-            if (m_state->running == 0)
-                finishDiscovery();
-            return;
-        }
-        const auto [index, isMachine] = m_state->queue.takeFirst();
-        const Hardware &item = isMachine ? m_state->catalog.machines[index] : m_state->catalog.extensions[index];
-        auto *p = new QProcess(this);
-        p->setProcessEnvironment(
-            headlessEnvironment(m_state->home + QStringLiteral("-%1%2").arg(isMachine ? 'm' : 'e').arg(index)));
-        p->setStandardInputFile(QProcess::nullDevice());
-        p->setStandardOutputFile(QProcess::nullDevice());
-        ++m_state->running;
-        auto done = std::make_shared<bool>(false);
-        const auto finished = [this, p, index, isMachine, launchNext, done](int exitCode) {
-            if (*done)
-                return;
-            *done = true;
-            --m_state->running;
-            tested(index, isMachine, exitCode, p->readAllStandardError());
-            p->deleteLater();
-            (*launchNext)();
-        };
-        connect(p, &QProcess::finished, this, [finished, p](int exitCode, QProcess::ExitStatus status) {
-            finished(status == QProcess::NormalExit ? exitCode : -1);
-        });
-        connect(p, &QProcess::errorOccurred, this, [finished](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                finished(-1);
-        });
-        QTimer::singleShot(testTimeoutMs, p, [p] { p->kill(); });
-        p->start(m_state->program, testArguments(item, isMachine));
-    };
     if (m_state->queue.isEmpty()) {
         finishDiscovery();
         return;
     }
+    const int parallel = std::max(2, QThread::idealThreadCount());
     for (int i = 0; i < parallel; ++i)
-        (*launchNext)();
+        startNextTest();
+}
+
+void Discovery::startNextTest()
+{
+    if (m_state->queue.isEmpty()) {
+        if (m_state->running == 0)
+            finishDiscovery();
+        return;
+    }
+    const auto [index, isMachine] = m_state->queue.takeFirst();
+    const Hardware &item = isMachine ? m_state->catalog.machines[index] : m_state->catalog.extensions[index];
+    auto *p = new QProcess(this);
+    p->setProcessEnvironment(
+        headlessEnvironment(m_state->home + QStringLiteral("-%1%2").arg(isMachine ? 'm' : 'e').arg(index)));
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    ++m_state->running;
+    auto done = std::make_shared<bool>(false);
+    const auto finished = [this, p, index, isMachine, done](int exitCode) {
+        if (*done)
+            return;
+        *done = true;
+        --m_state->running;
+        tested(index, isMachine, exitCode, p->readAllStandardError());
+        p->deleteLater();
+        startNextTest();
+    };
+    connect(p, &QProcess::finished, this, [finished](int exitCode, QProcess::ExitStatus status) {
+        finished(status == QProcess::NormalExit ? exitCode : -1);
+    });
+    connect(p, &QProcess::errorOccurred, this, [finished](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            finished(-1);
+    });
+    QTimer::singleShot(testTimeoutMs, p, [p] { p->kill(); });
+    p->start(m_state->program, testArguments(item, isMachine));
 }
 
 void Discovery::tested(int index, bool isMachine, int exitCode, const QByteArray &standardError)

@@ -96,6 +96,7 @@ private:
     struct State;
     void listed(int exitCode);
     void startTests();
+    void startNextTest();
     void tested(int index, bool isMachine, int exitCode, const QByteArray &standardError);
     void finishDiscovery();
 

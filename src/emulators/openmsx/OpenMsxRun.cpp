@@ -1,9 +1,11 @@
 #include "emulators/openmsx/OpenMsxRun.h"
 
 #include "emulators/Launch.h"
+#include "emulators/openmsx/OpenMsxControl.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -356,6 +358,45 @@ RunOutcome run(const QString &program, const QStringList &arguments, const QStri
     return runner.finish();
 }
 
+namespace {
+
+// A run through the control connection: openMSX started with `-control stdio`, powered on over it, its
+// messages in the run's folder; the wait for its end is event-driven.
+RunOutcome runControlled(const QString &program, const QStringList &arguments, const QString &startdir,
+                         const RunFolder &folder)
+{
+    if (program.isEmpty() || !isExecutableFile(program))
+        return judge(false, 0, 0, QByteArray());
+    const QString errorFile = folder.path().isEmpty() ? QString() : folder.filePath(QStringLiteral("messages.err"));
+    ControlConnection connection;
+    if (!connection.start(program, arguments, startdir, errorFile))
+        return judge(false, 0, 0, QByteArray());
+    // The machine starts powered off; a refusal of our start is reported with openMSX's own text.
+    QString refusal;
+    connection.send(QStringLiteral("set power on"), [&](const Reply &reply) {
+        if (!reply.ok && connection.isRunning()) {
+            refusal = reply.text;
+            connection.quit();
+        }
+    });
+    // The event-driven wait for its end: the caller's windows keep being served.
+    QEventLoop loop;
+    QObject::connect(&connection, &ControlConnection::finished, &loop, &QEventLoop::quit);
+    if (connection.isRunning())
+        loop.exec();
+    QByteArray standardError;
+    QFile messages(errorFile);
+    if (!errorFile.isEmpty() && messages.open(QIODevice::ReadOnly))
+        standardError = messages.readAll();
+    if (!refusal.isEmpty())
+        return RunOutcome{false, launch::startFailureMessage() + QLatin1Char('\n') + refusal, true};
+    const int exitCode = connection.exitCode();
+    // A crash or a kill: QProcess does not tell the signal.
+    return judge(true, exitCode < 0 ? 0 : exitCode, exitCode < 0 ? SIGKILL : 0, standardError);
+}
+
+} // namespace
+
 RunOutcome runSettings(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir,
                        const QStringList &extraArguments)
@@ -364,7 +405,7 @@ RunOutcome runSettings(const QString &program, const LaunchSettings &s, const op
     folder.create(tempdir);
     const RunFiles files = writeRunFiles(folder, s, extras, startdir);
     const RunOutcome outcome =
-        run(program, arguments(s, staged, extras, startdir, files) + extraArguments, startdir, tempdir);
+        runControlled(program, arguments(s, staged, extras, startdir, files) + extraArguments, startdir, folder);
     if (!files.soundRecording.isEmpty() && QFileInfo::exists(files.soundRecording))
         moveFile(files.soundRecording, soundOutPath(s, startdir));
     return outcome;

@@ -124,8 +124,9 @@ private:
 RunOutcome run(const QString &program, const QStringList &arguments, const QString &startdir, const QString &tempdir);
 
 /// A whole run from the settings record: the run's folder with its files, the argument list
-/// (`extraArguments` after it), the run, the sound recording moved to the name given, the folder
-/// removed. What a launch calls between staging the media and putting them back.
+/// (`extraArguments` after it), the run through the control connection (`-control stdio`; the power
+/// switched on over it, a refusal reported with openMSX's text), the sound recording moved to the name
+/// given, the folder removed. What a launch calls between staging the media and putting them back.
 RunOutcome runSettings(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir,
                        const QStringList &extraArguments = {});
