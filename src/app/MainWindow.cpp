@@ -300,7 +300,12 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     for (FormWindow *w : std::initializer_list<FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog,
                                                              systemDialog, saveAsDialog}) {
         if (w)
-            connect(w, &FormWindow::closed, this, [this] { setEnabled(true); });
+            connect(w, &FormWindow::closed, this, [this] {
+                setEnabled(true);
+                // Disabled, the window lost its focus; the control that had it has it again.
+                if (!focusWidget() && m_focusBeforeDialog && m_focusBeforeDialog->isEnabled())
+                    m_focusBeforeDialog->setFocus(Qt::ActiveWindowFocusReason);
+            });
     }
 }
 
@@ -469,6 +474,7 @@ void MainWindow::ensureWindows()
 
 void MainWindow::showDialog(QWidget *dialog)
 {
+    m_focusBeforeDialog = focusWidget();
     setEnabled(false);
     if (dialog) {
         dialog->show();

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -189,6 +190,8 @@ private:
     void watchActivation();
 
     LaunchSettings m_settings;
+    /// The control that had the focus when a dialog disabled the window.
+    QPointer<QWidget> m_focusBeforeDialog;
     QString m_startdir;
     QString m_tempdir;
     bool m_endRequested = false;

@@ -15,7 +15,7 @@ const QString folderKey = QStringLiteral("folder");
 /// ~/.config/pinorun/pinorun.conf (under `XDG_CONFIG_HOME` when set).
 std::unique_ptr<QSettings> userSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pinorun"),
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("pinorun"),
                                        QStringLiteral("pinorun"));
 }
 } // namespace

@@ -196,7 +196,16 @@ QString DiskPieces::split(const QString &image, const QString &pieceDir)
         if (readFully(in, buffer.data(), n) != n || !writePiece(made.pieces.at(k), buffer.constData(), n, created)) {
             // Half a set of pieces is no disk: the emulator gets the image itself and nothing is joined.
             removeFiles(made.pieces.mid(0, created ? k + 1 : k), made.ownFolder);
-            return unsplit;
+            // A name taken meanwhile (another launcher splitting an image of the same name): the pieces
+            // go again into a new folder of their own.
+            const bool takenMeanwhile = !created && made.ownFolder.isEmpty() && taken(made.pieces.at(k));
+            if (!takenMeanwhile || !in.seek(0))
+                return unsplit;
+            made.ownFolder = makeOwnFolder(base);
+            if (made.ownFolder.isEmpty())
+                return unsplit;
+            made.pieces = piecePathsIn(made.ownFolder, fileName, count);
+            k = -1;
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/PathIdentity.h"
 
+#include "archive/ArchiveBackend.h"
 #include "archive/MediaPath.h"
 #include "core/Sjis.h"
 #include "emulators/openmsx/OpenMsxRun.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace launch {
 
@@ -36,10 +38,13 @@ bool mediumUses(const archive::Journal &journal, const QString &mediaPath, const
     }
     const QString member = media::memberPart(mediaPath);
     const QString key = platform::archiveKey(archivePath);
-    const QString memberKey = archive::Staging::memberKey(member);
-    return journal.owns(tempdir + sjis::fileSystemName(member)) ||
+    // Members compare as the archive's back end compares them.
+    const std::unique_ptr<archive::ArchiveBackend> backend = archive::backendFor(archivePath);
+    const QString memberKey = backend->memberKey(member);
+    return journal.owns(tempdir + sjis::fileSystemName(backend->memberName(member))) ||
            std::any_of(journal.copies.cbegin(), journal.copies.cend(), [&](const archive::JournalCopy &item) {
-               return platform::archiveKey(item.copy.archivePath) == key && item.copy.memberKey == memberKey;
+               return platform::archiveKey(item.copy.archivePath) == key &&
+                      backend->memberKey(item.copy.member) == memberKey;
            });
 }
 
@@ -299,6 +304,27 @@ void LaunchSession::putMediaBack()
             recordJournal();
         show(messages);
     }
+    // Media staged during the run, in the order they came.
+    for (const auto &[path, writtenBack] : std::exchange(m_extraMedia, {})) {
+        const std::vector<archive::StagedCopy> before = m_staging.copies();
+        const bool discard = !writtenBack || m_host.controlKeyHeld();
+        const QStringList messages = discard ? m_staging.discard(path) : m_staging.writeBack(path, false);
+        carryLeftOver(before, !discard);
+        if (m_journalStarted && m_staging.copies().size() != before.size())
+            recordJournal();
+        show(messages);
+    }
+}
+
+archive::Staging::Staged LaunchSession::stageDuringRun(const QString &mediaPath, bool writtenBack)
+{
+    const archive::Staging::Staged staged = m_staging.stage(mediaPath);
+    if (!staged.failed()) {
+        m_extraMedia.emplace_back(mediaPath, writtenBack);
+        // Named before the emulator is given the copy.
+        recordJournal();
+    }
+    return staged;
 }
 
 QString LaunchSession::splitDisk(const QString &diskPath)

@@ -74,6 +74,12 @@ public:
     /// launch was abandoned while staging the media.
     bool run();
 
+    /// During the run (a medium changed while openMSX runs): stages one more media path and names its
+    /// copy in the journal before the emulator is given it. After the run it is written back
+    /// (`writtenBack`: a disk or a tape; only discarded with Control held) or discarded (a ROM), after the
+    /// launch's own media.
+    archive::Staging::Staged stageDuringRun(const QString &mediaPath, bool writtenBack);
+
     /// The disk option value of a staged disk image for fMSX-AT: split into pieces in `tempdir` when it
     /// is larger than one piece.
     QString splitDisk(const QString &diskPath);
@@ -114,6 +120,8 @@ private:
     /// The media paths given to `stage`, in staging order; the same texts are put back after the run.
     std::array<QString, media.size()> m_mediaPaths;
     option::StagedPaths m_staged;
+    /// Media staged during the run, with whether each is written back.
+    std::vector<std::pair<QString, bool>> m_extraMedia;
 };
 
 } // namespace launch

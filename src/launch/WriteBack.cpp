@@ -3,11 +3,16 @@
 #include "archive/StaleTemporaries.h"
 
 #include "core/Sjis.h"
+#include "platform/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 namespace archive {
 
@@ -40,6 +45,19 @@ bool archiveHoldsCopy(const StagedCopy &copy, const ArchiveBackend &backend)
            sameBytes(dir + sjis::fileSystemName(backend.memberName(copy.member)), copy.path());
 }
 
+// Whether the archive open as `fd` is still the one its path names.
+bool sameFile(int fd, const QString &path)
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 QString memberText(const QString &archivePath, const QString &member)
 {
     return QDir::toNativeSeparators(archivePath) + QLatin1Char('*') + member;
@@ -57,6 +75,13 @@ CopyWriteBack writeCopyBack(const StagedCopy &copy, const ArchiveBackend &backen
         outcome.result = Result::Gone;
         return outcome;
     }
+    // Two launchers writing back into one archive take turns: the check below and the write-back are one
+    // step for them. Each write-back replaces the archive by a new file, so the one that waited finds
+    // the archive changed and keeps its copy instead of writing over the other's save.
+    const platform::UniqueFd turn(platform::retryInterrupted(
+        [&] { return ::open(QFile::encodeName(copy.archivePath).constData(), O_RDONLY | O_CLOEXEC); }));
+    if (turn.valid())
+        platform::retryInterrupted([&] { return ::flock(turn.get(), LOCK_EX); });
     const ArchiveState now = ArchiveState::of(copy.archivePath);
     if (!now.exists) {
         outcome.result = Result::ArchiveMissing;
@@ -67,7 +92,7 @@ CopyWriteBack writeCopyBack(const StagedCopy &copy, const ArchiveBackend &backen
         outcome.reason = backend.readOnlyReason();
         return outcome;
     }
-    if (now != copy.archive) {
+    if (now != copy.archive || !sameFile(turn.get(), copy.archivePath)) {
         outcome.result = archiveHoldsCopy(copy, backend) ? Result::WrittenBack : Result::ArchiveChanged;
         return outcome;
     }

@@ -33,7 +33,7 @@ const Handler &handler()
 } // namespace
 
 namespace {
-/// The file dialog's dates in the program's language: the toolkit writes them in the system's.
+/// The file dialog's sizes and dates in the program's language: the toolkit writes them in the system's.
 class LocalDates : public QIdentityProxyModel
 {
 public:
@@ -41,10 +41,15 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        constexpr int sizeColumn = 1;
         constexpr int dateColumn = 3;
-        if (role == Qt::DisplayRole && index.column() == dateColumn) {
-            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
-                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role == Qt::DisplayRole && files) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == dateColumn)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (index.column() == sizeColumn && !files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -105,6 +110,8 @@ std::optional<QString> run(QWidget *parent, const Request &request)
         return handler()(request);
     QFileDialog dialog(parent, request.title, request.initialFolder);
     dialog.setProxyModel(new LocalDates(&dialog));
+    // The detail view: kind, size and date beside each name.
+    dialog.setViewMode(QFileDialog::Detail);
     dialog.setAcceptMode(request.kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.kind == Kind::Open     ? QFileDialog::ExistingFile
                        : request.kind == Kind::Folder ? QFileDialog::Directory

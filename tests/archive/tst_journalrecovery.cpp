@@ -36,6 +36,8 @@ private slots:
     void zipWrittenBackAfterCrash();
     void writtenBackBeforeTheCrash_data();
     void writtenBackBeforeTheCrash();
+    void untrustedJournalIsNamed_data();
+    void untrustedJournalIsNamed();
 
 private:
     bool crash(const archive::LaunchJournal &journal, archive::Journal &pending);
@@ -457,6 +459,108 @@ void TestJournalRecovery::writtenBackBeforeTheCrash()
     else
         QVERIFY(lzh::member(games, "DISK.DSK") == saved);
     QCOMPARE(lzh::entriesUnder(m_tempdir), QStringList());
+}
+
+// A journal that names files a launch never stages (by hand, or by a faulty version), one cut short and
+// one that is no text: none is acted on, whatever the answer; each is named with what could be read of
+// it; discarding removes the journal file and nothing it names.
+void TestJournalRecovery::untrustedJournalIsNamed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("discard");
+    for (const char *kind : {"copy outside", "own folder outside", "member leading out", "pieces outside",
+                             "image not of the launch", "relative archive", "truncated", "binary"}) {
+        QTest::newRow(QByteArray(kind) + ", written back") << QString(kind) << false;
+        QTest::newRow(QByteArray(kind) + ", discarded") << QString(kind) << true;
+    }
+}
+
+void TestJournalRecovery::untrustedJournalIsNamed()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, discard);
+    const QString games = m_media->filePath("GAMES.LZH");
+    const QByteArray disk = lzh::image(4096, 1);
+    QVERIFY(lzh::make(games, {{"DISK.DSK", disk}}));
+    const QByteArray archived = lzh::fileBytes(games);
+    // The files outside that a trusting recovery would write back, delete or join into.
+    const QString outside = m_media->filePath("OUTSIDE/");
+    QVERIFY(QDir().mkpath(outside));
+    for (const char *name : {"DISK.DSK", "0IMAGE.DSK", "1IMAGE.DSK", "IMAGE.DSK"})
+        QVERIFY(lzh::writeFile(outside + name, QByteArray(name) + " outside"));
+    QVERIFY(lzh::writeFile(outside + "IMAGE.DSK", QByteArray(737280 + 10, 'i')));
+
+    archive::Journal journal;
+    journal.pid = m_deadPid;
+    journal.started = m_deadStarted;
+    archive::JournalCopy copy;
+    copy.copy.archivePath = games;
+    copy.copy.member = "DISK.DSK";
+    copy.copy.dir = m_tempdir;
+    copy.copy.archive = archive::ArchiveState::of(games);
+    archive::JournalPieces pieces;
+    pieces.image = outside + "IMAGE.DSK";
+    pieces.size = 737280 + 10;
+    pieces.folder = m_tempdir + "pieces-1";
+    pieces.ownFolder = true;
+    pieces.pieces = QStringList{pieces.folder + "/0IMAGE.DSK", pieces.folder + "/1IMAGE.DSK"};
+    if (kind == "copy outside") {
+        copy.copy.dir = outside;
+        copy.copy.ownDir = true;
+    } else if (kind == "own folder outside") {
+        copy.copy.dir = m_tempdir + "../" + QFileInfo(m_media->path()).fileName() + "/OUTSIDE/";
+        copy.copy.ownDir = true;
+    } else if (kind == "member leading out") {
+        copy.copy.member = "../" + QFileInfo(m_media->path()).fileName() + "/OUTSIDE/DISK.DSK";
+    }
+    journal.copies.push_back(copy);
+    if (kind == "pieces outside") {
+        pieces.folder = outside.chopped(1);
+        pieces.pieces = QStringList{outside + "0IMAGE.DSK", outside + "1IMAGE.DSK"};
+        journal.media << pieces.image;
+        journal.pieces.push_back(pieces);
+    } else if (kind == "image not of the launch") {
+        QVERIFY(QDir().mkpath(pieces.folder));
+        QVERIFY(lzh::writeFile(pieces.pieces[0], QByteArray(737280, 'p')));
+        QVERIFY(lzh::writeFile(pieces.pieces[1], QByteArray(10, 'p')));
+        journal.pieces.push_back(pieces);
+    }
+    QVERIFY(lzh::writeFile(m_tempdir + "DISK.DSK", lzh::poked(disk, 7, "STAGED")));
+    QByteArray text = journal.toText();
+    if (kind == "truncated")
+        text.chop(5);                    // the last line is missing
+    else if (kind == "relative archive") // as an earlier version wrote it, as typed
+        text.replace(("archive " + games).toUtf8(), "archive GAMES.LZH");
+    else if (kind == "binary") {
+        static const char binary[] = "\x00\x01\xff\xfe PK\x03\x04 garbage\n";
+        text = QByteArray(binary, sizeof binary - 1) + QByteArray(300, '\x80');
+    }
+    const QString file = m_tempdir + journalName();
+    QVERIFY(lzh::writeFile(file, text));
+
+    const archive::JournalScan scan = archive::scanJournals(m_tempdir);
+    QVERIFY(scan.pending.empty());
+    QCOMPARE(scan.unreadable.size(), size_t(1));
+    const QString question = archive::recoveryQuestion({}, scan.unreadable);
+    QVERIFY2(question.contains(QDir::toNativeSeparators(file)), qPrintable(question));
+    if (kind == "truncated")
+        QVERIFY2(question.contains("archive " + games), qPrintable(question));
+    for (const QString &path : scan.unreadable[0].refused)
+        QVERIFY2(question.contains(QDir::toNativeSeparators(path)), qPrintable(question));
+    if (kind != "truncated" && kind != "binary")
+        QVERIFY(!scan.unreadable[0].refused.isEmpty());
+
+    const QString message =
+        archive::recoveryReportMessage(archive::settleUnreadable(scan.unreadable[0], discard, !discard));
+    QCOMPARE(QFileInfo::exists(file), !discard);
+    if (!discard)
+        QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
+    // Nothing it names was touched: not the archive, not the copy, not a file outside.
+    QCOMPARE(lzh::fileBytes(games), archived);
+    QCOMPARE(lzh::fileBytes(m_tempdir + "DISK.DSK"), lzh::poked(disk, 7, "STAGED"));
+    for (const char *name : {"DISK.DSK", "0IMAGE.DSK", "1IMAGE.DSK"})
+        QCOMPARE(lzh::fileBytes(outside + name), QByteArray(name) + " outside");
+    QCOMPARE(lzh::fileBytes(outside + "IMAGE.DSK"), QByteArray(737280 + 10, 'i'));
 }
 
 QTEST_MAIN(TestJournalRecovery)

@@ -11,6 +11,7 @@
 #include "launch/Recovery.h"
 #include "platform/Paths.h"
 
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -104,12 +105,20 @@ public:
     }
     ~Launcher() { end(); }
 
+    /// `prefix`: a program the launcher runs under (unshare). `workingDirectory`: its current folder at
+    /// the start, against which relative media paths count.
     bool start(const StandinFolder &f, const QString &tempdir, const QString &variant, const QString &moment,
-               const QStringList &disks)
+               const QStringList &disks, const QStringList &prefix = {}, const QString &workingDirectory = {})
     {
         const QString program = QDir(qEnvironmentVariable("PINORUN_BIN_DIR")).filePath("journal_launcher");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, QStringList{f.dir(), tempdir, variant, moment} + disks);
+        if (!workingDirectory.isEmpty())
+            m_process.setWorkingDirectory(workingDirectory);
+        const QStringList arguments = QStringList{f.dir(), tempdir, variant, moment} + disks;
+        if (prefix.isEmpty())
+            m_process.start(program, arguments);
+        else
+            m_process.start(prefix.first(), prefix.mid(1) + QStringList{program} + arguments);
         if (!m_process.waitForStarted())
             return false;
         m_group = m_process.processId();
@@ -123,6 +132,21 @@ public:
             ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
         m_process.waitForFinished(30000);
         end();
+    }
+
+    /// Kills the launcher alone: the emulator it started goes on.
+    void killLauncherOnly()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(30000);
+    }
+
+    /// Waits for the launcher to end by itself; its messages, one a line.
+    QStringList finished()
+    {
+        m_process.waitForFinished(60000);
+        return QString::fromUtf8(m_process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
     /// Whether the launcher ended killed by SIGKILL.
@@ -205,6 +229,10 @@ private slots:
     void liveLauncherBringsNoQuestion();
     void archiveChangedKeepsItsCopy();
     void launchOverLeftOversAsksFirst();
+    void emulatorOutlivesTheLauncher();
+    void launcherInItsOwnPidNamespace();
+    void recoveryFromAnotherFolder();
+    void twoLaunchersOnOneMember();
 };
 
 void CrashRecoveryTest::killedLauncher_data()
@@ -411,6 +439,140 @@ void CrashRecoveryTest::launchOverLeftOversAsksFirst()
     // The second run got the first one's save and added its own.
     QCOMPARE(m.now("$ARC*DISK.DSK"), lzh::poked(changed("$ARC*DISK.DSK", 0), 200, "AGAIN"));
     QCOMPARE(lzh::entriesUnder(f.tempdir()), QStringList());
+}
+
+// The launcher is killed while its emulator goes on and saves more: a new launcher says so, touches
+// nothing, and once the emulator has ended writes every save back with the usual question.
+void CrashRecoveryTest::emulatorOutlivesTheLauncher()
+{
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    const Media m(f);
+    QVERIFY(m.make());
+    const QString tempdir = platform::tempDirectory();
+    f.control({"poke a 100 SAVED-A", "wait 600000"});
+    Launcher launcher;
+    QVERIFY(launcher.start(f, tempdir, "dos", "none", {m.resolve("$ARC*DISK.DSK")}));
+    QTRY_VERIFY_WITH_TIMEOUT(pokeSeen(f), 30000);
+    launcher.killLauncherOnly();
+    const QString copy = f.starts().at(0).diska.value(0);
+    const QByteArray archived = lzh::fileBytes(m.arc);
+
+    QStringList texts;
+    platform::MessageBox::setHandler([&](const Shown &shown) {
+        texts << shown.text;
+        return shown.buttons.first();
+    });
+    std::unique_ptr<AppWindows> windows = createWindows();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("前回の起動のエミュレーターがまだ動いています。終了後に書き戻します。") &&
+                 texts[0].contains(m.listed("$ARC*DISK.DSK")),
+             qPrintable(texts[0]));
+    // The emulator saves again, into the copy it has open.
+    QByteArray later = lzh::fileBytes(copy);
+    QCOMPARE(later, changed("$ARC*DISK.DSK", 0));
+    later = lzh::poked(later, 300, "LATER");
+    QVERIFY(lzh::writeFile(copy, later));
+    QTest::qWait(2500); // two looks of the watch: nothing happens while the emulator runs
+    QCOMPARE(texts.size(), 1);
+    QCOMPARE(lzh::fileBytes(m.arc), archived);
+    QCOMPARE(lzh::fileBytes(copy), later);
+
+    // The emulator ends: the question comes by itself, and the default answer writes both saves back.
+    launcher.kill();
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, 30000);
+    QVERIFY(texts[1].startsWith(question));
+    QCOMPARE(m.now("$ARC*DISK.DSK"), later);
+    QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
+}
+
+// A launcher in a PID namespace of its own (a container, a sandbox) is seen as alive from outside.
+void CrashRecoveryTest::launcherInItsOwnPidNamespace()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root for a PID namespace");
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty() || QProcess::execute(unshare, {"--pid", "--fork", "--mount-proc", "true"}) != 0)
+        QSKIP("unshare --pid cannot run here");
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    const Media m(f);
+    QVERIFY(m.make());
+    const QString tempdir = platform::tempDirectory();
+    f.control({"poke a 100 SAVED-A", "wait 600000"});
+    Launcher launcher;
+    QVERIFY(launcher.start(f, tempdir, "dos", "none", {m.resolve("$ARC*DISK.DSK")},
+                           {unshare, "--pid", "--fork", "--mount-proc"}));
+    QTRY_VERIFY_WITH_TIMEOUT(pokeSeen(f), 30000);
+
+    const archive::JournalScan scan = archive::scanJournals(tempdir);
+    QVERIFY(scan.empty());
+    QVERIFY(QFileInfo::exists(tempdir + "DISK.DSK"));
+    launcher.kill();
+    QCOMPARE(archive::pendingJournals(tempdir).size(), size_t(1));
+}
+
+// A launcher started in the media folder with a relative media path dies; the recovery, from another
+// folder, finds the archive all the same.
+void CrashRecoveryTest::recoveryFromAnotherFolder()
+{
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    const Media m(f);
+    QVERIFY(m.make());
+    const QString tempdir = platform::tempDirectory();
+    f.control({"poke a 100 SAVED-A", "wait 600000"});
+    Launcher launcher;
+    QVERIFY(launcher.start(f, tempdir, "dos", "none", {"GAMES.LZH*DISK.DSK"}, {}, QFileInfo(m.arc).path()));
+    QTRY_VERIFY_WITH_TIMEOUT(pokeSeen(f), 30000);
+    launcher.kill();
+
+    QCOMPARE(QDir::currentPath(), f.dir());
+    const std::vector<archive::Journal> pending = archive::pendingJournals(tempdir);
+    QCOMPARE(pending.size(), size_t(1));
+    QCOMPARE(pending[0].copies.at(0).copy.archivePath, QFileInfo(m.arc).canonicalFilePath());
+    const archive::RecoveryReport report = archive::recoverByWritingBack(pending[0]);
+    QCOMPARE(archive::recoveryReportMessage(report), QString());
+    QCOMPARE(m.now("$ARC*DISK.DSK"), changed("$ARC*DISK.DSK", 0));
+    QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
+}
+
+// Two launchers of one member started at the same moment never share a copy: each save ends in the
+// archive or in a kept copy that its launcher's message names.
+void CrashRecoveryTest::twoLaunchersOnOneMember()
+{
+    StandinFolder one;
+    StandinFolder two;
+    QVERIFY2(one.problem().isEmpty() && two.problem().isEmpty(), qPrintable(one.problem() + two.problem()));
+    const Media m(one);
+    const QString tempdir = platform::tempDirectory();
+    one.control({"poke a 100 FIRST", "wait 100"});
+    two.control({"poke a 200 SECOND", "wait 100"});
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(m.make());
+        Launcher a;
+        Launcher b;
+        QVERIFY(a.start(one, tempdir, "dos", "none", {m.resolve("$ARC*DISK.DSK")}));
+        QVERIFY(b.start(two, tempdir, "dos", "none", {m.resolve("$ARC*DISK.DSK")}));
+        const QStringList said[] = {a.finished(), b.finished()};
+        const QByteArray archived = m.now("$ARC*DISK.DSK");
+        const std::pair<qsizetype, QByteArray> saves[] = {{100, "FIRST"}, {200, "SECOND"}};
+        for (int i = 0; i < 2; ++i) {
+            const auto &[offset, text] = saves[i];
+            if (archived.mid(offset, text.size()) == text)
+                continue;
+            // Not in the archive: in the copy its launcher's message names.
+            const QStringList kept = said[i].filter("書庫が前回の起動の後に変更されているため");
+            QVERIFY2(kept.size() == 1,
+                     qPrintable(QString("round %1, launcher %2: ").arg(round).arg(i) + said[i].join(" / ") + " -- " +
+                                said[1 - i].join(" / ") + " -- " + (i ? two : one).starts().value(0).diska.join(";")));
+            const QString copy = kept[0].section('|', -1);
+            QVERIFY2(lzh::fileBytes(copy).mid(offset, text.size()) == text, qPrintable(copy));
+        }
+        // The next round starts afresh.
+        QDir(tempdir).removeRecursively();
+        QVERIFY(QDir().mkpath(tempdir));
+    }
 }
 
 QTEST_MAIN(CrashRecoveryTest)

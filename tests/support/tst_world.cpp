@@ -81,8 +81,8 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0700u);
         QVERIFY(!qEnvironmentVariableIsSet("PINORUN_TEMP"));
 
-        // Staging lives in the user's own state folder, inside the world.
-        QVERIFY(inside(platform::tempDirectory(), root));
+        // The staging folder lies on persistent storage, in the world's own state folder.
+        QVERIFY(inside(platform::tempDirectory(), qEnvironmentVariable("XDG_STATE_HOME")));
         QVERIFY(inside(QDir::tempPath(), root));
         QVERIFY(inside(QDir::homePath(), root) || QDir::homePath() == qEnvironmentVariable("HOME"));
         for (auto location :
