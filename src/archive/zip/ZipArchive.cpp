@@ -138,6 +138,8 @@ Error extract(const QString &archivePath, const QString &member, const QString &
         folder.reset(next);
     }
 
+    // What killed extractions left in the member's folder goes first.
+    platform::temporaries::removeAllStale(folder.get());
     QByteArray tempName;
     const int fd = createTemporary(folder.get(), tempName);
     if (fd < 0)
