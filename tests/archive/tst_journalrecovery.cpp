@@ -532,7 +532,7 @@ void TestJournalRecovery::untrustedJournalIsNamed()
     else if (kind == "relative archive") // as an earlier version wrote it, as typed
         text.replace(("archive " + games).toUtf8(), "archive GAMES.LZH");
     else if (kind == "binary")
-        text = QByteArray("\x00\x01\xff\xfe PK\x03\x04 garbage\n", 24) + QByteArray(300, '\x80');
+        text = QByteArray::fromHex("0001fffe20504b0304") + " garbage\n" + QByteArray(300, '\x80');
     const QString file = m_tempdir + journalName();
     QVERIFY(lzh::writeFile(file, text));
 
