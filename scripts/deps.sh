@@ -4,6 +4,7 @@
 PINORUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev liblhasa-dev lhasa
                   jlha-utils mtools fonts-ipafont-gothic fonts-noto-cjk fonts-droid-fallback
                   qt6-translations-l10n xvfb xauth imagemagick dosbox nasm
+                  desktop-file-utils lintian dpkg-dev
                   openmsx cbios pasmo libzip-dev zip unzip pigz python3 clang-format
                   libarchive-tools p7zip-full)
 

@@ -1,6 +1,8 @@
 // Prints, for each input, our -lh5- size as a ratio to jlha's -lh5- and to gzip -9, our encode time as a ratio
-// to gzip -9 and to jlha on the same input, and our decode time as a ratio to jlha's (wall time of one process
-// each, the way a user runs them, best of three; below 1.00 means smaller or faster than the reference).
+// to gzip -9 and to jlha on the same input, our processor time against gzip -9's with both pinned to one core,
+// our encode time against pigz -9 with as many threads as ours, and our decode time as a ratio to jlha's (wall
+// time of one process each, the way a user runs them, best of three; below 1.00 means smaller or faster than
+// the reference), with the load average.
 //
 //   bench_lh5 [file...]          the standard inputs when no file is given
 //   bench_lh5 --inputs DIR       writes the standard inputs into DIR and prints their paths
@@ -23,7 +25,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -41,6 +45,60 @@ bool writeFile(const std::string &path, const std::vector<uint8_t> &data)
         return false;
     const bool ok = FileIo::writeAll(fd, data.data(), data.size());
     return close(fd) == 0 && ok;
+}
+
+// The processor time (user + system, of the command and its children) of the best of several runs.
+double runCpu(const std::string &command, int repeat = 3)
+{
+    double best = 1e30;
+    for (int i = 0; i < repeat; ++i) {
+        struct rusage before
+        {
+        };
+        struct rusage after
+        {
+        };
+        getrusage(RUSAGE_CHILDREN, &before);
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "failed: %s\n", command.c_str());
+            return -1;
+        }
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+        best = std::min(best, seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                                  seconds(before.ru_stime));
+    }
+    return best;
+}
+
+// "taskset -c N " for the first CPU this process may use, so that a command runs on that core alone.
+std::string pinnedToOneCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return {};
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set))
+            return "taskset -c " + std::to_string(c) + " ";
+    return {};
+}
+
+// The encoder's threads: the CPUs this process may use, at most 8.
+int encoderThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::min(8, CPU_COUNT(&set)) : 1;
+}
+
+std::string loadAverage()
+{
+    std::vector<uint8_t> bytes;
+    if (!FileIo::readAll("/proc/loadavg", bytes))
+        return "?";
+    const std::string s(bytes.begin(), bytes.end());
+    return s.substr(0, s.find(' ', s.find(' ', s.find(' ') + 1) + 1));
 }
 
 double runTimed(const std::string &command, int repeat = 3)
@@ -220,9 +278,20 @@ void benchOne(const std::string &work, const std::string &label, const std::stri
     const double gzipEncode = runTimed("gzip -9 -c " + shellQuote(input) + " > " + shellQuote(dir + "/F.gz"));
     const double gzipSize = double(fileSize(dir + "/F.gz"));
 
-    std::printf("%-18s %9zu %9.0f %9.0f %9.0f   %6.3f %6.3f   %6.3f %6.3f   %6.3f%s\n", label.c_str(), content.size(),
-                ourSize, jlhaSize, gzipSize, ourSize / jlhaSize, ourSize / gzipSize, ourEncode / gzipEncode,
-                ourEncode / jlhaEncode, ourDecode / jlhaDecode, same ? "" : "   DECODED DIFFERENTLY");
+    // Processor time on one core, ours (one thread there) against gzip -9; and wall time with as many threads
+    // as ours may use against pigz -9 with as many.
+    const std::string pin = pinnedToOneCore();
+    const double ourCpu =
+        runCpu(pin + shellQuote(g_self) + " --encode " + shellQuote(input) + " " + shellQuote(ourArchive));
+    const double gzipCpu = runCpu(pin + "gzip -9 -c " + shellQuote(input) + " > " + shellQuote(dir + "/F.gz"));
+    const double pigzEncode = runTimed("pigz -9 -p " + std::to_string(encoderThreads()) + " -c " + shellQuote(input) +
+                                       " > " + shellQuote(dir + "/F.pz"));
+
+    std::printf("%-18s %9zu %9.0f %9.0f %9.0f   %6.3f %6.3f   %6.3f %6.3f %6.3f %6.3f   %6.3f%s\n", label.c_str(),
+                content.size(), ourSize, jlhaSize, gzipSize, ourSize / jlhaSize, ourSize / gzipSize,
+                ourEncode / gzipEncode, ourEncode / jlhaEncode, ourCpu / gzipCpu,
+                pigzEncode > 0 ? ourEncode / pigzEncode : 0.0, ourDecode / jlhaDecode,
+                same ? "" : "   DECODED DIFFERENTLY");
     std::fflush(stdout);
 }
 
@@ -312,8 +381,9 @@ int main(int argc, char **argv)
     if (!mkdtemp(work))
         return 1;
 
-    std::printf("%-18s %9s %9s %9s %9s   %6s %6s   %6s %6s   %6s\n", "input", "bytes", "ours", "jlha", "gzip-9",
-                "/jlha", "/gzip", "enc/gz", "/jlha", "dec/jl");
+    std::printf("load average %s; %d encoder threads\n", loadAverage().c_str(), encoderThreads());
+    std::printf("%-18s %9s %9s %9s %9s   %6s %6s   %6s %6s %6s %6s   %6s\n", "input", "bytes", "ours", "jlha", "gzip-9",
+                "/jlha", "/gzip", "enc/gz", "/jlha", "cpu/gz", "/pigz", "dec/jl");
     if (argc > 1) {
         for (int i = 1; i < argc; ++i)
             benchOne(work, "file" + std::to_string(i), argv[i]);
@@ -322,7 +392,9 @@ int main(int argc, char **argv)
             benchOne(work, label, path);
     }
     std::printf("sizes: compressed bytes; /jlha, /gzip: our size over theirs; enc/gz, /jlha: our encode time over\n"
-                "gzip -9's and jlha's; dec/jl: our decode time over jlha's\n");
+                "gzip -9's and jlha's; cpu/gz: our processor time over gzip -9's, both pinned to one core; /pigz: our\n"
+                "encode time over pigz -9's with as many threads; dec/jl: our decode time over jlha's\n");
+    std::printf("load average %s\n", loadAverage().c_str());
     runTimed("rm -rf " + shellQuote(work), 1);
     return 0;
 }

@@ -7,8 +7,9 @@
 // (as after an earlier write-back), in the middle of stored members of unpredictable data.
 //
 // Both sides run as child processes started afresh: cp and coreutils' sync FILE (an fsync of that file only),
-// and this program's write-back, timed until replace() returns (the child tells through a pipe; the closing of
-// the replaced file that follows is not waited for by a launcher either).
+// and this program's write-back, the call timed inside the child (which tells through a pipe; the closing of
+// the replaced file that follows is not waited for by a launcher either). The reference thus carries the start
+// of three small processes (sh, cp, sync: about 2 ms), which the call does not.
 //
 // Then, in this process: the time to code a save from the old member's blocks against coding the image whole,
 // and the sizes of the two.
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,15 +150,14 @@ bool timeCopy(const std::string &from, const std::string &to, double &ms)
     return ok;
 }
 
-// The write-back as a child process of this program, timed until it reports that replace() returned; its peak
-// memory in KiB.
+// The write-back as a child process of this program: the time of the call (what a launcher, already running,
+// waits for) and the child's peak memory in KiB, as it reports them.
 bool timeWriteBack(const std::string &self, const std::string &archive, const std::string &stage, double &ms,
                    long &peakKib)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return false;
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -173,18 +174,21 @@ bool timeWriteBack(const std::string &self, const std::string &archive, const st
         if (std::memchr(buffer, '\n', size_t(got)))
             break;
     }
-    ms = msSince(start);
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    peakKib = std::atol(buffer);
+    char *rest = nullptr;
+    ms = std::strtod(buffer, &rest);
+    peakKib = std::atol(rest);
     return got > 0 && std::strncmp(buffer, "fail", 4) != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The child: one write-back, then its peak memory (since its start) on the pipe.
 int writeBackChild(const char *archive, const char *stage, const char *name, int fd)
 {
+    const auto start = std::chrono::steady_clock::now();
     const bool ok = MemberUpdater::replace(archive, stage, name);
+    const double ms = msSince(start);
     long kib = 0;
     if (FILE *status = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -193,7 +197,7 @@ int writeBackChild(const char *archive, const char *stage, const char *name, int
                 kib = std::atol(line + 6);
         std::fclose(status);
     }
-    const std::string report = ok ? std::to_string(kib) + "\n" : std::string("fail\n");
+    const std::string report = ok ? std::to_string(ms) + " " + std::to_string(kib) + "\n" : std::string("fail\n");
     const bool told = write(fd, report.data(), report.size()) == ssize_t(report.size());
     return ok && told ? 0 : 1;
 }
@@ -376,5 +380,19 @@ int main(int argc, char **argv)
                 "coded", "size", "whole", "size", "kept blocks");
     benchRecode("one byte", coded, image, oneByte, runs);
     benchRecode("a game saved 20 KB", coded, image, saved, runs);
+    // The same on one core: the whole encode then has no threads to spread over either.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &set))
+            ++first;
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+        if (sched_setaffinity(0, sizeof set, &set) == 0) {
+            benchRecode("one byte, one core", coded, image, oneByte, runs);
+            benchRecode("a game saved, one core", coded, image, saved, runs);
+        }
+    }
     return ok ? 0 : 1;
 }

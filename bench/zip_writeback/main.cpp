@@ -1,30 +1,41 @@
-// Writes one changed 720 KB disk image back into a 40 MB ZIP of disk images and prints the time as ratios to
-// `cp` of the ZIP followed by `sync`, and to Info-ZIP's `zip -u` updating the same member in the same ZIP
-// (also with a `sync` after it, since zip -u leaves its writes in the page cache while the write-back
-// flushes them). Median of several runs; the ZIP is restored and the disk synced before each run.
+// Writes a changed 720 KB disk image back into ZIP archives of 1 MB to 100 MB (40 MB being the goal's case)
+// and prints the time as a ratio to cp + fsync of the same archive (medians of several pairs, with the lowest
+// and highest pair), the growth of both with the archive's size (a fixed part and ms per MB), the write-back's
+// peak memory and the load average. Two saves: one byte changed inside a file, and a game saving a 20 KB file.
+// The image is the disk made with mtools at build time (bench/disk), deflated by Info-ZIP's zip -9 among
+// members of unpredictable data (stored by zip), the image in the middle.
 //
-// Usage: bench_zip_writeback [folder] [runs]   (default: a folder under the current one, 7 runs)
+// Both sides run as child processes started afresh: cp and coreutils' sync FILE (an fsync of that file only),
+// and this program's write-back, the call timed inside the child (which tells through a pipe). The reference
+// thus carries the start of three small processes (sh, cp, sync: about 2 ms), which the call does not.
+//
+// Usage: bench_zip_writeback [--large] [folder] [runs]   (default: the current folder, 9 runs; --large adds
+// a 1 GB archive)
 
 #include "archive/zip/ZipArchive.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr qsizetype kImage = 737280;
-constexpr int kImages = 80;
-constexpr int kChanged = kImages / 2;
+constexpr qint64 kFillerBytes = 1 << 20;
 
 double median(std::vector<double> values)
 {
@@ -33,28 +44,22 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// A disk image: mostly data that does not compress, some text, some empty sectors.
-QByteArray diskImage(quint32 seed)
+QByteArray readFile(const QString &path)
 {
-    QRandomGenerator gen(seed);
-    QByteArray bytes(kImage, char(0xE5));
-    const qsizetype random = kImage * 6 / 10, text = kImage * 2 / 10;
-    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), random / 4);
-    static const char words[] = "10 SCREEN 1:COLOR 15,4,4:PRINT \"MSX DISK BASIC\":GOTO 10\r\n";
-    for (qsizetype i = 0; i < text; ++i)
-        bytes[random + i] = words[(i + gen.bounded(3)) % (sizeof words - 1)];
-    return bytes;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QString imageName(int i)
+QString loadAverage()
 {
-    return QString("DISKS/D%1.DSK").arg(i, 3, 10, QChar('0'));
+    const QList<QByteArray> parts = readFile("/proc/loadavg").split(' ');
+    return parts.size() >= 3 ? QString::fromLatin1(parts[0] + ' ' + parts[1] + ' ' + parts[2]) : QString("?");
 }
 
 bool sh(const QString &command, const QString &dir)
@@ -65,92 +70,200 @@ bool sh(const QString &command, const QString &dir)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-double timed(const std::function<bool()> &prepare, const std::function<bool()> &run, int runs)
+double msSince(std::chrono::steady_clock::time_point start)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        if (!prepare())
-            return -1;
-        QElapsedTimer timer;
-        timer.start();
-        if (!run())
-            return -1;
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The write-back as a child process of this program: the time of the call (what a launcher, already running,
+// waits for) and the child's peak memory in KiB, as it reports them.
+bool timeWriteBack(const std::string &self, const QString &archive, const QString &image, double &ms, long &peakKib)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const std::string a = archive.toStdString();
+    const std::string i = image.toStdString();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(self.c_str(), self.c_str(), "--write-back", a.c_str(), "DISK.DSK", i.c_str(), fd.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
     }
-    return median(times);
+    close(fds[1]);
+    char buffer[64] = {};
+    ssize_t got = 0;
+    for (ssize_t n; (n = read(fds[0], buffer + got, sizeof buffer - 1 - size_t(got))) > 0;) {
+        got += n;
+        if (std::memchr(buffer, '\n', size_t(got)))
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    char *rest = nullptr;
+    ms = std::strtod(buffer, &rest);
+    peakKib = std::atol(rest);
+    return got > 0 && std::strncmp(buffer, "fail", 4) != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int writeBackChild(const char *archive, const char *member, const char *image, int fd)
+{
+    const QString archivePath = QString::fromLocal8Bit(archive);
+    const QString memberName = QString::fromLocal8Bit(member);
+    const QString imagePath = QString::fromLocal8Bit(image);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = archive::zip::writeBack(archivePath, memberName, imagePath);
+    const double ms = msSince(start);
+    const bool ok = r.error == archive::zip::Error::Ok && r.rewritten;
+    long kib = 0;
+    for (const QByteArray &line : readFile("/proc/self/status").split('\n'))
+        if (line.startsWith("VmHWM:"))
+            kib = line.mid(6).trimmed().split(' ').value(0).toLong();
+    const std::string report = ok ? std::to_string(ms) + " " + std::to_string(kib) + "\n" : std::string("fail\n");
+    const bool told = write(fd, report.data(), report.size()) == ssize_t(report.size());
+    return ok && told ? 0 : 1;
+}
+
+struct Row
+{
+    double mb = 0;
+    double ours = 0;
+    double copy = 0;
+    double low = 0;
+    double high = 0;
+    long peakKib = 0;
+};
+
+// A ZIP of about `total` bytes: the image deflated by zip -9 in the middle of stored members of unpredictable
+// data.
+bool makeZip(const QString &dir, qint64 total, const QByteArray &image)
+{
+    const qint64 fillers = std::max<qint64>(1, (total - 300000 + kFillerBytes / 2) / kFillerBytes);
+    QStringList names;
+    QRandomGenerator random(3);
+    QByteArray filler(kFillerBytes, '\0');
+    for (qint64 i = 0; i < fillers; ++i) {
+        random.fillRange(reinterpret_cast<quint32 *>(filler.data()), filler.size() / 4);
+        const QString name = QString("FILL%1.BIN").arg(i, 4, 10, QChar('0'));
+        if (!writeFile(dir + "/" + name, filler))
+            return false;
+        names << name;
+    }
+    if (!writeFile(dir + "/DISK.DSK", image))
+        return false;
+    names.insert(int(names.size() / 2), "DISK.DSK");
+    return sh("rm -f original.zip && zip -q -9 original.zip " + names.join(' ') + " && rm -f FILL*.BIN", dir);
+}
+
+bool benchOne(const std::string &self, const QString &work, qint64 total, const QByteArray &image,
+              const QByteArray &changed, int runs, Row &row)
+{
+    const QString dir = work + QString("/%1mb").arg(total >> 20);
+    if (!QDir().mkpath(dir) || !makeZip(dir, total, image) || !writeFile(dir + "/changed.dsk", changed))
+        return false;
+    std::vector<double> ours, copies, ratios;
+    for (int r = 0; r < runs; ++r) {
+        // A fresh archive each time, its bytes in the page cache and on the disk; the copy of the run before gone.
+        if (!sh("cp original.zip games.zip && sync games.zip && cat games.zip > /dev/null && rm -f copy.zip", dir))
+            return false;
+        auto start = std::chrono::steady_clock::now();
+        if (!sh("cp games.zip copy.zip && sync copy.zip", dir))
+            return false;
+        const double c = msSince(start);
+        double o = 0;
+        long kib = 0;
+        if (!timeWriteBack(self, dir + "/games.zip", dir + "/changed.dsk", o, kib)) {
+            std::printf("a write-back failed\n");
+            return false;
+        }
+        copies.push_back(c);
+        ours.push_back(o);
+        ratios.push_back(o / c);
+        row.peakKib = std::max(row.peakKib, kib);
+    }
+    row.mb = double(QFileInfo(dir + "/games.zip").size()) / (1 << 20);
+    row.ours = median(ours);
+    row.copy = median(copies);
+    std::sort(ratios.begin(), ratios.end());
+    row.low = ratios.front();
+    row.high = ratios.back();
+    sh("rm -f original.zip games.zip copy.zip", dir);
+    return true;
+}
+
+void fit(const std::vector<Row> &rows, double Row::*field, double &fixed, double &perMb)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Row &r : rows) {
+        n += 1;
+        sx += r.mb;
+        sy += r.*field;
+        sxx += r.mb * r.mb;
+        sxy += r.mb * (r.*field);
+    }
+    const double d = n * sxx - sx * sx;
+    perMb = d != 0 ? (n * sxy - sx * sy) / d : 0;
+    fixed = n != 0 ? (sy - perMb * sx) / n : 0;
+}
+
+bool benchSave(const std::string &self, const QString &work, const char *title, const std::vector<qint64> &sizes,
+               const QByteArray &image, const QByteArray &changed, int runs)
+{
+    std::printf("\n%s: write-back / (cp + fsync of the archive), medians of %d pairs (load average %s)\n", title, runs,
+                qPrintable(loadAverage()));
+    std::printf("%11s  %11s  %11s  %6s  %13s  %11s\n", "archive", "write-back", "cp+fsync", "ratio", "(pairs)",
+                "peak memory");
+    std::vector<Row> rows;
+    for (const qint64 mb : sizes) {
+        Row row;
+        if (!benchOne(self, work, mb << 20, image, changed, runs, row))
+            return false;
+        std::printf("%7.1f MiB  %8.1f ms  %8.1f ms  %6.2f  (%4.2f-%4.2f)  %7.1f MiB\n", row.mb, row.ours, row.copy,
+                    row.ours / row.copy, row.low, row.high, double(row.peakKib) / 1024);
+        std::fflush(stdout);
+        rows.push_back(row);
+    }
+    double fixedOurs = 0, perMbOurs = 0, fixedCopy = 0, perMbCopy = 0;
+    fit(rows, &Row::ours, fixedOurs, perMbOurs);
+    fit(rows, &Row::copy, fixedCopy, perMbCopy);
+    std::printf("growth: write-back %.1f ms + %.3f ms/MB, cp+fsync %.1f ms + %.3f ms/MB (load average %s)\n", fixedOurs,
+                perMbOurs, fixedCopy, perMbCopy, qPrintable(loadAverage()));
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const QString base = args.size() > 1 ? args[1] : QDir::currentPath();
-    const int runs = args.size() > 2 ? args[2].toInt() : 7;
-    QTemporaryDir dir(base + "/bench_zip_writeback-XXXXXX");
-    if (!dir.isValid() || !QDir(dir.path()).mkpath("DISKS"))
-        return 1;
-    const QString d = dir.path();
+    if (argc == 6 && std::strcmp(argv[1], "--write-back") == 0)
+        return writeBackChild(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    int a = 1;
+    const bool large = argc > a && std::strcmp(argv[a], "--large") == 0;
+    if (large)
+        ++a;
+    const QString base = argc > a ? QString::fromLocal8Bit(argv[a]) : QDir::currentPath();
+    const int runs = argc > a + 1 ? std::max(1, std::atoi(argv[a + 1])) : 9;
 
-    for (int i = 0; i < kImages; ++i)
-        if (!writeFile(d + "/" + imageName(i), diskImage(quint32(i + 1))))
-            return 1;
-    if (!sh("zip -q -9 -r original.zip DISKS", d))
-        return 1;
-    QByteArray changed = diskImage(kChanged + 1);
-    for (qsizetype at = 0; at < 20 * 512; at += 7)
-        changed[1024 + at] = char(changed[1024 + at] ^ 0x33);
-    if (!writeFile(d + "/changed.dsk", changed) || !writeFile(d + "/" + imageName(kChanged), changed))
-        return 1;
-    const qint64 zipSize = QFileInfo(d + "/original.zip").size();
-
-    auto restore = [&] { return sh("cp original.zip games.zip && rm -f copy.zip && sync", d); };
-    const double cp = timed(
-        restore, [&] { return sh("cp games.zip copy.zip && sync", d); }, runs);
-    // zip -u takes the file's newer time as the sign of a change.
-    auto restoreForZip = [&] { return restore() && sh("touch " + imageName(kChanged), d); };
-    const double zipU = timed(
-        restoreForZip, [&] { return sh("zip -q -u games.zip " + imageName(kChanged), d); }, runs);
-    const double zipUSync = timed(
-        restoreForZip, [&] { return sh("zip -q -u games.zip " + imageName(kChanged) + " && sync", d); }, runs);
-    const double ours = timed(
-        restore,
-        [&] {
-            const auto r = archive::zip::writeBack(d + "/games.zip", imageName(kChanged), d + "/changed.dsk");
-            return r.error == archive::zip::Error::Ok && r.rewritten;
-        },
-        runs);
-    // One more run, to tell where the write-back's time goes.
-    std::vector<std::pair<archive::zip::WriteStage, double>> stages;
-    if (!restore())
-        return 1;
-    QElapsedTimer timer;
-    timer.start();
-    archive::zip::writeBack(d + "/games.zip", imageName(kChanged), d + "/changed.dsk",
-                            [&](archive::zip::WriteStage stage, uint64_t) {
-                                if (stages.empty() || stages.back().first != stage)
-                                    stages.emplace_back(stage, 0);
-                                stages.back().second = double(timer.nsecsElapsed()) / 1e6;
-                            });
-    const double total = double(timer.nsecsElapsed()) / 1e6;
-    if (cp <= 0 || zipU <= 0 || zipUSync <= 0 || ours <= 0) {
-        std::fprintf(stderr, "a run failed\n");
+    const QByteArray image = readFile(QStringLiteral(PINORUN_BENCH_DISK) + "/disk.dsk");
+    const QByteArray saved = readFile(QStringLiteral(PINORUN_BENCH_DISK) + "/saved.dsk");
+    if (image.isEmpty() || image.size() != saved.size()) {
+        std::printf("no disk images in %s (made with mtools at build time)\n", PINORUN_BENCH_DISK);
         return 1;
     }
-    std::printf("ZIP of %.1f MB, %d disk images; member %d of %d changed; median of %d runs\n", zipSize / 1e6, kImages,
-                kChanged + 1, kImages, runs);
-    std::printf("cp + sync          %8.1f ms\n", cp);
-    std::printf("zip -u             %8.1f ms\n", zipU);
-    std::printf("zip -u + sync      %8.1f ms\n", zipUSync);
-    std::printf("write-back         %8.1f ms\n", ours);
-    static const char *const stageNames[] = {"written", "flushed", "verified", "renamed"};
-    std::printf("  one write-back, time reached at each stage:");
-    for (const auto &[stage, at] : stages)
-        std::printf(" %s %.1f,", stageNames[int(stage)], at);
-    std::printf(" returned %.1f ms\n", total);
-    std::printf("write-back / (cp + sync)      %.2f  (goal <= 1.5)\n", ours / cp);
-    std::printf("write-back / zip -u           %.2f  (goal < 1)\n", ours / zipU);
-    std::printf("write-back / (zip -u + sync)  %.2f\n", ours / zipUSync);
-    return 0;
+    QByteArray oneByte = image;
+    oneByte[image.size() / 2] = char(oneByte[image.size() / 2] ^ 0x01);
+    QTemporaryDir dir(base + "/bench_zip_writeback-XXXXXX");
+    if (!dir.isValid())
+        return 1;
+    std::vector<qint64> sizes = {1, 10, 40, 100};
+    if (large)
+        sizes.push_back(1024);
+    const std::string self = argv[0];
+    std::printf("A %lld-byte disk image (mtools, about 90 %% full), deflated by zip -9\n", qlonglong(image.size()));
+    const bool ok = benchSave(self, dir.path(), "One byte changed", sizes, image, oneByte, runs) &&
+                    benchSave(self, dir.path(), "A game saved 20 KB (FAT, directory, file)", sizes, image, saved, runs);
+    return ok ? 0 : 1;
 }

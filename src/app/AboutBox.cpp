@@ -52,8 +52,9 @@ AboutBox::AboutBox()
             sentence->setWordWrap(true);
     }
     authorLabel = label("Label3", QStringLiteral("作者: Pinorun 開発チーム"), 12, 96, 266, 14);
-    webLabel = label("Label4", QStringLiteral("Web: https://pinorun.example.org/"), 12, 111, 266, 14);
-    emailLabel = label("Label5", QStringLiteral("E-mail: pinorun@example.org"), 12, 126, 266, 14);
+    // The project has no web site or mail address of its own: these two lines show the folder in use.
+    webLabel = label("Label4", QStringLiteral("エミュレーターのフォルダー:"), 12, 111, 266, 14);
+    emailLabel = label("Label5", QString(), 12, 126, 266, 14);
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("OKButton"));
@@ -83,6 +84,12 @@ void AboutBox::growToFitText()
     panel->resize(panel->width(), panel->height() + shift);
     okButton->move(okButton->x(), okButton->y() + shift);
     setFixedSize(width(), height() + shift);
+}
+
+void AboutBox::setFolder(const QString &folder)
+{
+    emailLabel->setText(emailLabel->fontMetrics().elidedText(folder, Qt::ElideMiddle, emailLabel->width()));
+    emailLabel->setToolTip(folder);
 }
 
 void AboutBox::okButtonClicked()

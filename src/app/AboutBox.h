@@ -6,12 +6,15 @@ class QLabel;
 class QFrame;
 class QPushButton;
 
-/// The About box: the program's name, version and where to reach its author.
+/// The About box: the program's name and version, who makes it, and the emulators' folder in use.
 class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
     AboutBox();
+
+    /// Shows the emulators' folder in use (shortened in the middle when it is wider than the box).
+    void setFolder(const QString &folder);
 
     QFrame *panel = nullptr;
     QLabel *productName = nullptr;

@@ -40,6 +40,7 @@ void initApplication(QApplication &app)
     // The title "Pinorun" is the application's name. No display name is set: on X11 that would be
     // appended to every window's title, and the titles are given exactly.
     app.setApplicationName(QStringLiteral("Pinorun"));
+    app.setApplicationVersion(QStringLiteral(PINORUN_VERSION));
     app.setProperty("helpFile", QStringLiteral("Pinorun.hlp"));
     QApplication::setStartDragDistance(5);
     // The interface is Japanese: the toolkit's own texts (message box buttons, file dialogs) too.

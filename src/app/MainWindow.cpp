@@ -16,6 +16,7 @@
 #include "emulators/openmsx/OpenMsxRun.h"
 #include "launch/RunnerChoice.h"
 #include "platform/HelpViewer.h"
+#include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Screen.h"
@@ -30,7 +31,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -44,20 +44,6 @@ constexpr int clientWidth = 298;
 // The emulator buttons' rows: the third one (openMSX) moves everything below it down by one row.
 constexpr int buttonRow = 24;
 constexpr int clientHeight = 375 + buttonRow;
-
-/// The menu bar's keyboard mode: Alt (or F10) enters it, the arrow keys move through the items, Enter
-/// chooses one, Esc leaves it, whatever the style would otherwise offer.
-class MenuKeyStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 /// Tells the main window when the program as a whole loses the activation to another program.
 class ApplicationStateHook : public QObject
@@ -91,7 +77,8 @@ MainWindow::MainWindow()
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pinorun"));
     // The archive layer has no windows: its messages ("UNLHA32.DLLが存在しません。") are shown here.
-    archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
+    archive::setMessageShower(
+        [](const QString &text) { platform::MessageBox::plain(text, platform::MessageBox::Icon::Error); });
     setFont(formFont(12));
     buildControls();
     buildMenus();
@@ -174,10 +161,18 @@ void MainWindow::buildControls()
     formlayout::applyDialogFont(configGroup, font());
     formlayout::applyDialogFont(configList, configList->font());
 
-    // The Tab order inside the group box.
-    setTabOrder(saveAsButton, deleteButton);
-    setTabOrder(deleteButton, configList);
-    setTabOrder(configList, overwriteButton);
+    // The Tab order follows the reading order: the launch button, the emulator buttons, the list, then the
+    // buttons under it from left to right.
+    setTabOrder(launchButton, fmsxDosButton);
+    setTabOrder(fmsxDosButton, fmsxAtButton);
+    setTabOrder(fmsxAtButton, openMsxButton);
+    setTabOrder(openMsxButton, configList);
+    setTabOrder(configList, saveAsButton);
+    setTabOrder(saveAsButton, overwriteButton);
+    setTabOrder(overwriteButton, deleteButton);
+    // The list shows when it has the keyboard focus.
+    configList->setStyleSheet(configList->styleSheet() +
+                              QStringLiteral(" QListWidget:focus { border: 2px solid palette(highlight); }"));
 
     connect(launchButton, &QPushButton::clicked, this, &MainWindow::launchButtonClicked);
     connect(saveAsButton, &QPushButton::clicked, this, &MainWindow::saveAsButtonClicked);
@@ -246,6 +241,11 @@ void MainWindow::buildMenus()
     overwriteMenuItem = popup("MuwaSave", QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
     deleteMenuItem = popup("Delete", QStringLiteral("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
     configMenu->setDefaultAction(loadMenuItem);
+    // The emulators' folder: another one is chosen here, and the program starts again in it.
+    folderMenuSeparator = configMenu->addSeparator();
+    folderMenuItem = configMenu->addAction(QStringLiteral("エミュレーターのフォルダーを選ぶ(&F)..."));
+    folderMenuItem->setObjectName(QStringLiteral("folder_po"));
+    connect(folderMenuItem, &QAction::triggered, this, &MainWindow::chooseFolder);
 
     connect(launchMenuItem, &QAction::triggered, this, &MainWindow::launchMenuItemTriggered);
     connect(loadMenuItem, &QAction::triggered, this, &MainWindow::loadMenuItemTriggered);
@@ -253,18 +253,8 @@ void MainWindow::buildMenus()
     connect(overwriteMenuItem, &QAction::triggered, this, &MainWindow::overwriteMenuItemTriggered);
     connect(deleteMenuItem, &QAction::triggered, this, &MainWindow::deleteMenuItemTriggered);
 
-    auto *menuStyle = new MenuKeyStyle;
-    menuStyle->setParent(mainMenu);
-    mainMenu->setStyle(menuStyle);
-    // F10 enters the menu bar as Alt does: the menu bar takes it as a press and release of Alt.
-    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(f10, &QShortcut::activated, this, [this] {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-        QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
-        QCoreApplication::sendEvent(this, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &release);
-    });
+    // F10 and Alt enter the menu bar, with its first item highlighted, on every platform.
+    platform::enableMenuBarKeys(mainMenu);
     // F1 opens the help from every window of the program.
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::ApplicationShortcut);
@@ -285,6 +275,7 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     saveAsDialog = saveAs;
     aboutBox = about;
     memberChooser = chooser;
+    showFolderInUse();
     if (saveAsDialog)
         saveAsDialog->setHost({[this](const QString &name) { return saveConfiguration(name); },
                                [this](const QString &name) { addConfigName(name); },
@@ -309,7 +300,12 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
     for (FormWindow *w : std::initializer_list<FormWindow *>{mediaDialog, viewDialog, soundDialog, otherDialog,
                                                              systemDialog, saveAsDialog}) {
         if (w)
-            connect(w, &FormWindow::closed, this, [this] { setEnabled(true); });
+            connect(w, &FormWindow::closed, this, [this] {
+                setEnabled(true);
+                // Disabled, the window lost its focus; the control that had it has it again.
+                if (!focusWidget() && m_focusBeforeDialog && m_focusBeforeDialog->isEnabled())
+                    m_focusBeforeDialog->setFocus(Qt::ActiveWindowFocusReason);
+            });
     }
 }
 
@@ -348,6 +344,7 @@ void MainWindow::startUp()
         platform::MessageBox::show(this, QApplication::applicationDisplayName(), dos::dosBoxMissingMessage(),
                                    platform::MessageBox::Icon::Warning, {platform::MessageBox::Button::Ok});
     fillConfigList();
+    showFolderInUse();
 }
 
 void MainWindow::requestEnd()
@@ -477,6 +474,7 @@ void MainWindow::ensureWindows()
 
 void MainWindow::showDialog(QWidget *dialog)
 {
+    m_focusBeforeDialog = focusWidget();
     setEnabled(false);
     if (dialog) {
         dialog->show();

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -82,6 +83,15 @@ public:
     /// Selects the last item of the list that reads `name`; with none, leaves no item selected.
     void selectConfigName(const QString &name);
 
+    // The emulators' folder and files opened from outside (MainWindowHome.cpp).
+    /// Puts each file into the media box of its kind in the current settings (disk images into disk A,
+    /// then B; ROM images into slot 1, then 2; a tape image into the tape box); an LZH or ZIP archive
+    /// opens the media dialog with the member chooser, and the member goes into the box of its kind. The
+    /// configuration files are not touched. A file that is missing or of no known kind is reported.
+    void openFiles(const QStringList &paths);
+    /// Asks for another emulators' folder; a folder chosen is remembered and `folderChosen` emitted.
+    void chooseFolder();
+
     // Controls; each object name is the control's original identifier.
     QPushButton *launchButton = nullptr;
     QRadioButton *fmsxDosButton = nullptr;
@@ -110,6 +120,8 @@ public:
     QAction *saveAsMenuItem = nullptr;
     QAction *overwriteMenuItem = nullptr;
     QAction *deleteMenuItem = nullptr;
+    QAction *folderMenuSeparator = nullptr;
+    QAction *folderMenuItem = nullptr;
 
     // The other windows (owned by the application).
     MediaDialog *mediaDialog = nullptr;
@@ -120,6 +132,10 @@ public:
     SaveAsDialog *saveAsDialog = nullptr;
     AboutBox *aboutBox = nullptr;
     MemberChooser *memberChooser = nullptr;
+
+signals:
+    /// The user chose another emulators' folder: the program starts again in it.
+    void folderChosen(const QString &folder);
 
 public slots:
     void startUp();
@@ -161,6 +177,11 @@ private:
     QList<SettingsDialog *> settingsDialogs() const;
     /// Fills `configList` from the directory `cfgs`, creating it when missing.
     void fillConfigList();
+    /// Marks the list's items of a configuration (all when `name` is empty) with the emulator its file
+    /// names, and gives them its media as a tooltip.
+    void markConfigItems(const QString &name = QString());
+    /// Shows the emulators' folder in use: the tooltip of the list's frame, the About box.
+    void showFolderInUse();
     /// Drag and drop of configurations from the list onto the window.
     void setUpDragAndDrop();
     void requestEnd();
@@ -169,6 +190,8 @@ private:
     void watchActivation();
 
     LaunchSettings m_settings;
+    /// The control that had the focus when a dialog disabled the window.
+    QPointer<QWidget> m_focusBeforeDialog;
     QString m_startdir;
     QString m_tempdir;
     bool m_endRequested = false;

@@ -22,6 +22,7 @@ bool MainWindow::saveConfiguration(const QString &name)
                   QStringLiteral("設定「%1」を保存できませんでした。\n%2").arg(name, outcome.reason), box::Icon::Error,
                   {box::Button::Ok});
     }
+    markConfigItems(name);
     return outcome.written;
 }
 

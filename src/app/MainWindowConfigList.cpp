@@ -88,6 +88,7 @@ void MainWindow::fillConfigList()
 {
     config::ensureConfigDirectory();
     configList->addItems(config::listConfigNames(QString::fromLatin1(config::configDirectory)));
+    markConfigItems();
 }
 
 void MainWindow::setUpDragAndDrop()
@@ -309,6 +310,7 @@ void MainWindow::windowDragDrop()
 void MainWindow::addConfigName(const QString &name)
 {
     configList->addItem(name);
+    markConfigItems(name);
 }
 
 void MainWindow::selectConfigName(const QString &name)

@@ -14,8 +14,6 @@ namespace config {
 
 namespace {
 
-using S = LaunchSettings;
-
 // The legacy lines 47 and 48 of openMSX's configurations, read by position until they are saved again
 // as named entries.
 constexpr int legacyMachineLine = lineCount + 1;

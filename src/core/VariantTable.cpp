@@ -74,8 +74,13 @@ QList<ControlState> controlsFor(const QString &form, Variant variant)
 
 const QStringList &formOrder()
 {
-    static const QStringList order{QStringLiteral("Form2"), QStringLiteral("Form3"), QStringLiteral("Form4"),
-                                   QStringLiteral("Form5"), QStringLiteral("Form6")};
+    static const QStringList order = [] {
+        QStringList names;
+        for (settings::Window window : {settings::Window::Media, settings::Window::View, settings::Window::Other,
+                                        settings::Window::Sound, settings::Window::System})
+            names << QLatin1String(settings::windowObjectName(window));
+        return names;
+    }();
     return order;
 }
 

@@ -190,14 +190,6 @@ std::optional<QString> breakOnlyAfter(const QString &text, const QFontMetrics &m
     return lines.join(QLatin1Char('\n'));
 }
 
-std::vector<std::unique_ptr<QSignalBlocker>> blockSignalsOf(const QList<QWidget *> &controls)
-{
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QWidget *w : controls)
-        blockers.push_back(std::make_unique<QSignalBlocker>(w));
-    return blockers;
-}
-
 void chainTabOrder(const QList<QWidget *> &order)
 {
     for (qsizetype i = 0; i + 1 < order.size(); ++i)

@@ -3,15 +3,10 @@
 #include <QList>
 #include <QObject>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QString>
 #include <QWidget>
 
-#include <initializer_list>
-#include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class QFont;
 class QFontMetrics;
@@ -80,22 +75,6 @@ void placeAfter(const QWidget *caption, QWidget *follower);
 /// does not fit stays whole (nullopt then: the text cannot be broken this way).
 std::optional<QString> breakOnlyAfter(const QString &text, const QFontMetrics &metrics, int width,
                                       const QString &breakAfter);
-
-/// Connects a group of radio buttons to a choice of the record: the button that becomes checked
-/// writes its value.
-template <class Choice>
-void bindChoice(QObject *context, Choice &target, std::initializer_list<std::pair<QRadioButton *, Choice>> buttons)
-{
-    for (const auto &[button, value] : buttons) {
-        QObject::connect(button, &QRadioButton::toggled, context, [&target, value = value](bool on) {
-            if (on)
-                target = value;
-        });
-    }
-}
-
-/// Blocks the signals of these controls for as long as the returned blockers live.
-std::vector<std::unique_ptr<QSignalBlocker>> blockSignalsOf(const QList<QWidget *> &controls);
 
 /// Chains the controls in this order for the Tab key.
 void chainTabOrder(const QList<QWidget *> &order);

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,19 +98,38 @@ QStringList entriesOf(const QComboBox *box)
     return entries;
 }
 
-/// The file filter of a box's kind, given by the first letter of its name.
-QString filterFor(const QComboBox *box)
+/// The image patterns of a box's kind, given by the first letter of its name, with its caption.
+std::pair<QString, QString> imageKindOf(const QComboBox *box)
 {
-    const QString tail =
-        QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|ＺＩＰ圧縮ファイル(*.ZIP)|*.zip|すべてのファイル(*.*)|*.*");
     switch (box->objectName().at(0).unicode()) {
     case 'D':
-        return QStringLiteral("Diskイメージ(*.DSK)|*.DSK|") + tail;
+        return {QStringLiteral("Diskイメージ"), QStringLiteral("*.DSK")};
     case 'S':
-        return QStringLiteral("ROMイメージ(*.ROM)|*.ROM|") + tail;
+        return {QStringLiteral("ROMイメージ"), QStringLiteral("*.ROM;*.MX1;*.MX2;*.MSX")};
     default:
-        return QStringLiteral("カセットファイル(*.CAS)|*.CAS|") + tail;
+        return {QStringLiteral("カセットファイル"), QStringLiteral("*.CAS")};
     }
+}
+
+const QString archivePatterns = QStringLiteral("*.LZH;*.ZIP");
+const QString archiveFilters =
+    QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|ＺＩＰ圧縮ファイル(*.ZIP)|*.zip|すべてのファイル(*.*)|*.*");
+
+/// The file filter of a box: first everything the box can use (its images and the archives), then the
+/// images alone, each kind of archive, and all files.
+QString filterFor(const QComboBox *box)
+{
+    const auto [caption, patterns] = imageKindOf(box);
+    const QString shown = QString(patterns).replace(QLatin1Char(';'), QLatin1Char(','));
+    return caption + QStringLiteral("と書庫(") + shown + QStringLiteral(",*.LZH,*.ZIP)|") + patterns +
+           QLatin1Char(';') + archivePatterns + QLatin1Char('|') + caption + QLatin1Char('(') + shown +
+           QStringLiteral(")|") + patterns + QLatin1Char('|') + archiveFilters;
+}
+
+/// The filter for choosing an archive: both kinds first, then each, then all files.
+QString archiveFilter()
+{
+    return QStringLiteral("書庫(*.LZH,*.ZIP)|") + archivePatterns + QLatin1Char('|') + archiveFilters;
 }
 
 /// The folder part of a path, with its trailing separator; empty when the path has none.
@@ -132,7 +152,8 @@ MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
     : SettingsDialog(settings, QStringLiteral("Form2"), QStringLiteral("メディアの設定"), 382, 353)
     , m_startdir(startdir)
 {
-    archive::setMessageShower([](const QString &text) { platform::MessageBox::plain(text); });
+    archive::setMessageShower(
+        [](const QString &text) { platform::MessageBox::plain(text, platform::MessageBox::Icon::Error); });
     buildControls();
     bindToSettings();
     readHistoryAtCreation();
@@ -175,25 +196,25 @@ void MediaDialog::buildControls()
     diskDriveCheck->setText(QStringLiteral("ディスクドライブを使う"));
     diskDriveCheck->setChecked(true);
 
-    // The tab order inside each group box, then the dialog's own order, the group boxes first.
-    const QList<QWidget *> order{diskA,
-                                 diskBBrowseButton,
-                                 diskABrowseButton,
-                                 diskB,
+    // The Tab order follows the reading order: each row left to right, its box under it.
+    const QList<QWidget *> order{diskABrowseButton,
                                  diskAArchiveButton,
+                                 diskA,
+                                 diskBBrowseButton,
                                  diskBArchiveButton,
+                                 diskB,
                                  slot1BrowseButton,
-                                 slot2BrowseButton,
-                                 slot1,
-                                 slot2,
-                                 slot2Mapper,
-                                 slot1Mapper,
-                                 slot2ArchiveButton,
                                  slot1ArchiveButton,
+                                 slot1Mapper,
+                                 slot1,
+                                 slot2BrowseButton,
+                                 slot2ArchiveButton,
+                                 slot2Mapper,
+                                 slot2,
                                  tapeBrowseButton,
+                                 tapeArchiveButton,
                                  tape,
-                                 diskDriveCheck,
-                                 tapeArchiveButton};
+                                 diskDriveCheck};
     formlayout::chainTabOrder(order);
 
     connect(diskABrowseButton, &QPushButton::clicked, this, &MediaDialog::diskABrowseClicked);
@@ -336,6 +357,18 @@ void MediaDialog::browseArchive(QComboBox *box)
 {
     if (!m_chooser)
         return;
+    if (box->currentText().isEmpty()) {
+        // Nothing to list yet: the user picks the archive first.
+        platform::FileDialog::Request request;
+        request.kind = platform::FileDialog::Kind::Open;
+        request.filter = archiveFilter();
+        request.filterIndex = 0;
+        const std::optional<QString> chosen = platform::FileDialog::run(this, request);
+        if (!chosen || chosen->isEmpty())
+            return;
+        box->setEditText(*chosen);
+    }
+    m_targetByKind = false;
     m_archiveBoxText = box->currentText();
     const QString names[] = {QStringLiteral("DiskA"), QStringLiteral("DiskB"), QStringLiteral("Slot1"),
                              QStringLiteral("Slot2"), QStringLiteral("Tape")};
@@ -349,14 +382,30 @@ void MediaDialog::browseArchive(QComboBox *box)
     listArchive(archivePart);
 }
 
+void MediaDialog::setMediaPath(QComboBox *box, const QString &path)
+{
+    box->setEditText(path);
+}
+
+void MediaDialog::chooseFromArchive(const QString &archivePath)
+{
+    if (!m_chooser)
+        return;
+    m_targetByKind = true;
+    m_archiveBoxText = archivePath;
+    setEnabled(false);
+    listArchive(archivePath);
+}
+
 void MediaDialog::listArchive(const QString &archivePath)
 {
+    m_chooser->setArchiveName(QFileInfo(archivePath).fileName());
     // The archive's content, not its name, says which back end lists it.
     const archive::BackendListing listing = archive::backendFor(archivePath)->list(reinterpret_cast<void *>(winId()));
     if (listing.state == archive::BackendListing::State::NotOpened) {
         // A refusal with a reason of its own (size, multi-part) is shown.
         if (!listing.reason.isEmpty())
-            platform::MessageBox::plain(listing.reason);
+            platform::MessageBox::plain(listing.reason, platform::MessageBox::Icon::Error);
         setEnabled(true);
         return;
     }
@@ -372,5 +421,16 @@ void MediaDialog::memberChosen(const QString &member)
 {
     QString archivePart;
     findArchivePart(m_archiveBoxText, archivePart);
-    targetBox()->setEditText(archivePart + QLatin1Char('*') + member);
+    QComboBox *box = targetBox();
+    if (m_targetByKind) {
+        const QString suffix = QFileInfo(member).suffix().toLower();
+        if (suffix == QLatin1String("rom") || suffix == QLatin1String("mx1") || suffix == QLatin1String("mx2") ||
+            suffix == QLatin1String("msx"))
+            box = slot1;
+        else if (suffix == QLatin1String("cas"))
+            box = tape;
+        else
+            box = diskA;
+    }
+    box->setEditText(archivePart + QLatin1Char('*') + member);
 }

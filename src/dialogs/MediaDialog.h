@@ -27,8 +27,14 @@ public:
     /// The browse operation for a media box: a file chosen in the open dialog goes into the box, into
     /// the box kind's history when the box's list lacks it, and opens the chooser for an LZH or ZIP archive.
     void browseImage(QComboBox *box);
-    /// The archive browse operation for a media box: lists the archive the box names in the chooser.
+    /// The archive browse operation for a media box: lists the archive the box names in the chooser. With
+    /// an empty box a file dialog for archives asks for one first.
     void browseArchive(QComboBox *box);
+    /// Sets a box's text as the user's typing would (the settings follow; no history entry).
+    void setMediaPath(QComboBox *box, const QString &path);
+    /// Lists an archive given from outside the dialog in the chooser; the member chosen goes into the box
+    /// of its kind (a ROM image into slot 1, a tape image into the tape box, anything else into disk A).
+    void chooseFromArchive(const QString &archivePath);
     /// Fills the chooser with the members of an archive (a ZIP archive by its content, else through the
     /// archive library) and shows it.
     void listArchive(const QString &archivePath);
@@ -100,4 +106,6 @@ private:
     MemberChooser *m_chooser = nullptr;
     QString m_archiveBoxText;
     int m_target = 0;
+    /// The chosen member's kind picks the box (an archive given from outside).
+    bool m_targetByKind = false;
 };

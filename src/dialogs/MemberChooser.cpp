@@ -1,9 +1,12 @@
 #include "MemberChooser.h"
 
+#include "platform/Screen.h"
+
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -16,15 +19,14 @@ constexpr int smallestHeight = 90;
 } // namespace
 
 MemberChooser::MemberChooser()
-    : FormWindow(QStringLiteral("Form8"), QStringLiteral("Form8"), clientWidth, clientHeight)
+    : FormWindow(QStringLiteral("Form8"), QStringLiteral("書庫の中のファイル"), clientWidth, clientHeight)
 {
-    // Resizable, unlike the other windows, and placed rather than centred.
+    // Resizable, unlike the other windows; placed over the media dialog when shown.
     setMinimumSize(smallestWidth, smallestHeight);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(clientWidth, clientHeight);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
     setCentredOnShow(false);
-    move(194, 100);
 
     memberList = new QListWidget(this);
     memberList->setObjectName(QStringLiteral("ListBox1"));
@@ -39,7 +41,7 @@ MemberChooser::MemberChooser()
     okButton->setGeometry(40, 198, 57, 25);
     connect(okButton, &QPushButton::clicked, this, &MemberChooser::okButtonClicked);
 
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
     cancelButton->setObjectName(QStringLiteral("Cancel"));
     cancelButton->setGeometry(184, 198, 57, 25);
     connect(cancelButton, &QPushButton::clicked, this, &MemberChooser::cancelButtonClicked);
@@ -49,6 +51,30 @@ MemberChooser::MemberChooser()
         memberList->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
         okButtonClicked();
     });
+}
+
+void MemberChooser::setArchiveName(const QString &name)
+{
+    setWindowTitle(QStringLiteral("「%1」の中のファイル").arg(name));
+}
+
+void MemberChooser::showEvent(QShowEvent *event)
+{
+    QWidget *over = m_mediaDialog && m_mediaDialog->isVisible() ? m_mediaDialog : nullptr;
+    if (over) {
+        // The frame's centre on the media dialog's centre, kept on the dialog's screen.
+        const QSize frame = frameGeometry().size().expandedTo(size());
+        QPoint topLeft = over->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+        if (const QScreen *screen = over->screen()) {
+            const QRect area = screen->availableGeometry();
+            topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - frame.width())));
+            topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+        }
+        move(topLeft);
+    } else {
+        platform::centreOnScreen(this);
+    }
+    FormWindow::showEvent(event);
 }
 
 void MemberChooser::setMembers(const QStringList &members)

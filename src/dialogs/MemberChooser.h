@@ -17,6 +17,9 @@ public:
     /// The window that is disabled while the chooser is shown; every close enables it again.
     void setMediaDialog(QWidget *dialog) { m_mediaDialog = dialog; }
 
+    /// Titles the window after the archive whose members it lists.
+    void setArchiveName(const QString &name);
+
     /// Replaces the list with the members, in the given order, with no item selected.
     void setMembers(const QStringList &members);
 
@@ -43,6 +46,8 @@ protected:
     /// Runs on every close (OK, Cancel, the close box): enables the media dialog again.
     void FormClose() override;
     void resizeEvent(QResizeEvent *event) override;
+    /// Opens over the media dialog (centred on it), or in the middle of the screen without it.
+    void showEvent(QShowEvent *event) override;
     /// Enter acts as OK, Esc as Cancel.
     void keyPressEvent(QKeyEvent *event) override;
 

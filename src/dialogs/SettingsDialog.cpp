@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -209,4 +210,13 @@ void SettingsDialog::showEvent(QShowEvent *event)
     if (!focusWidget())
         formlayout::focusFirstStop(m_tabStops);
     FormWindow::showEvent(event);
+}
+
+void SettingsDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    FormWindow::keyPressEvent(event);
 }

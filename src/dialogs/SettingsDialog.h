@@ -64,6 +64,8 @@ protected:
     /// Fits the captions again (the variant switch may have relabelled controls while the dialog was
     /// hidden) and gives the focus to the first Tab stop when no control has it.
     void showEvent(QShowEvent *event) override;
+    /// Esc closes the dialog, as its close box does.
+    void keyPressEvent(QKeyEvent *event) override;
 
     LaunchSettings &m_settings;
 

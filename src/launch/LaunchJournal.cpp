@@ -6,6 +6,7 @@
 #include "archive/StaleTemporaries.h"
 #include "core/DiskSplit.h"
 #include "launch/Staging.h"
+#include "platform/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "platform/PathIdentity.h"
 
 #include "archive/StaleTemporaries.h"
+#include "platform/FileDescriptor.h"
 
 #include "archive/ArchiveLibrary.h"
 #include "archive/LzhBackend.h"
@@ -170,11 +171,9 @@ bool Staging::claimUsualPlace(StagedCopy &copy, const ArchiveBackend &backend)
     const QString folder = QFileInfo(copy.path()).path();
     if (!QDir().mkpath(folder))
         return false;
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(copy.path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    } while (fd < 0 && errno == EINTR);
+    const QByteArray path = QFile::encodeName(copy.path());
+    const int fd = platform::retryInterrupted(
+        [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
     if (fd < 0) {
         removeMemberFolders(copy.dir, copy.member);
         return false;

@@ -1,7 +1,14 @@
 #include "FileDialog.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStringList>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace platform::FileDialog {
 
@@ -22,6 +29,44 @@ Handler &fallback()
 const Handler &handler()
 {
     return installed() ? installed() : fallback();
+}
+} // namespace
+
+namespace {
+/// The file dialog's sizes and dates in the program's language: the toolkit writes them in the system's.
+class LocalDates : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        constexpr int sizeColumn = 1;
+        constexpr int dateColumn = 3;
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role == Qt::DisplayRole && files) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == dateColumn)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (index.column() == sizeColumn && !files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+/// Every column of the detail view as wide as its widest text, the name column taking what is left.
+void fitColumns(QFileDialog &dialog)
+{
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView *header = view->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(QStringLiteral("フォルダー")) + 16);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 } // namespace
 
@@ -64,8 +109,15 @@ std::optional<QString> run(QWidget *parent, const Request &request)
     if (handler())
         return handler()(request);
     QFileDialog dialog(parent, request.title, request.initialFolder);
+    dialog.setProxyModel(new LocalDates(&dialog));
+    // The detail view: kind, size and date beside each name.
+    dialog.setViewMode(QFileDialog::Detail);
     dialog.setAcceptMode(request.kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.kind == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(request.kind == Kind::Open     ? QFileDialog::ExistingFile
+                       : request.kind == Kind::Folder ? QFileDialog::Directory
+                                                      : QFileDialog::AnyFile);
+    if (request.kind == Kind::Folder)
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const QString qtFilter = toQtFilter(request.filter);
@@ -77,6 +129,8 @@ std::optional<QString> run(QWidget *parent, const Request &request)
     }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    dialog.resize(std::max(dialog.width(), 720), std::max(dialog.height(), 420));
+    fitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

@@ -13,7 +13,8 @@ namespace platform {
 /// answers instead of the dialog (a file name, or no value for a cancel).
 namespace FileDialog {
 
-enum class Kind { Open, Save };
+/// `Folder` chooses an existing folder (no filter).
+enum class Kind { Open, Save, Folder };
 
 struct Request
 {

@@ -137,7 +137,12 @@ Button show(QWidget *parent, const QString &caption, const QString &text, Icon i
 
 void plain(const QString &text)
 {
-    show(QApplication::activeWindow(), QApplication::applicationDisplayName(), text, Icon::None, {Button::Ok});
+    plain(text, Icon::None);
+}
+
+void plain(const QString &text, Icon icon)
+{
+    show(QApplication::activeWindow(), QApplication::applicationDisplayName(), text, icon, {Button::Ok});
 }
 
 } // namespace platform::MessageBox

@@ -38,6 +38,8 @@ Button show(QWidget *parent, const QString &caption, const QString &text, Icon i
 
 /// A plain box: the application's title as caption, no icon, one OK button.
 void plain(const QString &text);
+/// The same with the icon of the message's kind (an error, a warning).
+void plain(const QString &text, Icon icon);
 
 /// Test seam: while a handler is installed no window is shown; the handler gets each box and
 /// returns the button to press.

@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "FileDescriptor.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -183,10 +185,7 @@ bool Process::startWithArgv0(const QString &program, const QString &argv0, const
         ::close(errorFd);
     ::close(errorPipe[1]);
     int childError = 0;
-    ssize_t n;
-    do {
-        n = read(errorPipe[0], &childError, sizeof childError);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = platform::retryInterrupted([&] { return read(errorPipe[0], &childError, sizeof childError); });
     ::close(errorPipe[0]);
     m_pid = pid;
     m_exitCode = 0;
@@ -205,10 +204,8 @@ bool Process::reap(bool block)
     if (m_pid <= 0)
         return true;
     int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(static_cast<pid_t>(m_pid), &status, block ? 0 : WNOHANG);
-    } while (r < 0 && errno == EINTR);
+    const pid_t r =
+        platform::retryInterrupted([&] { return waitpid(static_cast<pid_t>(m_pid), &status, block ? 0 : WNOHANG); });
     if (r == 0)
         return false;
     if (r > 0) {

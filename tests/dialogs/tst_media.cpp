@@ -391,11 +391,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         m_form->diskA->setFocus();
         QTRY_VERIFY(m_form->diskA->hasFocus());
-        // Inside each group box in its own order, then the dialog's own controls.
-        const QStringList expected{"DiskA",   "diskb_san", "diska_san", "DiskB",     "Asyosan",
-                                   "Bsyosan", "Button1",   "Slot2_san", "Slot1",     "Slot2",
-                                   "type2",   "type1",     "sl2syosan", "sl1syosan", "Button2",
-                                   "Tape",    "diskdrive", "tasyosan",  "DiskA"};
+        // The reading order: each row left to right, its box under it, and round again.
+        const QStringList expected{"DiskA", "diskb_san", "Bsyosan",   "DiskB",   "Button1", "sl1syosan", "type1",
+                                   "Slot1", "Slot2_san", "sl2syosan", "type2",   "Slot2",   "Button2",   "tasyosan",
+                                   "Tape",  "diskdrive", "diska_san", "Asyosan", "DiskA"};
         QStringList visited{"DiskA"};
         for (qsizetype i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -414,23 +413,29 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("folder");
 
+        // First everything the box can use, its images and both kinds of archive; then each alone.
         const QString tail =
             QStringLiteral("ＬＺＨ圧縮ファイル(*.LZH)|*.lzh|ＺＩＰ圧縮ファイル(*.ZIP)|*.zip|すべてのファイル(*.*)|*.*");
+        const QString disk = QStringLiteral("Diskイメージと書庫(*.DSK,*.LZH,*.ZIP)|*.DSK;*.LZH;*.ZIP|"
+                                            "Diskイメージ(*.DSK)|*.DSK|") +
+                             tail;
+        const QString rom =
+            QStringLiteral("ROMイメージと書庫(*.ROM,*.MX1,*.MX2,*.MSX,*.LZH,*.ZIP)|*.ROM;*.MX1;*.MX2;*.MSX;*.LZH;*.ZIP|"
+                           "ROMイメージ(*.ROM,*.MX1,*.MX2,*.MSX)|*.ROM;*.MX1;*.MX2;*.MSX|") +
+            tail;
+        const QString cas = QStringLiteral("カセットファイルと書庫(*.CAS,*.LZH,*.ZIP)|*.CAS;*.LZH;*.ZIP|"
+                                           "カセットファイル(*.CAS)|*.CAS|") +
+                            tail;
         QTest::newRow("empty disk box") << "DiskA"
-                                        << ""
-                                        << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
+                                        << "" << disk << "";
         QTest::newRow("disk B, no folder part") << "DiskB"
-                                                << "GAME.DSK"
-                                                << "Diskイメージ(*.DSK)|*.DSK|" + tail << "";
+                                                << "GAME.DSK" << disk << "";
         QTest::newRow("ROM path") << "Slot1"
-                                  << "/m/roms/A.ROM"
-                                  << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/roms/";
+                                  << "/m/roms/A.ROM" << rom << "/m/roms/";
         QTest::newRow("ROM member: the archive's folder") << "Slot2"
-                                                          << "/m/arc/R.LZH*sub/A.ROM"
-                                                          << "ROMイメージ(*.ROM)|*.ROM|" + tail << "/m/arc/";
+                                                          << "/m/arc/R.LZH*sub/A.ROM" << rom << "/m/arc/";
         QTest::newRow("tape") << "Tape"
-                              << "/t/x*y/T.LZH*A.CAS"
-                              << "カセットファイル(*.CAS)|*.CAS|" + tail << "/t/x*y/";
+                              << "/t/x*y/T.LZH*A.CAS" << cas << "/t/x*y/";
     }
 
     void browseRequest()
@@ -651,7 +656,6 @@ private slots:
     void archiveCannotBeOpened_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty box") << "";
         QTest::newRow("missing file") << "/no/such/GAMES.LZH";
         QTest::newRow("not an archive") << "README.md";
         QTest::newRow("member of a missing archive") << "/no/such/GAMES.LZH*A.DSK";

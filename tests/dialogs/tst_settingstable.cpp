@@ -339,7 +339,7 @@ void SettingsTableTest::enabledPerEmulator_data()
 
 // Every control of a setting that not every emulator uses is enabled exactly for the emulators that
 // use it; the others keep their state; relabelled controls carry the emulator's caption (openMSX
-// shows fMSX-DOS's).
+// shows fMSX-DOS's); a reason openMSX has no use for a setting is its controls' tooltip under openMSX.
 void SettingsTableTest::enabledPerEmulator()
 {
     QFETCH(const Setting *, setting);
@@ -356,6 +356,9 @@ void SettingsTableTest::enabledPerEmulator()
             const QByteArray where = QByteArray(setting->name) + " " + it.key()->objectName().toLatin1();
             const bool expected = setting->switchesEnabled() ? setting->usedIn(variant) : it.value();
             QVERIFY2(it.key()->isEnabledTo(dialog) == expected, where.constData());
+            if (setting->openMsxReason)
+                QCOMPARE(it.key()->toolTip(),
+                         variant == Variant::OpenMsx ? QString::fromUtf8(setting->openMsxReason) : QString());
         }
         if (setting->dosCaption) {
             QWidget *own = dialog->findChild<QWidget *>(QLatin1String(setting->objectName));

@@ -322,6 +322,11 @@ void CrashRecoveryTest::killedLauncher()
             QVERIFY2(m.now(other) == Media::before(other), qPrintable(other));
     }
 
+    // Whatever the killed launcher was writing beside the archive is gone after the new start.
+    const QStringList beside = QFileInfo(m.arc).dir().entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(beside.filter(".unlha32-").isEmpty() && beside.filter(".pinorun-zip").isEmpty(),
+             qPrintable(beside.join(", ")));
+
     const std::vector<archive::Journal> pending = archive::pendingJournals(tempdir);
     if (answer == archive::recoveryKeepButton()) {
         // The copies and the journal stay, holding the save: the question comes again.

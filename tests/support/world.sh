@@ -54,6 +54,11 @@ export OPENMSX_HOME="$root/openmsx"
 # for more (QT_QPA_PLATFORM=xcb to watch).
 unset PINORUN_TEMP OPENMSX_USER_DATA WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# One locale for every run, with UTF-8 file names: the launcher does not depend on it (Qt takes file names
+# as UTF-8 whatever the locale), but the programs the tests judge by do (jlha, a Java program, cannot
+# name a file in a folder called ゲーム in the POSIX locale that a login without LANG has).
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 

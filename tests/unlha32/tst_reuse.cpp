@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -92,7 +93,28 @@ const LhFormat &formatOf(const QByteArray &method)
 }
 
 // An archive of three members whose middle one, DISK.DSK, holds the image: coded by us or by jlha in a method.
+// The archives made so far, by origin and image: jlha starts a Java machine each time, so each is made once.
+QHash<QPair<QString, QByteArray>, QByteArray> &madeArchives()
+{
+    static QHash<QPair<QString, QByteArray>, QByteArray> made;
+    return made;
+}
+
+QString makeArchiveAfresh(const QTemporaryDir &tmp, const QString &origin, const QByteArray &image);
+
 QString makeArchive(const QTemporaryDir &tmp, const QString &origin, const QByteArray &image)
+{
+    const auto key = qMakePair(origin, image);
+    const QString archive = tmp.path() + QStringLiteral("/archive.lzh");
+    if (const auto it = madeArchives().constFind(key); it != madeArchives().constEnd())
+        return writeFile(archive, *it) ? archive : QString();
+    const QString made = makeArchiveAfresh(tmp, origin, image);
+    if (!made.isEmpty())
+        madeArchives().insert(key, readFile(made));
+    return made;
+}
+
+QString makeArchiveAfresh(const QTemporaryDir &tmp, const QString &origin, const QByteArray &image)
 {
     const QString archive = tmp.path() + QStringLiteral("/archive.lzh");
     if (origin == QLatin1String("ours")) {
@@ -264,8 +286,9 @@ void ReuseTest::changesRoundTrip()
     QVERIFY(Lhasa::extract(archive, theirs.path()));
     QVERIFY(readFile(theirs.path() + QStringLiteral("/disk.dsk")) == now ||
             readFile(theirs.path() + QStringLiteral("/DISK.DSK")) == now);
+    // jlha reads the streams' ends (where it is fussy) in these rows; it starts a Java machine, so not in all.
     const QString jlha = QStandardPaths::findExecutable(QStringLiteral("jlha"));
-    if (!jlha.isEmpty()) {
+    if (!jlha.isEmpty() && (change == QLatin1String("last byte") || change == QLatin1String("a saved game"))) {
         const QString out = tmp.path() + QStringLiteral("/jlha");
         QVERIFY(QDir().mkpath(out));
         QVERIFY(runIn(out, jlha, {QStringLiteral("xq"), archive, QStringLiteral("DISK.DSK")}));

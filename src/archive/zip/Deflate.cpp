@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,6 +14,15 @@
 #include <thread>
 
 namespace archive::zip {
+
+unsigned usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 
@@ -74,7 +85,7 @@ void deflateFilePiece(int fd, uint64_t fileSize, size_t index, std::vector<uint8
 
 unsigned threadsFor(unsigned threads)
 {
-    return threads != 0 ? threads : std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+    return threads != 0 ? threads : std::max(1u, std::min(kMostThreads, usableCpus()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ZipSplice.h"
 
 #include "Deflate.h"
+#include "DeflateReuse.h"
 #include "FileBytes.h"
 
 #include "platform/FileDescriptor.h"
@@ -128,6 +129,13 @@ Error ZipSplice::run()
             return failed(Error::WriteFailed);
         dataSize = sourceSize;
         crc = sourceCrc;
+    } else if (std::vector<uint8_t> kept;
+               m.method == 8 && m.size == sourceSize &&
+               deflateReusingFiles(fd, m.dataStart, m.compressedSize, sourceFd, sourceSize, kept, crc, reused)) {
+        // The old stream's blocks that the change left as they were, and the stretches around the changes.
+        if (dataStart + kept.size() >= kArchiveLimit || !writeAt(out.get(), kept.data(), kept.size(), dataStart))
+            return failed(Error::WriteFailed);
+        dataSize = kept.size();
     } else {
         bool sinkFailed = false;
         const bool deflated = deflateBestFromFile(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeflateReuse.h"
 #include "ZipArchive.h"
 #include "ZipLayout.h"
 
@@ -36,6 +37,7 @@ struct ZipSplice
     /// Reads the member back from the complete, flushed new archive (open at fd).
     std::function<bool(int fd)> verify;
     Progress progress;
+    DeflateReuseCount reused; ///< what the new data took over from the old (filled by run())
 
     Error run();
 };

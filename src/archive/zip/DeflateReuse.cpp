@@ -1,0 +1,319 @@
+#include "DeflateReuse.h"
+
+#include "Deflate.h"
+#include "FileBytes.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace archive::zip {
+
+namespace {
+
+constexpr size_t kWindow = 32768;
+
+struct Block
+{
+    uint64_t bitBegin = 0;
+    uint64_t bitEnd = 0;
+    size_t outBegin = 0;
+    size_t outEnd = 0;
+    bool stored = false;
+    bool final = false;
+};
+
+/// An LSB-first bit stream, as deflate packs its bits.
+class LsbWriter
+{
+public:
+    explicit LsbWriter(std::vector<uint8_t> &out)
+        : m_out(out)
+    {
+    }
+    void put(int bits, uint32_t value)
+    {
+        m_acc |= uint64_t(value & ((uint64_t(1) << bits) - 1)) << m_count;
+        m_count += bits;
+        while (m_count >= 8) {
+            m_out.push_back(static_cast<uint8_t>(m_acc));
+            m_acc >>= 8;
+            m_count -= 8;
+        }
+    }
+    // The bits from..to of an LSB-first stream.
+    void copyBits(const uint8_t *src, uint64_t from, uint64_t to)
+    {
+        while (from < to && (from & 7) != 0) {
+            put(1, (src[from >> 3] >> (from & 7)) & 1u);
+            ++from;
+        }
+        if (m_count == 0) {
+            const uint64_t bytes = (to - from) >> 3;
+            m_out.insert(m_out.end(), src + (from >> 3), src + (from >> 3) + bytes);
+            from += bytes * 8;
+        } else {
+            for (; to - from >= 8; from += 8)
+                put(8, src[from >> 3]);
+        }
+        for (; from < to; ++from)
+            put(1, (src[from >> 3] >> (from & 7)) & 1u);
+    }
+    void alignToByte()
+    {
+        if (m_count > 0)
+            put(8 - m_count, 0);
+    }
+    int pendingBits() const { return m_count; }
+
+private:
+    std::vector<uint8_t> &m_out;
+    uint64_t m_acc = 0;
+    int m_count = 0;
+};
+
+uint32_t bitsAt(const std::vector<uint8_t> &src, uint64_t at, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++at)
+        if ((at >> 3) < src.size())
+            v |= uint32_t((src[at >> 3] >> (at & 7)) & 1u) << i;
+    return v;
+}
+
+// The old stream inflated, with where each of its blocks begins and ends. False unless it ends exactly at the
+// given size.
+bool inflateBlocks(const std::vector<uint8_t> &in, size_t size, std::vector<uint8_t> &was, std::vector<Block> &blocks)
+{
+    was.assign(size + 1, 0);
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef *>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = was.data();
+    z.avail_out = static_cast<uInt>(was.size());
+    uint64_t begin = 0;
+    size_t outBegin = 0;
+    bool ok = false;
+    for (;;) {
+        const int code = inflate(&z, Z_BLOCK);
+        if (code != Z_OK && code != Z_STREAM_END)
+            break;
+        const uint64_t at = uint64_t(z.total_in) * 8 - uint64_t(z.data_type & 7);
+        // The end of the final block is a boundary of its own; what follows it up to the stream's end is padding.
+        const bool ended = !blocks.empty() && blocks.back().final;
+        const bool boundary = !ended && (code == Z_STREAM_END || (z.data_type & 128) != 0);
+        if (boundary && at > begin) {
+            Block b;
+            b.bitBegin = begin;
+            b.bitEnd = at;
+            b.outBegin = outBegin;
+            b.outEnd = z.total_out;
+            b.stored = ((bitsAt(in, begin, 3) >> 1) & 3) == 0;
+            b.final = (bitsAt(in, begin, 1) & 1) != 0;
+            blocks.push_back(b);
+            begin = at;
+            outBegin = z.total_out;
+        }
+        if (code == Z_STREAM_END) {
+            ok = z.total_out == size && !blocks.empty() && blocks.back().final;
+            break;
+        }
+        if (z.avail_out == 0)
+            break; // more than the size
+    }
+    inflateEnd(&z);
+    was.resize(size);
+    return ok;
+}
+
+// Deflates data[begin, end) at level 9 with the window before it, from a byte boundary; a sync flush ends it on
+// one, or, when it ends the stream, the final block.
+bool deflateStretch(const std::vector<uint8_t> &data, size_t begin, size_t end, bool last, std::vector<uint8_t> &out)
+{
+    z_stream z = {};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    const size_t window = std::min(begin, kWindow);
+    bool ok = window == 0 || deflateSetDictionary(&z, data.data() + begin - window, static_cast<uInt>(window)) == Z_OK;
+    z.next_in = const_cast<Bytef *>(data.data() + begin);
+    z.avail_in = static_cast<uInt>(end - begin);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    uint8_t buffer[65536];
+    while (ok) {
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        const int code = deflate(&z, flush);
+        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+            ok = false;
+            break;
+        }
+        out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        if (code == Z_STREAM_END || (flush == Z_SYNC_FLUSH && z.avail_in == 0 && z.avail_out != 0))
+            break;
+    }
+    deflateEnd(&z);
+    return ok;
+}
+
+// One part of the new stream: an old block taken over, or a stretch deflated afresh.
+struct Part
+{
+    size_t block = 0; ///< the old block, for a part taken over
+    bool fresh = false;
+    size_t begin = 0;
+    size_t end = 0;
+    bool last = false;
+    std::vector<uint8_t> bytes; ///< a fresh part's deflated bytes
+    bool ok = true;
+};
+
+bool inflatesTo(const std::vector<uint8_t> &stream, const std::vector<uint8_t> &data)
+{
+    std::vector<uint8_t> back(data.size() + 1);
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef *>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = back.data();
+    z.avail_out = static_cast<uInt>(back.size());
+    const int code = inflate(&z, Z_FINISH);
+    const bool ok = code == Z_STREAM_END && z.avail_in == 0 && z.total_out == data.size() &&
+                    std::memcmp(back.data(), data.data(), data.size()) == 0;
+    inflateEnd(&z);
+    return ok;
+}
+
+} // namespace
+
+bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uint8_t> &data, std::vector<uint8_t> &out,
+                    DeflateReuseCount &count)
+{
+    count = {};
+    out.clear();
+    const size_t size = data.size();
+    if (oldStream.size() > UINT32_MAX || size >= UINT32_MAX)
+        return false;
+    std::vector<uint8_t> was;
+    std::vector<Block> blocks;
+    if (!inflateBlocks(oldStream, size, was, blocks))
+        return false;
+    // A block holds when its output and, for a coded one, the window its matches reach into are unchanged.
+    std::vector<bool> holds(blocks.size());
+    size_t fresh = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const Block &block = blocks[b];
+        const size_t from = block.stored ? block.outBegin : block.outBegin > kWindow ? block.outBegin - kWindow : 0;
+        holds[b] = std::memcmp(was.data() + from, data.data() + from, block.outEnd - from) == 0;
+        if (!holds[b])
+            fresh += block.outEnd - block.outBegin;
+    }
+    if (fresh > size / 2)
+        return false;
+
+    // The parts in order; stretches to deflate afresh cut into pieces, deflated side by side.
+    std::vector<Part> parts;
+    for (size_t b = 0; b < blocks.size();) {
+        if (holds[b]) {
+            Part part;
+            part.block = b++;
+            parts.push_back(std::move(part));
+            continue;
+        }
+        size_t e = b;
+        while (e < blocks.size() && !holds[e])
+            ++e;
+        const size_t end = blocks[e - 1].outEnd;
+        for (size_t at = blocks[b].outBegin; at < end || at == blocks[b].outBegin;) {
+            Part part;
+            part.fresh = true;
+            part.begin = at;
+            part.end = std::min(end, at + kDeflatePiece);
+            part.last = e == blocks.size() && part.end == end;
+            at = part.end;
+            parts.push_back(std::move(part));
+            if (at == end)
+                break;
+        }
+        count.codedBytes += end - blocks[b].outBegin;
+        b = e;
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < parts.size();)
+            if (parts[k].fresh)
+                parts[k].ok = deflateStretch(data, parts[k].begin, parts[k].end, parts[k].last, parts[k].bytes);
+    };
+    std::vector<std::thread> helpers;
+    const unsigned threads = std::min(8u, usableCpus());
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    out.reserve(oldStream.size() + 1024);
+    LsbWriter writer(out);
+    for (const Part &part : parts) {
+        const Block &block = blocks[part.block];
+        if (part.fresh) {
+            if (!part.ok)
+                return false;
+            // A fresh part begins on a byte boundary: an empty stored block gets there after a block taken over.
+            if (writer.pendingBits() != 0) {
+                writer.put(3, 0);
+                writer.alignToByte();
+                writer.put(16, 0);
+                writer.put(16, 0xFFFF);
+            }
+            out.insert(out.end(), part.bytes.begin(), part.bytes.end());
+        } else if (block.stored) {
+            // Stored data sits on a byte boundary after its header: written anew around the same bytes. An
+            // empty one (a sync flush's) carries nothing and goes, unless it ends the stream.
+            const auto length = static_cast<uint32_t>(block.outEnd - block.outBegin);
+            if (length > 0 || block.final) {
+                writer.put(1, block.final ? 1 : 0);
+                writer.put(2, 0);
+                writer.alignToByte();
+                writer.put(16, length);
+                writer.put(16, ~length & 0xFFFF);
+                out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(block.outBegin),
+                           data.begin() + static_cast<std::ptrdiff_t>(block.outEnd));
+                ++count.reusedBlocks;
+            }
+        } else {
+            writer.copyBits(oldStream.data(), block.bitBegin, block.bitEnd);
+            ++count.reusedBlocks;
+        }
+    }
+    writer.alignToByte();
+    return inflatesTo(out, data);
+}
+
+bool deflateReusingFiles(int fd, uint64_t oldAt, uint64_t oldSize, int sourceFd, uint64_t sourceSize,
+                         std::vector<uint8_t> &out, uint32_t &crc, DeflateReuseCount &count)
+{
+    count = {};
+    if (oldSize > kReuseLimit || sourceSize > kReuseLimit)
+        return false;
+    std::vector<uint8_t> old(static_cast<size_t>(oldSize));
+    std::vector<uint8_t> data(static_cast<size_t>(sourceSize));
+    if (!filebytes::readAt(fd, old.data(), old.size(), oldAt) ||
+        !filebytes::readAt(sourceFd, data.data(), data.size(), 0) || !deflateReusing(old, data, out, count))
+        return false;
+    crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    return true;
+}
+
+} // namespace archive::zip
