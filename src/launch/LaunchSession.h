@@ -74,6 +74,10 @@ public:
     /// launch was abandoned while staging the media.
     bool run();
 
+    /// Whether a launch of this process is between its start and its end (whose windows are served
+    /// meanwhile: a recovery must wait).
+    static bool anyRunning();
+
     /// During the run (a medium changed while openMSX runs): stages one more media path and names its
     /// copy in the journal before the emulator is given it. After the run it is written back
     /// (`writtenBack`: a disk or a tape; only discarded with Control held) or discarded (a ROM), after the
@@ -88,6 +92,7 @@ public:
     bool joinDisk(const QString &diskPath);
 
 private:
+    bool runLaunch();
     option::StagedPaths expectedStagedPaths() const;
     void recoverPendingMedia();
     bool usesJournal(const archive::Journal &journal) const;
