@@ -83,6 +83,8 @@ public:
     /// (`writtenBack`: a disk or a tape; only discarded with Control held) or discarded (a ROM), after the
     /// launch's own media.
     archive::Staging::Staged stageDuringRun(const QString &mediaPath, bool writtenBack);
+    /// The journal file of this launch.
+    QString journalPath() const { return m_journal.path(); }
 
     /// The disk option value of a staged disk image for fMSX-AT: split into pieces in `tempdir` when it
     /// is larger than one piece.
