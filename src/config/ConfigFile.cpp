@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
 
@@ -173,6 +174,10 @@ QString configPath(const QString &name)
 bool saveConfig(const QString &name, const LaunchSettings &settings)
 {
     if (!isConfigFileName(name))
+        return false;
+    // A read-only configuration stays as it is, as when it was written in place.
+    const QFileInfo existing(configPath(name));
+    if (existing.exists() && !existing.isWritable())
         return false;
     // A new file beside the old one, renamed over it once it is whole: a failed save leaves the old
     // file as it was.

@@ -531,8 +531,10 @@ void TestJournalRecovery::untrustedJournalIsNamed()
         text.chop(5);                    // the last line is missing
     else if (kind == "relative archive") // as an earlier version wrote it, as typed
         text.replace(("archive " + games).toUtf8(), "archive GAMES.LZH");
-    else if (kind == "binary")
-        text = QByteArray::fromHex("0001fffe20504b0304") + " garbage\n" + QByteArray(300, '\x80');
+    else if (kind == "binary") {
+        static const char binary[] = "\x00\x01\xff\xfe PK\x03\x04 garbage\n";
+        text = QByteArray(binary, sizeof binary - 1) + QByteArray(300, '\x80');
+    }
     const QString file = m_tempdir + journalName();
     QVERIFY(lzh::writeFile(file, text));
 

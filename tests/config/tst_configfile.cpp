@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -231,6 +232,7 @@ private slots:
     void linesAfter46();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
+    void readOnlyFileStays();
     void filesInCfgs();
     void missingFile();
     void unreadableFileReadsEmpty();
@@ -901,6 +903,20 @@ void ConfigFileTest::failedSaveKeepsOldFile()
     QCOMPARE(QDir(QStringLiteral("cfgs")).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{QStringLiteral("game")});
 #endif
+}
+
+// A save over a read-only configuration writes nothing, although the folder would let a new file
+// replace it.
+void ConfigFileTest::readOnlyFileStays()
+{
+    QVERIFY(config::saveConfig(QStringLiteral("locked"), changed()));
+    QVERIFY(QFile::setPermissions(QStringLiteral("cfgs/locked"), QFileDevice::ReadOwner));
+    if (QFileInfo(QStringLiteral("cfgs/locked")).isWritable())
+        QSKIP("the file stays writable for this user");
+    QVERIFY(!config::saveConfig(QStringLiteral("locked"), LaunchSettings{}));
+    QFile file(QStringLiteral("cfgs/locked"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), config::writeConfig(changed()));
 }
 
 void ConfigFileTest::filesInCfgs()

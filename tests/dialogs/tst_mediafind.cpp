@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QListWidget>
@@ -122,6 +123,7 @@ private slots:
         QStringList cut;
         bool seen = false;
         QTimer poll;
+        QElapsedTimer listedFor;
         connect(&poll, &QTimer::timeout, this, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog || seen)
@@ -132,7 +134,12 @@ private slots:
             const QModelIndex root = view->rootIndex();
             if (view->model()->rowCount(root) < listed.size())
                 return; // still being read
-            seen = true;
+            if (!listedFor.isValid())
+                listedFor.start();
+            names.clear();
+            dates.clear();
+            sizes.clear();
+            cut.clear();
             for (int row = 0; row < view->model()->rowCount(root); ++row) {
                 names << view->model()->index(row, 0, root).data().toString();
                 dates << view->model()->index(row, 3, root).data().toString();
@@ -148,6 +155,11 @@ private slots:
                 if (view->header()->fontMetrics().horizontalAdvance(title) > view->header()->sectionSize(column))
                     cut << title;
             }
+            // The kinds of file arrive after the names, and the columns follow them: what is still cut after a
+            // few seconds stays cut.
+            if (!cut.isEmpty() && listedFor.elapsed() < 3000)
+                return;
+            seen = true;
             dialog->reject();
         });
         poll.start(50);

@@ -59,6 +59,8 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 # name a file in a folder called ゲーム in the POSIX locale that a login without LANG has).
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
+# Java (jlha) keeps its performance data in /tmp/hsperfdata_USER whatever TMPDIR says; it keeps none.
+export JAVA_TOOL_OPTIONS="-XX:-UsePerfData${JAVA_TOOL_OPTIONS:+ $JAVA_TOOL_OPTIONS}"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
