@@ -1,5 +1,6 @@
 #include "RecoveryQuestion.h"
 
+#include "launch/LaunchSession.h"
 #include "launch/Recovery.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -119,7 +120,7 @@ void LeftOverWatch::start()
 void LeftOverWatch::check()
 {
     // Not in the middle of a launch, whose own window then waits.
-    if (!m_window || !m_window->isEnabled() || QApplication::activeModalWidget())
+    if (!m_window || !m_window->isEnabled() || QApplication::activeModalWidget() || launch::LaunchSession::anyRunning())
         return;
     const bool ended = std::any_of(m_waiting.cbegin(), m_waiting.cend(), [this](const archive::Journal &journal) {
         return archive::journallock::stateOf(m_tempdir, journal.pid, journal.started) ==

@@ -79,7 +79,30 @@ option::StagedPaths LaunchSession::expectedStagedPaths() const
     return expected;
 }
 
+namespace {
+
+int &runningLaunches()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace
+
+bool LaunchSession::anyRunning()
+{
+    return runningLaunches() > 0;
+}
+
 bool LaunchSession::run()
+{
+    ++runningLaunches();
+    const bool staged = runLaunch();
+    --runningLaunches();
+    return staged;
+}
+
+bool LaunchSession::runLaunch()
 {
     // Settings the emulator cannot run (openMSX: a disk on a machine without a drive) stop the launch
     // before it begins.

@@ -74,11 +74,17 @@ public:
     /// launch was abandoned while staging the media.
     bool run();
 
+    /// Whether a launch of this process is between its start and its end (whose windows are served
+    /// meanwhile: a recovery must wait).
+    static bool anyRunning();
+
     /// During the run (a medium changed while openMSX runs): stages one more media path and names its
     /// copy in the journal before the emulator is given it. After the run it is written back
     /// (`writtenBack`: a disk or a tape; only discarded with Control held) or discarded (a ROM), after the
     /// launch's own media.
     archive::Staging::Staged stageDuringRun(const QString &mediaPath, bool writtenBack);
+    /// The journal file of this launch.
+    QString journalPath() const { return m_journal.path(); }
 
     /// The disk option value of a staged disk image for fMSX-AT: split into pieces in `tempdir` when it
     /// is larger than one piece.
@@ -88,6 +94,7 @@ public:
     bool joinDisk(const QString &diskPath);
 
 private:
+    bool runLaunch();
     option::StagedPaths expectedStagedPaths() const;
     void recoverPendingMedia();
     bool usesJournal(const archive::Journal &journal) const;

@@ -233,6 +233,7 @@ private slots:
     void launcherInItsOwnPidNamespace();
     void recoveryFromAnotherFolder();
     void twoLaunchersOnOneMember();
+    void earlierVersionsFolderOfferedOnce();
 };
 
 void CrashRecoveryTest::killedLauncher_data()
@@ -573,6 +574,39 @@ void CrashRecoveryTest::twoLaunchersOnOneMember()
         QDir(tempdir).removeRecursively();
         QVERIFY(QDir().mkpath(tempdir));
     }
+}
+
+// An earlier version staged in the system's temporary folder: what a launcher killed there left is
+// offered at the next start, once.
+void CrashRecoveryTest::earlierVersionsFolderOfferedOnce()
+{
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    const Media m(f);
+    QVERIFY(m.make());
+    const QString earlier = QDir::tempPath() + QStringLiteral("/pinorun-%1/").arg(::geteuid());
+    QVERIFY(QDir().mkpath(earlier));
+    QVERIFY(QFile::setPermissions(earlier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    f.control({"poke a 100 SAVED-A", "wait 600000"});
+    Launcher launcher;
+    QVERIFY(launcher.start(f, earlier, "dos", "none", {m.resolve("$ARC*DISK.DSK")}));
+    QTRY_VERIFY_WITH_TIMEOUT(pokeSeen(f), 30000);
+    launcher.kill();
+
+    QStringList texts;
+    platform::MessageBox::setHandler([&](const Shown &shown) {
+        texts << shown.text;
+        return shown.buttons.first();
+    });
+    createWindows().reset();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(texts[0].startsWith(question) && texts[0].contains(m.listed("$ARC*DISK.DSK")));
+    QCOMPARE(m.now("$ARC*DISK.DSK"), changed("$ARC*DISK.DSK", 0));
+    QVERIFY(!QFileInfo::exists(earlier + "DISK.DSK"));
+
+    createWindows().reset();
+    QCOMPARE(texts.size(), 1);
+    QDir(earlier).removeRecursively();
 }
 
 QTEST_MAIN(CrashRecoveryTest)

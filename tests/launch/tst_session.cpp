@@ -62,6 +62,7 @@ private slots:
     void launch();
     void runnerGetsTheStagedLaunch();
     void leftOpenMsxMessagesGo();
+    void mediumStagedDuringTheRun();
 };
 
 void TestSession::launch_data()
@@ -247,6 +248,50 @@ void TestSession::leftOpenMsxMessagesGo()
     RecordingHost host;
     RecordingRunner runner;
     QVERIFY(launch::LaunchSession(host, runner, LaunchSettings{}, Variant::Dos, f.dir(), tempdir).run());
+    QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
+}
+
+// A medium changed while the emulator runs (openMSX's media change): its copy is in the journal before the
+// emulator gets it, and it goes back with the launch's own media.
+void TestSession::mediumStagedDuringTheRun()
+{
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    QTemporaryDir temp;
+    const QString tempdir = temp.path() + "/";
+    const QString arc = f.mediaPath("GAMES.LZH");
+    const QByteArray other = lzh::image(4096, 7);
+    QVERIFY(lzh::make(arc, {{"DISK.DSK", lzh::image(4096, 1)}, {"OTHER.DSK", other}}));
+
+    struct ChangingRunner final : launch::EmulatorRunner
+    {
+        launch::RunResult run(const launch::RunRequest &) override
+        {
+            const archive::Staging::Staged staged = session->stageDuringRun(medium, true);
+            copy = staged.path;
+            QFile journal(session->journalPath());
+            named = journal.open(QIODevice::ReadOnly) && journal.readAll().contains(copy.toUtf8());
+            lzh::writeFile(copy, lzh::poked(lzh::fileBytes(copy), 50, "CHANGED"));
+            launch::RunResult result;
+            result.ran = true;
+            return result;
+        }
+        launch::LaunchSession *session = nullptr;
+        QString medium, copy;
+        bool named = false;
+    } runner;
+    runner.medium = arc + "*OTHER.DSK";
+    LaunchSettings settings;
+    settings.diskA = arc + "*DISK.DSK";
+    RecordingHost host;
+    launch::LaunchSession session(host, runner, settings, Variant::Dos, f.dir(), tempdir);
+    runner.session = &session;
+    QVERIFY(session.run());
+
+    QVERIFY2(runner.copy.startsWith(tempdir), qPrintable(runner.copy));
+    QVERIFY(runner.named);
+    QCOMPARE(host.log, QStringList({"-rom 1,1", "<disabled>", "<enabled>"}));
+    QVERIFY(lzh::member(arc, "OTHER.DSK") == lzh::poked(other, 50, "CHANGED"));
     QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
 }
 
