@@ -88,7 +88,8 @@ void AboutBox::growToFitText()
 
 void AboutBox::setFolder(const QString &folder)
 {
-    emailLabel->setText(emailLabel->fontMetrics().elidedText(folder, Qt::ElideMiddle, emailLabel->width()));
+    // A few pixels to spare: the width of an elided text and that of the same text drawn may differ by one.
+    emailLabel->setText(emailLabel->fontMetrics().elidedText(folder, Qt::ElideMiddle, emailLabel->width() - 4));
     emailLabel->setToolTip(folder);
 }
 

@@ -25,6 +25,14 @@ public:
     }
 
     void showMessage(const QString &text) override { platform::MessageBox::plain(text); }
+    void showProblem(const QString &text) override
+    {
+        platform::MessageBox::plain(text, platform::MessageBox::Icon::Error);
+    }
+    void showWarning(const QString &text) override
+    {
+        platform::MessageBox::plain(text, platform::MessageBox::Icon::Warning);
+    }
     void setMainWindowEnabled(bool enabled) override { m_window.setEnabled(enabled); }
     bool controlKeyHeld() const override { return platform::controlKeyHeld(); }
     void recoverPending(const std::vector<archive::Journal> &journals) override

@@ -108,14 +108,14 @@ bool LaunchSession::runLaunch()
     // before it begins.
     const QString refusal = m_runner.checkBeforeLaunch(m_settings);
     if (!refusal.isEmpty()) {
-        m_host.showMessage(refusal);
+        m_host.showProblem(refusal);
         return false;
     }
 
     // Without its staging folder nothing is staged, and DOSBox has no D:. The folder is never replaced by
     // another place: the user is told which one is not usable.
     if (m_tempdir.isEmpty()) {
-        m_host.showMessage(platform::stagingProblem());
+        m_host.showProblem(platform::stagingProblem());
         return false;
     }
 
@@ -162,7 +162,7 @@ void LaunchSession::recoverPendingMedia()
     }
     scan = {};
     if (!running.empty())
-        m_host.showMessage(archive::emulatorStillRunningMessage(running));
+        m_host.showWarning(archive::emulatorStillRunningMessage(running));
     if (!used.empty())
         m_host.recoverPending(used);
 }
@@ -221,7 +221,7 @@ bool LaunchSession::stageMedia()
         m_mediaPaths[i] = mediaPath(m_settings, medium);
         const archive::Staging::Staged staged = m_staging.stage(m_mediaPaths[i]);
         if (staged.failed()) {
-            m_host.showMessage(staged.failure);
+            m_host.showProblem(staged.failure);
             show(m_staging.abandon());
             return false;
         }
@@ -272,7 +272,7 @@ void LaunchSession::runAndReport(const QString &optionText)
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
     if (!result.message.isEmpty())
-        m_host.showMessage(result.message);
+        m_host.showProblem(result.message);
 }
 
 void LaunchSession::putMediaBack()
@@ -359,14 +359,14 @@ bool LaunchSession::joinDisk(const QString &diskPath)
 {
     if (m_pieces.join(diskPath) != DiskPieces::JoinResult::Failed)
         return true;
-    m_host.showMessage(DiskPieces::joinFailureMessage(diskPath, m_pieces.keptFolder(diskPath)));
+    m_host.showProblem(DiskPieces::joinFailureMessage(diskPath, m_pieces.keptFolder(diskPath)));
     return false;
 }
 
 void LaunchSession::show(const QStringList &messages)
 {
     for (const QString &message : messages)
-        m_host.showMessage(message);
+        m_host.showProblem(message);
 }
 
 } // namespace launch

@@ -25,6 +25,10 @@ public:
     virtual ~LaunchHost() = default;
     /// Shows a plain message box (no icon, one OK button) and returns when the user has closed it.
     virtual void showMessage(const QString &text) = 0;
+    /// Shows what went wrong (a refusal, a failed step): a box of the error kind. By default as showMessage.
+    virtual void showProblem(const QString &text) { showMessage(text); }
+    /// Shows what needs the user's attention but is no failure: a box of the warning kind.
+    virtual void showWarning(const QString &text) { showMessage(text); }
     /// Enables or disables the main window: disabled, no input reaches it while the emulator runs.
     virtual void setMainWindowEnabled(bool enabled) = 0;
     /// Whether the Control key is held down at this moment.

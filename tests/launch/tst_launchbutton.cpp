@@ -239,6 +239,10 @@ void TestLaunchButton::edgeCases()
     f.form()->launchButton->click();
 
     QCOMPARE(f.boxTexts(), QStringList{"-rom 1,1"} + messages);
+    // The head is a plain box; each message after it tells of a failure and carries the error icon.
+    QCOMPARE(f.boxes[0].icon, platform::MessageBox::Icon::None);
+    for (qsizetype i = 1; i < f.boxes.size(); ++i)
+        QCOMPARE(f.boxes[i].icon, platform::MessageBox::Icon::Error);
     QVERIFY(f.form()->isEnabled());
     const QList<StandinStart> starts = f.starts();
     QCOMPARE(starts.size(), runs ? 1 : 0);
