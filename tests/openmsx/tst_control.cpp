@@ -1,11 +1,15 @@
 #include "emulators/openmsx/OpenMsxControl.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // The control connection with the real openMSX, headless, in a home of its own: commands and their
 // replies, an error reply, media updates, the end on `exit`.
@@ -81,6 +85,29 @@ private slots:
         QCOMPARE(c.exitCode(), 0);
         QVERIFY(!c.isRunning());
         qunsetenv("OPENMSX_HOME");
+    }
+
+    // The launch's lock lives on a descriptor the launcher keeps from its own children but hands to the
+    // emulator; openMSX must hold it too, or a launcher started after a crash would take its disks away.
+    void theEmulatorHoldsTheLaunchLock()
+    {
+        QTemporaryDir home;
+        qputenv("OPENMSX_HOME", QFile::encodeName(home.path()));
+        QTemporaryDir locked;
+        const int fd = ::open(QFile::encodeName(locked.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        platform::Process::setSharedDescriptor(fd);
+        openmsx::ControlConnection c;
+        QSignalSpy finished(&c, &openmsx::ControlConnection::finished);
+        QVERIFY(c.start(m_program, {QStringLiteral("-machine"), QStringLiteral("C-BIOS_MSX1")}, home.path()));
+        platform::Process::setSharedDescriptor(-1);
+        const openmsx::Reply held = ask(c, QStringLiteral("file readlink /proc/self/fd/%1").arg(fd));
+        c.quit();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 30000);
+        ::close(fd);
+        qunsetenv("OPENMSX_HOME");
+        QVERIFY2(held.ok, qPrintable(held.text));
+        QCOMPARE(held.text, QDir(locked.path()).canonicalPath());
     }
 };
 

@@ -1,6 +1,10 @@
 #include "emulators/openmsx/OpenMsxControl.h"
 
+#include "platform/Process.h"
+
 #include <QTimer>
+
+#include <fcntl.h>
 
 namespace openmsx {
 
@@ -49,6 +53,14 @@ bool ControlConnection::start(const QString &program, const QStringList &argumen
     if (!environment.isEmpty())
         m_process.setProcessEnvironment(environment);
     m_process.setStandardErrorFile(errorFile.isEmpty() ? QProcess::nullDevice() : errorFile);
+    // openMSX holds the launch's lock as long as it runs, as every emulator the launcher starts does: a
+    // launcher started meanwhile sees the launch as live and leaves its media alone, even once this
+    // launcher is gone.
+    const int shared = platform::Process::sharedDescriptor();
+    m_process.setChildProcessModifier([shared] {
+        if (shared >= 0)
+            ::fcntl(shared, F_SETFD, 0);
+    });
     m_process.start(program, arguments + QStringList{QStringLiteral("-control"), QStringLiteral("stdio")});
     if (!m_process.waitForStarted(30000))
         return false;
