@@ -14,12 +14,14 @@
 #include "dialogs/ViewDialog.h"
 #include "emulators/dosbox/DosBoxRun.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/RunLog.h"
 #include "launch/RunnerChoice.h"
 #include "platform/HelpViewer.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Screen.h"
+#include "RunLogWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -211,6 +213,8 @@ void MainWindow::buildMenus()
     helpMenu->setObjectName(QStringLiteral("Help1"));
     helpMenuItem = helpMenu->addAction(QStringLiteral("Pinorunのヘルプ"));
     helpMenuItem->setObjectName(QStringLiteral("Pinorun1"));
+    runLogMenuItem = helpMenu->addAction(QStringLiteral("起動の記録を見る"));
+    runLogMenuItem->setObjectName(QStringLiteral("runlog_po"));
     aboutMenuItem = helpMenu->addAction(QStringLiteral("ヴァージョン情報"));
     aboutMenuItem->setObjectName(QStringLiteral("N6"));
 
@@ -220,6 +224,7 @@ void MainWindow::buildMenus()
     connect(viewMenuItem, &QAction::triggered, this, &MainWindow::openViewDialog);
     connect(otherMenuItem, &QAction::triggered, this, &MainWindow::openOtherDialog);
     connect(helpMenuItem, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(runLogMenuItem, &QAction::triggered, this, [this] { showRunLog(this, launch::RunLog::defaultPath()); });
     connect(aboutMenuItem, &QAction::triggered, this, &MainWindow::openAboutBox);
 
     // The list's popup menu; its shortcuts act while the list has the keyboard focus.

@@ -111,6 +111,7 @@ public:
     QAction *otherMenuItem = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *helpMenuItem = nullptr;
+    QAction *runLogMenuItem = nullptr;
     QAction *aboutMenuItem = nullptr;
 
     QMenu *configMenu = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "RecoveryQuestion.h"
 
+#include <QListWidget>
 #include <QPointer>
 
 #include <memory>
@@ -34,6 +35,8 @@ public:
         platform::MessageBox::plain(text, platform::MessageBox::Icon::Warning);
     }
     void setMainWindowEnabled(bool enabled) override { m_window.setEnabled(enabled); }
+    QString configurationName() const override { return m_configuration; }
+    QString m_configuration;
     bool controlKeyHeld() const override { return platform::controlKeyHeld(); }
     void recoverPending(const std::vector<archive::Journal> &journals) override
     {
@@ -58,6 +61,9 @@ void MainWindow::launch()
     const QPointer<QWidget> focused = focusWidget();
 
     WindowHost host(*this);
+    // The configuration the settings came from, as far as the window knows: the one selected in the list.
+    if (const QListWidgetItem *item = configList->currentItem(); item && item->isSelected())
+        host.m_configuration = item->text();
     const Variant variant = selectedVariant();
     const std::unique_ptr<launch::EmulatorRunner> runner = launch::runnerFor(variant, m_startdir);
     launch::LaunchSession session(

@@ -48,6 +48,21 @@ bool mediumUses(const archive::Journal &journal, const QString &mediaPath, const
            });
 }
 
+QString variantName(Variant variant)
+{
+    switch (variant) {
+    case Variant::Dos:
+        return QStringLiteral("fMSX-DOS");
+    case Variant::AT:
+        return QStringLiteral("fMSX-AT");
+    case Variant::OpenMsx:
+        return QStringLiteral("openMSX");
+    case Variant::None:
+        break;
+    }
+    return QStringLiteral("(なし)");
+}
+
 } // namespace
 
 LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const LaunchSettings &settings, Variant variant,
@@ -97,7 +112,9 @@ bool LaunchSession::anyRunning()
 bool LaunchSession::run()
 {
     ++runningLaunches();
+    m_log.begin(m_host.configurationName());
     const bool staged = runLaunch();
+    m_log.end();
     --runningLaunches();
     return staged;
 }
@@ -108,21 +125,22 @@ bool LaunchSession::runLaunch()
     // before it begins.
     const QString refusal = m_runner.checkBeforeLaunch(m_settings);
     if (!refusal.isEmpty()) {
-        m_host.showProblem(refusal);
+        problem(refusal);
         return false;
     }
 
     // Without its staging folder nothing is staged, and DOSBox has no D:. The folder is never replaced by
     // another place: the user is told which one is not usable.
     if (m_tempdir.isEmpty()) {
-        m_host.showProblem(platform::stagingProblem());
+        problem(platform::stagingProblem());
         return false;
     }
 
     // 1. The head, shown before anything else happens (as the runner shows it: openMSX its command line).
     const QString head = option::head(m_settings);
-    m_host.showMessage(
-        m_runner.shownHead(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, expectedStagedPaths(), head}));
+    m_shownHead =
+        m_runner.shownHead(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, expectedStagedPaths(), head});
+    m_host.showMessage(m_shownHead);
 
     // What a launcher that died during its run left behind goes back before it could be staged again.
     recoverPendingMedia();
@@ -220,8 +238,11 @@ bool LaunchSession::stageMedia()
         const Medium medium = media[i];
         m_mediaPaths[i] = mediaPath(m_settings, medium);
         const archive::Staging::Staged staged = m_staging.stage(m_mediaPaths[i]);
+        if (!m_mediaPaths[i].isEmpty())
+            m_log.add(QStringLiteral("準備: ") + m_mediaPaths[i] +
+                      (staged.failed() ? QStringLiteral(" … 失敗") : QStringLiteral(" → ") + staged.path));
         if (staged.failed()) {
-            m_host.showProblem(staged.failure);
+            problem(staged.failure);
             show(m_staging.abandon());
             return false;
         }
@@ -268,11 +289,19 @@ void LaunchSession::runAndReport(const QString &optionText)
     // 7.-9. Run the emulator with the main window disabled. It inherits the launcher's lock, so that its
     // copies stay this launch's while it runs, even when the launcher is gone.
     platform::Process::setSharedDescriptor(m_journal.lockDescriptor());
+    m_log.add(QStringLiteral("エミュレーター: ") + variantName(m_variant));
+    if (m_variant == Variant::OpenMsx)
+        m_log.add(QStringLiteral("コマンドライン: ") + m_shownHead);
+    else
+        m_log.add(QStringLiteral("コマンドライン: ") + commandLine(m_variant) + QStringLiteral("\nFMSX.CFG: ") +
+                  optionText);
     m_host.setMainWindowEnabled(false);
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
+    m_log.add(QStringLiteral("終了: ") + (result.ran ? QStringLiteral("エミュレーターは終わりました")
+                                                     : QStringLiteral("エミュレーターは正常に動きませんでした")));
     if (!result.message.isEmpty())
-        m_host.showProblem(result.message);
+        problem(result.message);
 }
 
 void LaunchSession::putMediaBack()
@@ -320,8 +349,10 @@ void LaunchSession::putMediaBack()
             const bool discard = m_host.controlKeyHeld();
             messages = m_staging.writeBack(m_mediaPaths[i], discard);
             carryLeftOver(before, !discard);
+            logPutBack(m_mediaPaths[i], discard ? QStringLiteral("破棄") : QStringLiteral("書き戻し"), messages);
         } else {
             messages = m_staging.discard(m_mediaPaths[i]);
+            logPutBack(m_mediaPaths[i], QStringLiteral("破棄"), messages);
         }
         if (m_journalStarted && m_staging.copies().size() != before.size())
             recordJournal();
@@ -333,6 +364,7 @@ void LaunchSession::putMediaBack()
         const bool discard = !writtenBack || m_host.controlKeyHeld();
         const QStringList messages = discard ? m_staging.discard(path) : m_staging.writeBack(path, false);
         carryLeftOver(before, !discard);
+        logPutBack(path, discard ? QStringLiteral("破棄") : QStringLiteral("書き戻し"), messages);
         if (m_journalStarted && m_staging.copies().size() != before.size())
             recordJournal();
         show(messages);
@@ -342,6 +374,8 @@ void LaunchSession::putMediaBack()
 archive::Staging::Staged LaunchSession::stageDuringRun(const QString &mediaPath, bool writtenBack)
 {
     const archive::Staging::Staged staged = m_staging.stage(mediaPath);
+    m_log.add(QStringLiteral("実行中に準備: ") + mediaPath +
+              (staged.failed() ? QStringLiteral(" … 失敗\n") + staged.failure : QStringLiteral(" → ") + staged.path));
     if (!staged.failed()) {
         m_extraMedia.emplace_back(mediaPath, writtenBack);
         // Named before the emulator is given the copy.
@@ -359,14 +393,30 @@ bool LaunchSession::joinDisk(const QString &diskPath)
 {
     if (m_pieces.join(diskPath) != DiskPieces::JoinResult::Failed)
         return true;
-    m_host.showProblem(DiskPieces::joinFailureMessage(diskPath, m_pieces.keptFolder(diskPath)));
+    problem(DiskPieces::joinFailureMessage(diskPath, m_pieces.keptFolder(diskPath)));
     return false;
 }
 
 void LaunchSession::show(const QStringList &messages)
 {
     for (const QString &message : messages)
-        m_host.showProblem(message);
+        problem(message);
+}
+
+void LaunchSession::problem(const QString &text)
+{
+    m_log.add(QStringLiteral("エラー: ") + text);
+    m_host.showProblem(text);
+}
+
+// An archive member's copy put back (a plain image stays where it is: nothing to tell).
+void LaunchSession::logPutBack(const QString &mediaPath, const QString &action, const QStringList &messages)
+{
+    QString archivePath;
+    if (mediaPath.isEmpty() || media::FindLZH(mediaPath, archivePath) == 0)
+        return;
+    m_log.add(action + QStringLiteral(": ") + mediaPath +
+              (messages.isEmpty() ? QStringLiteral(" … 成功") : QStringLiteral(" … 失敗")));
 }
 
 } // namespace launch

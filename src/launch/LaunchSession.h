@@ -6,6 +6,7 @@
 #include "emulators/fmsx/OptionText.h"
 #include "emulators/Launch.h"
 #include "launch/LaunchJournal.h"
+#include "launch/RunLog.h"
 #include "launch/Staging.h"
 
 #include <QString>
@@ -40,6 +41,8 @@ public:
     /// Told each time the launch's journal was written or removed: from here on it names what is out
     /// of place.
     virtual void journalWritten() {}
+    /// The name of the configuration being launched, for the run log; empty when there is none.
+    virtual QString configurationName() const { return QString(); }
 };
 
 /// One launch, from the head shown to the media put back. Settings the runner refuses (its check
@@ -66,6 +69,7 @@ public:
 /// go to the host for recovery.
 ///
 /// The settings are read as they are during the launch. Every message goes to the host, in order.
+/// Each launch appends its steps to the user's run log (see RunLog).
 class LaunchSession
 {
 public:
@@ -109,6 +113,8 @@ private:
     void runAndReport(const QString &optionText);
     void putMediaBack();
     void show(const QStringList &messages);
+    void problem(const QString &text);
+    void logPutBack(const QString &mediaPath, const QString &action, const QStringList &messages);
 
     LaunchHost &m_host;
     EmulatorRunner &m_runner;
@@ -133,6 +139,9 @@ private:
     option::StagedPaths m_staged;
     /// Media staged during the run, with whether each is written back.
     std::vector<std::pair<QString, bool>> m_extraMedia;
+    RunLog m_log;
+    /// The head as the runner shows it (openMSX: its command line).
+    QString m_shownHead;
 };
 
 } // namespace launch

@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "launch/RunLog.h"
 #include "platform/MessageBox.h"
 #include "support_gui.h"
 
@@ -8,7 +9,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -286,6 +290,48 @@ private slots:
         QVERIFY(help->isVisible());
         QVERIFY(help->property("plainText").toString().contains(QStringLiteral("目次")));
         help->close();
+    }
+
+    // ヘルプ → 起動の記録を見る: the user's run log in a read-only window, read anew each time; without
+    // a log, a box that says so.
+    void runLogOpens()
+    {
+        touch(QStringLiteral("FMSX-DOS.EXE"));
+        auto windows = createWindows();
+        MainWindow *form = windows->mainWindow;
+        auto *item = form->findChild<QAction *>(QStringLiteral("runlog_po"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("起動の記録を見る"));
+        QVERIFY(form->helpMenu->actions().contains(item));
+
+        const QString path = launch::RunLog::defaultPath();
+        QVERIFY2(path.startsWith(qEnvironmentVariable("XDG_STATE_HOME")), qPrintable(path));
+        QFile::remove(path);
+        QStringList boxes;
+        platform::MessageBox::setHandler([&boxes](const Shown &box) {
+            boxes << box.text;
+            return Button::Ok;
+        });
+        item->trigger();
+        QCOMPARE(boxes, QStringList{QStringLiteral("起動の記録はまだありません。")});
+        QVERIFY(!form->findChild<QPlainTextEdit *>(QStringLiteral("runlog_view")));
+
+        launch::RunLog log;
+        log.begin(QStringLiteral("はじめて"));
+        log.add(QStringLiteral("エミュレーター: fMSX-DOS"));
+        item->trigger();
+        auto *view = form->findChild<QPlainTextEdit *>(QStringLiteral("runlog_view"));
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isReadOnly());
+        QVERIFY(view->toPlainText().contains(QStringLiteral(" 起動 構成: はじめて\n  エミュレーター: fMSX-DOS")));
+        log.add(QStringLiteral("終了: あとから"));
+        item->trigger();
+        QCOMPARE(form->findChild<QPlainTextEdit *>(QStringLiteral("runlog_view")), view);
+        QVERIFY(view->toPlainText().contains(QStringLiteral("終了: あとから")));
+        QCOMPARE(boxes.size(), 1);
+        platform::MessageBox::setHandler({});
+        view->close();
     }
 };
 

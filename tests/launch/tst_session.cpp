@@ -6,6 +6,7 @@
 #include "emulators/EmulatorRunner.h"
 #include "launch/LaunchJournal.h"
 #include "launch/LaunchSession.h"
+#include "launch/RunLog.h"
 
 #include <QtTest>
 
@@ -20,8 +21,10 @@ public:
     void showMessage(const QString &text) override { log << text; }
     void setMainWindowEnabled(bool enabled) override { log << (enabled ? "<enabled>" : "<disabled>"); }
     bool controlKeyHeld() const override { return controlHeld; }
+    QString configurationName() const override { return configuration; }
 
     QStringList log;
+    QString configuration;
     bool controlHeld = false;
 };
 
@@ -63,6 +66,9 @@ private slots:
     void runnerGetsTheStagedLaunch();
     void leftOpenMsxMessagesGo();
     void mediumStagedDuringTheRun();
+    void runLogOfTwoLaunches();
+    void runLogKeptBounded_data();
+    void runLogKeptBounded();
 };
 
 void TestSession::launch_data()
@@ -293,6 +299,135 @@ void TestSession::mediumStagedDuringTheRun()
     QCOMPARE(host.log, QStringList({"-rom 1,1", "<disabled>", "<enabled>"}));
     QVERIFY(lzh::member(arc, "OTHER.DSK") == lzh::poked(other, 50, "CHANGED"));
     QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
+}
+
+// Each launch appends its steps to the user's run log: a second launch adds to what the first wrote.
+void TestSession::runLogOfTwoLaunches()
+{
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    QTemporaryDir temp;
+    const QString tempdir = temp.path() + "/";
+    const QString arc = f.mediaPath("GAMES.LZH");
+    QVERIFY(lzh::make(arc, {{"DISK.DSK", lzh::image(4096, 1)}, {"OTHER.DSK", lzh::image(4096, 2)}}));
+    const QString logPath = launch::RunLog::defaultPath();
+    QVERIFY2(logPath.startsWith(qEnvironmentVariable("XDG_STATE_HOME") + "/pinorun/"), qPrintable(logPath));
+    QFile::remove(logPath); // what earlier launches of this test program wrote
+
+    struct ChangingRunner final : launch::EmulatorRunner
+    {
+        launch::RunResult run(const launch::RunRequest &request) override
+        {
+            if (!medium.isEmpty())
+                session->stageDuringRun(medium, true);
+            return direct.run(request);
+        }
+        launch::DirectRunner direct;
+        launch::LaunchSession *session = nullptr;
+        QString medium;
+    } runner;
+    LaunchSettings settings;
+    settings.diskA = arc + "*DISK.DSK";
+    RecordingHost host;
+    host.configuration = "ゲーム";
+    f.control({"poke a 10 NEW"});
+    runner.medium = arc + "*OTHER.DSK";
+    {
+        launch::LaunchSession session(host, runner, settings, Variant::Dos, f.dir(), tempdir);
+        runner.session = &session;
+        QVERIFY(session.run());
+    }
+    const QByteArray first = lzh::fileBytes(logPath);
+
+    // The second launch: no configuration, the emulator cannot start.
+    QVERIFY(QFile::remove(f.path("FMSX-DOS.EXE")));
+    host.configuration.clear();
+    runner.medium.clear();
+    {
+        launch::LaunchSession session(host, runner, settings, Variant::Dos, f.dir(), tempdir);
+        runner.session = &session;
+        QVERIFY(session.run());
+    }
+    const QByteArray both = lzh::fileBytes(logPath);
+    QVERIFY(both.startsWith(first));
+    QVERIFY(both.size() > first.size());
+
+    QStringList lines = QString::fromUtf8(both).split('\n');
+    QCOMPARE(lines.takeLast(), QString());
+    // The head's time, then what follows it; the option text is FMSX.CFG's own.
+    const QRegularExpression time("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d ");
+    for (QString &line : lines) {
+        line.remove(time);
+        if (line.startsWith("  FMSX.CFG: -rom 1,1 "))
+            line = "  FMSX.CFG: …";
+    }
+    const QString disk = "  準備: " + arc + "*DISK.DSK → " + tempdir + "DISK.DSK";
+    const QStringList run{"  エミュレーター: fMSX-DOS", "  コマンドライン: FMSX-DOS.EXE @FMSX.CFG", "  FMSX.CFG: …"};
+    QStringList expected{"", "起動 構成: ゲーム", disk};
+    expected << run;
+    expected << "  実行中に準備: " + arc + "*OTHER.DSK → " + tempdir + "OTHER.DSK"
+             << "  終了: エミュレーターは終わりました"
+             << "  書き戻し: " + arc + "*DISK.DSK … 成功"
+             << "  書き戻し: " + arc + "*OTHER.DSK … 成功";
+    expected << ""
+             << "起動 構成: (なし)" << disk << run << "  終了: エミュレーターは正常に動きませんでした"
+             << "  エラー: エミュレーターが異常です"
+             << "  書き戻し: " + arc + "*DISK.DSK … 成功";
+    QCOMPARE(lines, expected);
+    QVERIFY(lzh::member(arc, "DISK.DSK") == lzh::poked(lzh::image(4096, 1), 10, "NEW"));
+    QCOMPARE(lzh::entriesUnder(tempdir), QStringList());
+}
+
+// The log is kept to its bound: over it, the newest half stays, from a line's start; a launch keeps the
+// user's log to the bound of a MiB.
+void TestSession::runLogKeptBounded_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<QByteArray>("kept");
+
+    QTest::newRow("within the bound") << QByteArray("aaaa\nbbbb\n") << 10 << QByteArray("aaaa\nbbbb\n");
+    QTest::newRow("over it, cut inside a line") << QByteArray("aaaa\nbbbb\ncc\n") << 10 << QByteArray("cc\n");
+    QTest::newRow("over it, cut at a line start") << QByteArray("aaaaaa\nbbbb\ncccc\n") << 16 << QByteArray("cccc\n");
+    QTest::newRow("one long line") << QByteArray(30, 'x') << 10 << QByteArray();
+}
+
+void TestSession::runLogKeptBounded()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, bound);
+    QFETCH(QByteArray, kept);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("launch.log");
+    QVERIFY(lzh::writeFile(path, text));
+    QVERIFY(launch::RunLog::keepBounded(path, bound));
+    QCOMPARE(lzh::fileBytes(path), kept);
+
+    // A launch keeps the user's log within the bound, its own entries at the end.
+    if (QTest::currentDataTag() != QLatin1String("within the bound"))
+        return;
+    QByteArray old;
+    for (int i = 0; old.size() <= launch::RunLog::limit * 3 / 2; ++i)
+        old += "an earlier launch's line " + QByteArray::number(i) + "\n";
+    const QString logPath = launch::RunLog::defaultPath();
+    QVERIFY(QDir().mkpath(QFileInfo(logPath).path()));
+    QVERIFY(lzh::writeFile(logPath, old));
+    StandinFolder f;
+    QVERIFY2(f.problem().isEmpty(), qPrintable(f.problem()));
+    QTemporaryDir temp;
+    RecordingHost host;
+    host.configuration = "最後";
+    RecordingRunner runner;
+    QVERIFY(launch::LaunchSession(host, runner, LaunchSettings{}, Variant::Dos, f.dir(), temp.path() + "/").run());
+    const QByteArray now = lzh::fileBytes(logPath);
+    QVERIFY(now.size() <= launch::RunLog::limit);
+    // The newest half, less the start of the line the cut fell in (the lines are shorter than 64 bytes).
+    QVERIFY(now.size() > launch::RunLog::limit / 2 - 64);
+    QVERIFY(now.startsWith("an earlier launch's line "));
+    QVERIFY(old.contains("\n" + now.left(now.indexOf("\n") + 1)));
+    QVERIFY(now.contains(" 起動 構成: 最後\n  エミュレーター: fMSX-DOS\n"));
+    QVERIFY(now.endsWith("  終了: エミュレーターは終わりました\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSession)
