@@ -298,8 +298,10 @@ void LaunchSession::runAndReport(const QString &optionText)
     m_host.setMainWindowEnabled(false);
     const RunResult result =
         m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
-    m_log.add(QStringLiteral("終了: ") + (result.ran ? QStringLiteral("エミュレーターは終わりました")
-                                                     : QStringLiteral("エミュレーターは正常に動きませんでした")));
+    // openMSX's exit status, when it was not 0, is in its message.
+    m_log.add(QStringLiteral("終了: ") + (!result.ran                ? QStringLiteral("起動できませんでした")
+                                          : result.message.isEmpty() ? QStringLiteral("終わりました")
+                                                                     : QStringLiteral("異常がありました")));
     if (!result.message.isEmpty())
         problem(result.message);
 }

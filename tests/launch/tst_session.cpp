@@ -366,11 +366,11 @@ void TestSession::runLogOfTwoLaunches()
     QStringList expected{"", "起動 構成: ゲーム", disk};
     expected << run;
     expected << "  実行中に準備: " + arc + "*OTHER.DSK → " + tempdir + "OTHER.DSK"
-             << "  終了: エミュレーターは終わりました"
+             << "  終了: 終わりました"
              << "  書き戻し: " + arc + "*DISK.DSK … 成功"
              << "  書き戻し: " + arc + "*OTHER.DSK … 成功";
     expected << ""
-             << "起動 構成: (なし)" << disk << run << "  終了: エミュレーターは正常に動きませんでした"
+             << "起動 構成: (なし)" << disk << run << "  終了: 起動できませんでした"
              << "  エラー: エミュレーターが異常です"
              << "  書き戻し: " + arc + "*DISK.DSK … 成功";
     QCOMPARE(lines, expected);
@@ -427,7 +427,7 @@ void TestSession::runLogKeptBounded()
     QVERIFY(now.startsWith("an earlier launch's line "));
     QVERIFY(old.contains("\n" + now.left(now.indexOf("\n") + 1)));
     QVERIFY(now.contains(" 起動 構成: 最後\n  エミュレーター: fMSX-DOS\n"));
-    QVERIFY(now.endsWith("  終了: エミュレーターは終わりました\n"));
+    QVERIFY(now.endsWith("  終了: 終わりました\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSession)
