@@ -231,36 +231,14 @@ void MediaDialog::buildControls()
 
 void MediaDialog::bindToSettings()
 {
-    const std::pair<QComboBox *, QString LaunchSettings::*> boxes[] = {
-        {diskA, &LaunchSettings::diskA}, {diskB, &LaunchSettings::diskB}, {slot1, &LaunchSettings::slot1},
-        {slot2, &LaunchSettings::slot2}, {tape, &LaunchSettings::tape},
-    };
-    for (const auto &[box, field] : boxes) {
-        connect(box, &QComboBox::editTextChanged, this,
-                [this, field](const QString &text) { m_settings.*field = text; });
-    }
-    connect(slot1Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.slot1Mapper = index; });
-    connect(slot2Mapper, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.slot2Mapper = index; });
-    connect(diskDriveCheck, &QCheckBox::toggled, this, [this](bool on) { m_settings.diskDrive = on; });
-}
-
-void MediaDialog::loadFromSettings()
-{
-    const std::pair<QComboBox *, const QString *> boxes[] = {
-        {diskA, &m_settings.diskA}, {diskB, &m_settings.diskB}, {slot1, &m_settings.slot1},
-        {slot2, &m_settings.slot2}, {tape, &m_settings.tape},
-    };
-    for (const auto &[box, text] : boxes) {
-        const QSignalBlocker blocker(box);
-        box->setEditText(*text);
-    }
-    for (const auto &[list, index] :
-         {std::pair{slot1Mapper, m_settings.slot1Mapper}, std::pair{slot2Mapper, m_settings.slot2Mapper}}) {
-        const QSignalBlocker blocker(list);
-        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
-    }
-    const QSignalBlocker blocker(diskDriveCheck);
-    diskDriveCheck->setChecked(m_settings.diskDrive);
+    bind(diskA, &LaunchSettings::diskA);
+    bind(diskB, &LaunchSettings::diskB);
+    bind(slot1, &LaunchSettings::slot1);
+    bind(slot2, &LaunchSettings::slot2);
+    bind(tape, &LaunchSettings::tape);
+    bind(slot1Mapper, &LaunchSettings::slot1Mapper);
+    bind(slot2Mapper, &LaunchSettings::slot2Mapper);
+    bind(diskDriveCheck, &LaunchSettings::diskDrive);
 }
 
 QString MediaDialog::historyFile(const char *name) const

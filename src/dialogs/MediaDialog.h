@@ -22,8 +22,6 @@ public:
     /// The member chooser, opened by the archive-browse buttons and after browsing to an archive.
     void attachChooser(MemberChooser *chooser);
 
-    void loadFromSettings() override;
-
     /// The browse operation for a media box: a file chosen in the open dialog goes into the box, into
     /// the box kind's history when the box's list lacks it, and opens the chooser for an LZH or ZIP archive.
     void browseImage(QComboBox *box);
