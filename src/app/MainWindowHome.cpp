@@ -17,22 +17,6 @@
 
 namespace {
 
-/// The emulator's name as the list's marks and tooltips say it.
-QString emulatorName(Variant variant)
-{
-    switch (variant) {
-    case Variant::Dos:
-        return QStringLiteral("fMSX-DOS");
-    case Variant::AT:
-        return QStringLiteral("fMSX-AT");
-    case Variant::OpenMsx:
-        return QStringLiteral("openMSX");
-    case Variant::None:
-        break;
-    }
-    return QString();
-}
-
 /// A small tag before a configuration's name: "DOS", "AT" or "oMSX" on a colour of its own.
 QIcon emulatorMark(Variant variant)
 {

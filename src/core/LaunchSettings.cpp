@@ -16,3 +16,18 @@ const QStringList &mapperTypes()
     };
     return types;
 }
+
+QString emulatorName(Variant variant)
+{
+    switch (variant) {
+    case Variant::Dos:
+        return QStringLiteral("fMSX-DOS");
+    case Variant::AT:
+        return QStringLiteral("fMSX-AT");
+    case Variant::OpenMsx:
+        return QStringLiteral("openMSX");
+    case Variant::None:
+        break;
+    }
+    return QString();
+}

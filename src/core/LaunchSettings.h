@@ -7,6 +7,9 @@
 /// Which emulator a launch runs. `None` stands for no variant button being checked.
 enum class Variant { None, Dos, AT, OpenMsx };
 
+/// The emulator's name as the user reads it ("fMSX-DOS", "fMSX-AT", "openMSX"); empty for none.
+QString emulatorName(Variant variant);
+
 // Choices carry the numbers a configuration file stores for them.
 enum class InterruptFrequency { Hz50 = 50, Hz60 = 60 };
 enum class PositionEmulation { Off = 0, Horizontal = 1, Vertical = 2, All = 3 };

@@ -48,21 +48,6 @@ bool mediumUses(const archive::Journal &journal, const QString &mediaPath, const
            });
 }
 
-QString variantName(Variant variant)
-{
-    switch (variant) {
-    case Variant::Dos:
-        return QStringLiteral("fMSX-DOS");
-    case Variant::AT:
-        return QStringLiteral("fMSX-AT");
-    case Variant::OpenMsx:
-        return QStringLiteral("openMSX");
-    case Variant::None:
-        break;
-    }
-    return QStringLiteral("(なし)");
-}
-
 } // namespace
 
 LaunchSession::LaunchSession(LaunchHost &host, EmulatorRunner &runner, const LaunchSettings &settings, Variant variant,
@@ -289,7 +274,8 @@ void LaunchSession::runAndReport(const QString &optionText)
     // 7.-9. Run the emulator with the main window disabled. It inherits the launcher's lock, so that its
     // copies stay this launch's while it runs, even when the launcher is gone.
     platform::Process::setSharedDescriptor(m_journal.lockDescriptor());
-    m_log.add(QStringLiteral("エミュレーター: ") + variantName(m_variant));
+    m_log.add(QStringLiteral("エミュレーター: ") +
+              (m_variant == Variant::None ? QStringLiteral("(なし)") : emulatorName(m_variant)));
     if (m_variant == Variant::OpenMsx)
         m_log.add(QStringLiteral("コマンドライン: ") + m_shownHead);
     else
