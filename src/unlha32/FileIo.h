@@ -15,10 +15,13 @@ public:
     static bool readAll(const std::string &path, std::vector<uint8_t> &out, uint64_t maxSize = UINT32_MAX);
     /// Writes every byte, retrying after interruptions; false on any error (a full disk included).
     static bool writeAll(int fd, const uint8_t *data, size_t size);
-    /// Copies size bytes from inFd at offset to the current end of outFd: in the kernel in one call where it
-    /// can (more only when it copies less), else in bounded pieces; false on any error or when the input ends
-    /// early.
-    static bool copyRange(int inFd, uint64_t offset, uint64_t size, int outFd);
+    /// Copies size bytes from inFd at offset to outFd at outOffset: in the kernel in one call where both
+    /// offsets lie at the same place within a page (more only when it copies less), else, and where the kernel
+    /// cannot, through a buffer of a megabyte; false on any error or when the input ends early. With
+    /// startWriting, the disk is set to work on each piece as soon as it is copied (an fsync after waits for
+    /// less).
+    static bool copyRange(int inFd, uint64_t offset, uint64_t size, int outFd, uint64_t outOffset,
+                          bool startWriting = false);
 
     /// A fresh file of ours opened for writing inside the folder dirFd (O_EXCL, never following a link), named
     /// so that a user sees what it is and whose it is: base + ".unlha32-" + purpose + "-" + this process's id

@@ -3,12 +3,14 @@
 #include "Huffman.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace unlha32 {
 
 namespace {
 
-/// MSB-first reading with the bit position kept; past the end it reads zero bits, which finish() tells.
+/// MSB-first reading with the bit position kept; past the end it reads zero bits, which overrun() tells.
 class BitReader
 {
 public:
@@ -18,19 +20,19 @@ public:
     {
     }
 
-    // The next n bits (n <= 16), not consumed.
+    // The next n bits (1 <= n <= 32), not consumed: eight bytes loaded at once where the data has them.
     uint32_t peek(int n) const
     {
         const size_t byte = static_cast<size_t>(m_pos >> 3);
-        uint32_t v = 0;
-        if (byte + 3 <= m_size) {
-            v = uint32_t(m_data[byte]) << 16 | uint32_t(m_data[byte + 1]) << 8 | m_data[byte + 2];
+        uint64_t v = 0;
+        if (byte + 8 <= m_size) {
+            std::memcpy(&v, m_data + byte, 8);
+            v = fromBigEndian(v);
         } else {
-            for (size_t k = 0; k < 3; ++k)
+            for (size_t k = 0; k < 8; ++k)
                 v = v << 8 | (byte + k < m_size ? m_data[byte + k] : 0u);
         }
-        v = (v << (m_pos & 7)) & 0xFFFFFF;
-        return v >> (24 - n);
+        return static_cast<uint32_t>((v << (m_pos & 7)) >> (64 - n));
     }
     void skip(int n) { m_pos += static_cast<uint64_t>(n); }
     uint32_t get(int n)
@@ -45,16 +47,27 @@ public:
     bool overrun() const { return m_pos > uint64_t(m_size) * 8; }
 
 private:
+    static uint64_t fromBigEndian(uint64_t v)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return __builtin_bswap64(v);
+        return v;
+    }
+
     const uint8_t *m_data;
     size_t m_size;
     uint64_t m_pos = 0;
 };
 
-/// A canonical code read through a table of its first kTableBits bits, longer codes one bit at a time.
+/// A canonical code read through a table of its first tableBits bits, longer codes through a second table
+/// for each table entry they share.
 class Decoder
 {
 public:
-    static constexpr int kTableBits = 10;
+    explicit Decoder(int tableBits)
+        : m_tableBits(tableBits)
+    {
+    }
 
     // False when the lengths are no prefix code.
     bool build(const std::vector<uint8_t> &lengths)
@@ -72,26 +85,32 @@ public:
         if (kraft > (uint64_t(1) << 16))
             return false;
         const std::vector<uint16_t> codes = Huffman::codes(lengths);
-        m_lengths = lengths;
-        m_codes = codes;
-        m_table.assign(size_t(1) << kTableBits, 0);
+        // Entries: symbol << 8 | length for a code that ends within the first table's bits; for longer codes,
+        // kLink | the second table's start, which is looked up with the 16 - tableBits bits after.
+        const int rest = 16 - m_tableBits;
+        m_table.assign(size_t(1) << m_tableBits, 0);
         for (size_t s = 0; s < lengths.size(); ++s) {
             const int l = lengths[s];
-            if (l == 0 || l > kTableBits)
+            if (l == 0)
                 continue;
-            const uint32_t first = uint32_t(codes[s]) << (kTableBits - l);
-            const uint32_t n = uint32_t(1) << (kTableBits - l);
+            if (l <= m_tableBits) {
+                const uint32_t first = uint32_t(codes[s]) << (m_tableBits - l);
+                const uint32_t n = uint32_t(1) << (m_tableBits - l);
+                for (uint32_t i = 0; i < n; ++i)
+                    m_table[first + i] = static_cast<uint32_t>(s << 8 | unsigned(l));
+                continue;
+            }
+            const uint32_t full = uint32_t(codes[s]) << (16 - l);
+            uint32_t &entry = m_table[full >> rest];
+            if (entry == 0) {
+                entry = kLink | static_cast<uint32_t>(m_table.size());
+                m_table.resize(m_table.size() + (size_t(1) << rest), 0);
+            }
+            const size_t second = (m_table[full >> rest] & ~kLink) + (full & ((1u << rest) - 1));
+            const uint32_t n = uint32_t(1) << (16 - l);
             for (uint32_t i = 0; i < n; ++i)
-                m_table[first + i] = static_cast<uint32_t>(s << 8 | unsigned(l));
+                m_table[second + i] = static_cast<uint32_t>(s << 8 | unsigned(l));
         }
-        // Codes longer than the table, by length and then code.
-        m_long.clear();
-        for (size_t s = 0; s < lengths.size(); ++s)
-            if (lengths[s] > kTableBits)
-                m_long.push_back(static_cast<uint32_t>(s));
-        std::sort(m_long.begin(), m_long.end(), [&](uint32_t a, uint32_t b) {
-            return lengths[a] != lengths[b] ? lengths[a] < lengths[b] : codes[a] < codes[b];
-        });
         return true;
     }
     // Every code is this symbol, of no bits (the format's one-symbol form).
@@ -102,28 +121,22 @@ public:
     {
         if (m_single >= 0)
             return m_single;
-        const uint32_t entry = m_table[in.peek(kTableBits)];
-        if (entry != 0) {
-            in.skip(static_cast<int>(entry & 0xFF));
-            return static_cast<int>(entry >> 8);
-        }
         const uint32_t bits = in.peek(16);
-        for (const uint32_t s : m_long) {
-            const int l = m_lengths[s];
-            if ((bits >> (16 - l)) == m_codes[s]) {
-                in.skip(l);
-                return static_cast<int>(s);
-            }
-        }
-        return -1;
+        uint32_t entry = m_table[bits >> (16 - m_tableBits)];
+        if (entry & kLink)
+            entry = m_table[(entry & ~kLink) + (bits & ((1u << (16 - m_tableBits)) - 1))];
+        if (entry == 0)
+            return -1;
+        in.skip(static_cast<int>(entry & 0xFF));
+        return static_cast<int>(entry >> 8);
     }
 
 private:
+    static constexpr uint32_t kLink = 0x80000000u;
+
+    int m_tableBits;
     int m_single = -1;
-    std::vector<uint8_t> m_lengths;
-    std::vector<uint16_t> m_codes;
-    std::vector<uint32_t> m_table; ///< symbol << 8 | length; 0 where no short code begins
-    std::vector<uint32_t> m_long;
+    std::vector<uint32_t> m_table;
 };
 
 // The pre-table and position-table form: a count, then 3-bit lengths, 7 and above continued in unary, and for
@@ -203,9 +216,9 @@ bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &f
     out.assign(size, 0);
     blocks.clear();
     BitReader in(coded, codedSize);
-    Decoder pre;
-    Decoder code;
-    Decoder position;
+    Decoder pre(8);
+    Decoder code(12);
+    Decoder position(8);
     size_t at = 0;
     while (at < size) {
         CodedBlock block;
@@ -234,9 +247,17 @@ bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &f
             const size_t distance = (p <= 1 ? size_t(p) : (size_t(1) << (p - 1)) + in.get(p - 1)) + 1;
             if (length > size - at)
                 return false;
-            // Before the start the window holds spaces.
-            for (size_t j = 0; j < length; ++j, ++at)
-                out[at] = at >= distance ? out[at - distance] : uint8_t(' ');
+            uint8_t *to = out.data() + at;
+            if (distance <= at) {
+                const uint8_t *from = to - distance;
+                for (size_t j = 0; j < length; ++j)
+                    to[j] = from[j];
+            } else {
+                // Before the start the window holds spaces.
+                for (size_t j = 0; j < length; ++j)
+                    to[j] = at + j >= distance ? out[at + j - distance] : uint8_t(' ');
+            }
+            at += length;
         }
         if (in.overrun())
             return false;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -148,6 +149,60 @@ bool recodeChanged(const ByteSource &source, const LzhMember &member, const LhFo
            BlockReuse::recode(old.data(), blocks, was, content, format, coded, count);
 }
 
+// Runs the work on a thread of its own, or when it is asked for where no thread can be started.
+std::future<bool> startAsync(std::function<bool()> work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
+
+// The new file beside the archive, the records before the member copied into it on a thread of its own (and
+// handed to the disk) while the member is coded. Removed again unless kept.
+class Draft
+{
+public:
+    Draft(int dirFd, const std::string &base, int in, uint64_t prefix)
+        : m_dirFd(dirFd)
+    {
+        const int fd = FileIo::createTemporary(dirFd, base, kPurpose, 0600, m_name);
+        m_fd.reset(fd);
+        if (fd >= 0)
+            m_prefix = startAsync([=] { return FileIo::copyRange(in, 0, prefix, fd, 0, true); });
+    }
+    ~Draft()
+    {
+        finishPrefix();
+        if (!m_kept && !m_name.empty())
+            unlinkat(m_dirFd, m_name.c_str(), 0);
+    }
+    Draft(const Draft &) = delete;
+    Draft &operator=(const Draft &) = delete;
+
+    int descriptor() const { return m_fd.get(); }
+    const std::string &name() const { return m_name; }
+    // Waits for the copy of the records before the member; whether it was made.
+    bool finishPrefix()
+    {
+        if (m_prefix.valid())
+            m_prefixCopied = m_prefix.get();
+        return m_prefixCopied;
+    }
+    // Closes the file; whether everything written reached it.
+    bool close() { return m_fd.valid() && ::close(m_fd.release()) == 0; }
+    void keep() { m_kept = true; }
+
+private:
+    int m_dirFd;
+    std::string m_name;
+    Descriptor m_fd;
+    std::future<bool> m_prefix;
+    bool m_prefixCopied = false;
+    bool m_kept = false;
+};
+
 // The replaced archive's last descriptor, closed on a thread of its own: freeing a large file's blocks can
 // take a while, and nobody waits for it. (The library stays loaded once loaded, so the thread's code does.)
 void closeAway(std::unique_ptr<ArchiveFile> archive)
@@ -211,15 +266,16 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         oldHeader.size() != member->headerSize())
         return false;
 
-    // Writes the archive with the member's data coded this way (stored when that is not smaller).
-    const auto write = [&](std::vector<uint8_t> coded, const LhFormat &format, bool keptBlocks) {
+    // Writes the archive with the member's data coded this way (stored when that is not smaller) into the
+    // draft, and puts it in the archive's place.
+    const auto write = [&](Draft &draft, std::vector<uint8_t> coded, const LhFormat &format, bool keptBlocks) {
         const bool stored = coded.size() >= content.size();
         if (stored)
             coded = {};
         const std::vector<uint8_t> &data = stored ? content : coded;
         const NewContent description{stored ? "-lh0-" : format.method, data.size(), content.size(), crc, mtime};
         std::vector<uint8_t> header;
-        if (!HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
+        if (draft.descriptor() < 0 || !HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
             return false;
 
         // The coded data decoded back to the content, CRC checked, on a thread of its own while the new file is
@@ -235,47 +291,38 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         // Data with kept blocks is checked by the block decoder, which reads a member in a fraction of liblhasa's
         // time and accepts nothing but sound blocks (blocks copied at a wrong bit, a splice that left a code
         // out, a block running past the end all fail it).
-        const auto decodeCheck = [&] {
+        std::future<bool> decoded = startAsync([&] {
             if (stored)
                 return true;
             if (!keptBlocks)
                 return decodesTo(codedSource, probe, content);
-            std::vector<uint8_t> decoded;
+            std::vector<uint8_t> back;
             std::vector<CodedBlock> blocks;
-            return Lh5Blocks::decode(coded.data(), coded.size(), format, content.size(), decoded, blocks) &&
-                   decoded == content && Crc16::of(decoded.data(), decoded.size()) == crc;
-        };
-        std::future<bool> decoded;
-        try {
-            decoded = std::async(std::launch::async, decodeCheck);
-        } catch (const std::system_error &) {
-            decoded = std::async(std::launch::deferred, decodeCheck);
-        }
+            return Lh5Blocks::decode(coded.data(), coded.size(), format, content.size(), back, blocks) &&
+                   back == content && Crc16::of(back.data(), back.size()) == crc;
+        });
 
-        std::string tempName;
-        const int fd = FileIo::createTemporary(dirFd.get(), base, kPurpose, 0600, tempName);
-        if (fd < 0) {
-            decoded.wait();
-            return false;
-        }
+        const int fd = draft.descriptor();
         const int in = source.descriptor();
         const uint64_t tail = member->recordEnd();
-        bool ok = FileIo::copyRange(in, 0, member->offset, fd) && FileIo::writeAll(fd, header.data(), header.size()) &&
-                  FileIo::writeAll(fd, data.data(), data.size()) &&
-                  FileIo::copyRange(in, tail, source.size() - tail, fd) && fchmod(fd, st.st_mode & 07777) == 0 &&
-                  fsync(fd) == 0;
-        ok = (close(fd) == 0) && ok;
+        const uint64_t dataAt = member->offset + header.size();
+        bool ok = platform::writeFullAt(fd, header.data(), header.size(), member->offset) &&
+                  platform::writeFullAt(fd, data.data(), data.size(), dataAt) &&
+                  FileIo::copyRange(in, tail, source.size() - tail, fd, dataAt + data.size(), true);
+        ok = draft.finishPrefix() && ok;
+        ok = ok && fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
+        ok = draft.close() && ok;
         if (ok) {
             FileSource written;
-            ok = written.adopt(openat(dirFd.get(), tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) &&
+            ok = written.adopt(openat(dirFd.get(), draft.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) &&
                  verify(written, *archive, index, header, data, tail - member->offset);
         }
         ok = decoded.get() && ok;
-        ok = ok && renameat(dirFd.get(), tempName.c_str(), dirFd.get(), base.c_str()) == 0;
-        if (!ok)
-            unlinkat(dirFd.get(), tempName.c_str(), 0);
-        else
+        ok = ok && renameat(dirFd.get(), draft.name().c_str(), dirFd.get(), base.c_str()) == 0;
+        if (ok) {
+            draft.keep();
             fsync(dirFd.get());
+        }
         return ok;
     };
 
@@ -283,20 +330,27 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     std::vector<uint8_t> reused;
     ReuseCount count;
     const LhFormat *format = familyOf(member->method);
+    auto draft = std::make_unique<Draft>(dirFd.get(), base, source.descriptor(), member->offset);
     bool ok = false;
+    bool written = false;
     if (format && recodeChanged(source, *member, *format, content, reused, count)) {
-        ok = write(std::move(reused), *format, true);
+        written = true;
+        ok = write(*draft, std::move(reused), *format, true);
         if (ok && report) {
             report->reusedBlocks = count.reusedBlocks;
             report->codedBytes = count.codedBytes;
         }
     }
     if (!ok) {
+        // A draft that was written to is used up; one that was not still holds the records before the member.
+        if (written)
+            draft = std::make_unique<Draft>(dirFd.get(), base, source.descriptor(), member->offset);
         Lh5Encoder encoder;
-        ok = write(encoder.encode(content.data(), content.size()), kLh5, false);
+        ok = write(*draft, encoder.encode(content.data(), content.size()), kLh5, false);
         if (ok && report)
             report->codedBytes = content.size();
     }
+    draft.reset();
     if (ok)
         closeAway(std::move(archive));
     return ok;
