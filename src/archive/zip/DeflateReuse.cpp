@@ -16,6 +16,9 @@ namespace archive::zip {
 namespace {
 
 constexpr size_t kWindow = 32768;
+// Stretches to deflate afresh are cut into pieces of this size, deflated side by side: a save's stretch of a
+// few blocks is then done in the time of one piece (each extra piece costs a block header, about 0.03 %).
+constexpr size_t kFreshPiece = 32 * 1024;
 
 struct Block
 {
@@ -234,7 +237,7 @@ bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uin
             Part part;
             part.fresh = true;
             part.begin = at;
-            part.end = std::min(end, at + kDeflatePiece);
+            part.end = std::min(end, at + kFreshPiece);
             part.last = e == blocks.size() && part.end == end;
             at = part.end;
             parts.push_back(std::move(part));

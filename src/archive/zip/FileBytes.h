@@ -10,8 +10,8 @@ namespace archive::zip::filebytes {
 bool readAt(int fd, uint8_t *data, size_t size, uint64_t offset);
 /// Writes all `size` bytes at `offset`; false on an error.
 bool writeAt(int fd, const uint8_t *data, size_t size, uint64_t offset);
-/// Copies `length` bytes of `from` at `in` to `to` at `out`: inside the kernel where it can, else through a
-/// buffer.
+/// Copies `length` bytes of `from` at `in` to `to` at `out`: inside the kernel where it can and both offsets
+/// lie at the same place within a page, else through a buffer.
 bool copyRange(int from, uint64_t in, int to, uint64_t out, uint64_t length);
 /// copyRange in pieces of a few megabytes, each handed to the disk as soon as it is copied (without waiting
 /// for it), so that a later fsync finds most of the file already written.

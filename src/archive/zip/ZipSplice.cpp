@@ -11,6 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <unistd.h>
 
 namespace archive::zip {
@@ -63,6 +66,16 @@ void updateTimestamp(uint8_t *extra, size_t size, int64_t time)
         put32(extra + at + 1, static_cast<uint32_t>(time));
 }
 
+// Runs the work on a thread of its own, or when it is asked for where no thread can be started.
+std::future<bool> startAsync(std::function<bool()> work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
+
 // Compares `length` bytes of a at `from` with b at `to`.
 bool sameBytes(int a, uint64_t from, int b, uint64_t to, uint64_t length, std::vector<uint8_t> &buffer)
 {
@@ -101,7 +114,12 @@ Error ZipSplice::run()
         if (progress)
             progress(stage, written);
     };
+    // The records before the member are copied on a thread of their own while the member is coded (the disk
+    // starts on each copied piece at once); everything after waits for that copy.
+    std::future<bool> prefix = startAsync([&] { return copyRangeWriting(fd, 0, out.get(), 0, m.localStart); });
     auto failed = [&](Error error) {
+        if (prefix.valid())
+            prefix.get();
         out.reset();
         unlinkat(dirFd, tempName.c_str(), 0);
         return error;
@@ -112,12 +130,6 @@ Error ZipSplice::run()
     }
     if (fchmod(out.get(), status.st_mode & 07777) != 0)
         return failed(Error::WriteFailed);
-    report(WriteStage::Writing);
-
-    // The disk starts on each copied piece at once, while the rest is made; fsync below waits for it all.
-    if (!copyRangeWriting(fd, 0, out.get(), 0, m.localStart))
-        return failed(Error::WriteFailed);
-    written = m.localStart;
     report(WriteStage::Writing);
 
     // The data first, the local header (of the same length) once its sizes are known.
@@ -176,6 +188,10 @@ Error ZipSplice::run()
         put32(h + 22, static_cast<uint32_t>(sourceSize));
     }
     updateTimestamp(localExtra, get16(h + 28), time);
+    if (!prefix.get())
+        return failed(Error::WriteFailed);
+    written = m.localStart;
+    report(WriteStage::Writing);
     if (!writeAt(out.get(), local.data(), local.size(), m.localStart))
         return failed(Error::WriteFailed);
     written = newEnd;
@@ -216,9 +232,9 @@ Error ZipSplice::run()
         return failed(Error::WriteFailed);
     written = newSize;
     report(WriteStage::Writing);
-    if (fsync(out.get()) != 0)
-        return failed(Error::WriteFailed);
-    report(WriteStage::Synced);
+    // The file is synced on a thread of its own while it is read back: both see the same bytes, and the
+    // rename waits for both.
+    std::future<bool> synced = startAsync([&] { return fsync(out.get()) == 0; });
 
     // Read back: every byte but the member's the same as before, in a layout that places each other member
     // where it was moved to; then the member itself.
@@ -239,6 +255,9 @@ Error ZipSplice::run()
                         : (b.localStart == a.localStart + shift && b.end == a.end + shift);
     }
     ok = ok && (!verify || verify(out.get()));
+    if (!synced.get())
+        return failed(Error::WriteFailed);
+    report(WriteStage::Synced);
     if (!ok)
         return failed(Error::VerifyFailed);
     report(WriteStage::Verified);
