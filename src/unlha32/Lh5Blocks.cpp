@@ -44,6 +44,7 @@ public:
         return v;
     }
     uint64_t position() const { return m_pos; }
+    void seek(uint64_t bit) { m_pos = bit; }
     bool overrun() const { return m_pos > uint64_t(m_size) * 8; }
 
 private:
@@ -208,7 +209,54 @@ bool readCodeTable(BitReader &in, const Decoder &pre, Decoder &decoder)
     return decoder.build(lengths);
 }
 
+// A block's count of codes and its three tables.
+bool readBlockHead(BitReader &in, const LhFormat &format, Decoder &pre, Decoder &code, Decoder &position,
+                   uint32_t &count)
+{
+    count = in.get(16);
+    return count != 0 && readLengths(in, pre, lh::kPreSymbols, lh::kPreCountBits, lh::kPreSkipAfter) &&
+           readCodeTable(in, pre, code) &&
+           readLengths(in, position, format.positionSymbols, format.positionCountBits, -1);
+}
+
 } // namespace
+
+bool Lh5Blocks::codeStarts(const uint8_t *coded, size_t codedSize, const LhFormat &format, const CodedBlock &block,
+                           std::vector<CodeStart> &starts)
+{
+    starts.clear();
+    if (block.bitBegin > uint64_t(codedSize) * 8)
+        return false;
+    BitReader in(coded, codedSize);
+    in.seek(block.bitBegin);
+    Decoder pre(8);
+    Decoder code(12);
+    Decoder position(8);
+    uint32_t count = 0;
+    if (!readBlockHead(in, format, pre, code, position, count) || count != block.codes ||
+        in.position() != block.bitCodes)
+        return false;
+    starts.reserve(size_t(count) + 1);
+    size_t at = block.outBegin;
+    for (uint32_t k = 0; k < count; ++k) {
+        starts.push_back({in.position(), at});
+        const int c = code.read(in);
+        if (c < 0)
+            return false;
+        if (c < 256) {
+            ++at;
+            continue;
+        }
+        const int p = position.read(in);
+        if (p < 0)
+            return false;
+        if (p > 1)
+            in.skip(p - 1);
+        at += static_cast<size_t>(c) - 253;
+    }
+    starts.push_back({in.position(), at});
+    return !in.overrun() && at == block.outEnd && in.position() == block.bitEnd;
+}
 
 bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &format, size_t size,
                        std::vector<uint8_t> &out, std::vector<CodedBlock> &blocks)
@@ -224,11 +272,11 @@ bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &f
         CodedBlock block;
         block.bitBegin = in.position();
         block.outBegin = at;
-        const uint32_t count = in.get(16);
-        if (count == 0 || !readLengths(in, pre, lh::kPreSymbols, lh::kPreCountBits, lh::kPreSkipAfter) ||
-            !readCodeTable(in, pre, code) ||
-            !readLengths(in, position, format.positionSymbols, format.positionCountBits, -1))
+        uint32_t count = 0;
+        if (!readBlockHead(in, format, pre, code, position, count))
             return false;
+        block.bitCodes = in.position();
+        block.codes = count;
         for (uint32_t k = 0; k < count; ++k) {
             // A stream whose last block would hold more codes than the output needs is not one to take apart.
             if (at >= size)

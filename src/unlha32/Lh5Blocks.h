@@ -12,9 +12,18 @@ namespace unlha32 {
 struct CodedBlock
 {
     uint64_t bitBegin = 0;
+    uint64_t bitCodes = 0; ///< where its codes begin, after the count and the tables
     uint64_t bitEnd = 0;
     size_t outBegin = 0;
     size_t outEnd = 0;
+    uint32_t codes = 0; ///< how many codes it holds
+};
+
+/// Where one code of a block begins: in the coded bits and in the output.
+struct CodeStart
+{
+    uint64_t bit = 0;
+    size_t out = 0;
 };
 
 /// A decoder of the -lh5- family that also tells where each block begins and ends, so that a writer can take
@@ -27,6 +36,11 @@ public:
     /// past the end, data that ends early.
     static bool decode(const uint8_t *coded, size_t codedSize, const LhFormat &format, size_t size,
                        std::vector<uint8_t> &out, std::vector<CodedBlock> &blocks);
+
+    /// Where each code of a block that decode() found begins, and after them the block's end: block.codes + 1
+    /// entries. False when the block does not read as it did.
+    static bool codeStarts(const uint8_t *coded, size_t codedSize, const LhFormat &format, const CodedBlock &block,
+                           std::vector<CodeStart> &starts);
 };
 
 } // namespace unlha32

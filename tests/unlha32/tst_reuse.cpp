@@ -274,6 +274,13 @@ void ReuseTest::changesRoundTrip()
     QCOMPARE(report.reusedBlocks > 0, reused);
     if (reused)
         QVERIFY2(report.codedBytes <= size_t(kDiskSize) / 2, qPrintable(QString::number(report.codedBytes)));
+    // One byte changed: the codes of its block before it, and those after the window that follows it, are kept;
+    // what is coded afresh is the window and at most a longest match on either side.
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < now.size(); ++i)
+        changed += now[i] != image[i] ? 1 : 0;
+    if (changed == 1)
+        QVERIFY2(report.codedBytes <= window + 2 * 256 + 1, qPrintable(QString::number(report.codedBytes)));
 
     // liblhasa through the library's reader, and lhasa (and jlha where installed), read the new image.
     QByteArray content;
