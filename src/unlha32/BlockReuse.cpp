@@ -8,6 +8,35 @@
 
 namespace unlha32 {
 
+namespace {
+
+// The n bits at `from` of an MSB-first stream of size bytes (n <= 32, the bits inside the stream).
+uint32_t bitsAt(const uint8_t *data, size_t size, uint64_t from, int n)
+{
+    uint64_t v = 0;
+    const size_t byte = static_cast<size_t>(from >> 3);
+    for (size_t k = 0; k < 5; ++k)
+        v = v << 8 | (byte + k < size ? data[byte + k] : 0u);
+    return static_cast<uint32_t>((v << (24 + (from & 7))) >> (64 - n));
+}
+
+// Whether n bits of a at aFrom equal those of b at bFrom.
+bool sameBits(const uint8_t *a, size_t aSize, uint64_t aFrom, const uint8_t *b, size_t bSize, uint64_t bFrom,
+              uint64_t n)
+{
+    if (aFrom + n > uint64_t(aSize) * 8 || bFrom + n > uint64_t(bSize) * 8)
+        return false;
+    for (uint64_t done = 0; done < n;) {
+        const int step = static_cast<int>(std::min<uint64_t>(32, n - done));
+        if (bitsAt(a, aSize, aFrom + done, step) != bitsAt(b, bSize, bFrom + done, step))
+            return false;
+        done += static_cast<uint64_t>(step);
+    }
+    return true;
+}
+
+} // namespace
+
 bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &blocks, const std::vector<uint8_t> &was,
                         const std::vector<uint8_t> &now, const LhFormat &format, std::vector<uint8_t> &coded,
                         ReuseCount &count)
@@ -38,7 +67,10 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
     const size_t codedSize = static_cast<size_t>((blocks.back().bitEnd + 7) / 8);
     for (size_t b = 0; b < blocks.size();) {
         if (holds[b]) {
+            ReusePiece piece{out.bitCount(), 0, blocks[b].outBegin, blocks[b].outEnd, true, b};
             out.copyBits(oldCoded, blocks[b].bitBegin, blocks[b].bitEnd);
+            piece.bitEnd = out.bitCount();
+            count.pieces.push_back(piece);
             ++count.reusedBlocks;
             ++b;
             continue;
@@ -60,6 +92,7 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         // The first block's codes before the first change, and the last block's codes whose window lies after
         // the last change, produce what they did: each goes on as a block of its own (the old count replaced,
         // the old tables and codes copied), and only the stretch between is coded afresh.
+        const uint64_t freshBit = out.bitCount();
         size_t begin = first.outBegin;
         size_t end = last.outEnd;
         size_t headCodes = 0;
@@ -92,6 +125,7 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         }
         if (headCodes > 0)
             ++count.reusedBlocks;
+        count.pieces.push_back({freshBit, out.bitCount(), first.outBegin, last.outEnd, false, 0});
         b = e;
     }
     // As the whole coding does: at least one padding bit after the last code, for decoders that fetch input
@@ -100,6 +134,56 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         out.put(8, 0);
     coded = out.finish();
     return true;
+}
+
+} // namespace unlha32
+
+namespace unlha32 {
+
+bool BlockReuse::proves(const std::vector<uint8_t> &coded, const ReuseCount &count, const uint8_t *oldCoded,
+                        const std::vector<CodedBlock> &blocks, const std::vector<uint8_t> &was,
+                        const std::vector<uint8_t> &now, const LhFormat &format)
+{
+    const size_t size = now.size();
+    if (was.size() != size || blocks.empty() || count.pieces.empty())
+        return false;
+    const size_t window = size_t(1) << format.dictionaryBits;
+    const size_t oldSize = static_cast<size_t>((blocks.back().bitEnd + 7) / 8);
+    // The fresh parts are decoded over a copy of now: the window before each is now's, and what they write
+    // must be now's bytes.
+    std::vector<uint8_t> scratch;
+    uint64_t bit = 0;
+    size_t at = 0;
+    for (const ReusePiece &piece : count.pieces) {
+        if (piece.bitBegin != bit || piece.outBegin != at || piece.outEnd <= at || piece.outEnd > size)
+            return false;
+        if (piece.copied) {
+            if (piece.oldBlock >= blocks.size())
+                return false;
+            const CodedBlock &old = blocks[piece.oldBlock];
+            const size_t from = old.outBegin > window ? old.outBegin - window : 0;
+            if (old.outBegin != piece.outBegin || old.outEnd != piece.outEnd ||
+                piece.bitEnd - piece.bitBegin != old.bitEnd - old.bitBegin ||
+                !sameBits(coded.data(), coded.size(), piece.bitBegin, oldCoded, oldSize, old.bitBegin,
+                          old.bitEnd - old.bitBegin) ||
+                std::memcmp(was.data() + from, now.data() + from, old.outEnd - from) != 0)
+                return false;
+        } else {
+            if (scratch.empty())
+                scratch = now;
+            uint64_t end = 0;
+            if (!Lh5Blocks::decodeStretch(coded.data(), coded.size(), format, piece.bitBegin, scratch.data(),
+                                          piece.outBegin, piece.outEnd, end) ||
+                end != piece.bitEnd ||
+                std::memcmp(scratch.data() + piece.outBegin, now.data() + piece.outBegin,
+                            piece.outEnd - piece.outBegin) != 0)
+                return false;
+        }
+        bit = piece.bitEnd;
+        at = piece.outEnd;
+    }
+    // What follows the last part is padding of less than a byte and the one byte the coder may add.
+    return at == size && bit <= uint64_t(coded.size()) * 8 && uint64_t(coded.size()) * 8 - bit < 16;
 }
 
 } // namespace unlha32

@@ -258,17 +258,17 @@ bool Lh5Blocks::codeStarts(const uint8_t *coded, size_t codedSize, const LhForma
     return !in.overrun() && at == block.outEnd && in.position() == block.bitEnd;
 }
 
-bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &format, size_t size,
-                       std::vector<uint8_t> &out, std::vector<CodedBlock> &blocks)
+namespace {
+
+// Decodes whole blocks from the reader's position into out[at, end), which holds the window before at; the
+// blocks found are added to blocks when given. False unless the blocks end exactly at end.
+bool decodeBlocks(BitReader &in, const LhFormat &format, uint8_t *out, size_t at, size_t end,
+                  std::vector<CodedBlock> *blocks)
 {
-    out.assign(size, 0);
-    blocks.clear();
-    BitReader in(coded, codedSize);
     Decoder pre(8);
     Decoder code(12);
     Decoder position(8);
-    size_t at = 0;
-    while (at < size) {
+    while (at < end) {
         CodedBlock block;
         block.bitBegin = in.position();
         block.outBegin = at;
@@ -279,7 +279,7 @@ bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &f
         block.codes = count;
         for (uint32_t k = 0; k < count; ++k) {
             // A stream whose last block would hold more codes than the output needs is not one to take apart.
-            if (at >= size)
+            if (at >= end)
                 return false;
             const int c = code.read(in);
             if (c < 0)
@@ -293,9 +293,9 @@ bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &f
             if (p < 0)
                 return false;
             const size_t distance = (p <= 1 ? size_t(p) : (size_t(1) << (p - 1)) + in.get(p - 1)) + 1;
-            if (length > size - at)
+            if (length > end - at)
                 return false;
-            uint8_t *to = out.data() + at;
+            uint8_t *to = out + at;
             if (distance <= at) {
                 const uint8_t *from = to - distance;
                 for (size_t j = 0; j < length; ++j)
@@ -311,9 +311,34 @@ bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &f
             return false;
         block.bitEnd = in.position();
         block.outEnd = at;
-        blocks.push_back(block);
+        if (blocks)
+            blocks->push_back(block);
     }
     return !in.overrun();
+}
+
+} // namespace
+
+bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &format, size_t size,
+                       std::vector<uint8_t> &out, std::vector<CodedBlock> &blocks)
+{
+    out.assign(size, 0);
+    blocks.clear();
+    BitReader in(coded, codedSize);
+    return decodeBlocks(in, format, out.data(), 0, size, &blocks);
+}
+
+bool Lh5Blocks::decodeStretch(const uint8_t *coded, size_t codedSize, const LhFormat &format, uint64_t bitBegin,
+                              uint8_t *out, size_t outBegin, size_t outEnd, uint64_t &bitEnd)
+{
+    if (bitBegin > uint64_t(codedSize) * 8)
+        return false;
+    BitReader in(coded, codedSize);
+    in.seek(bitBegin);
+    if (!decodeBlocks(in, format, out, outBegin, outEnd, nullptr))
+        return false;
+    bitEnd = in.position();
+    return true;
 }
 
 } // namespace unlha32

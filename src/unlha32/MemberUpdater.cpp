@@ -133,20 +133,26 @@ const LhFormat *familyOf(const std::string &method)
     return nullptr;
 }
 
+// The member's old coded data, decoded, with its blocks: what a coding from the old blocks takes over.
+struct OldMember
+{
+    std::vector<uint8_t> coded;
+    std::vector<uint8_t> decoded;
+    std::vector<CodedBlock> blocks;
+};
+
 // The new content coded from the member's old blocks where they still hold. False where that cannot be done
 // (old data that does not decode as it should, another size, more than half of it changed).
 bool recodeChanged(const ByteSource &source, const LzhMember &member, const LhFormat &format,
-                   const std::vector<uint8_t> &content, std::vector<uint8_t> &coded, ReuseCount &count)
+                   const std::vector<uint8_t> &content, OldMember &old, std::vector<uint8_t> &coded, ReuseCount &count)
 {
     if (member.originalSize != content.size() || member.dataSize > source.size())
         return false;
-    std::vector<uint8_t> old(static_cast<size_t>(member.dataSize));
-    std::vector<uint8_t> was;
-    std::vector<CodedBlock> blocks;
-    return source.readAt(member.dataOffset, old.data(), old.size()) &&
-           Lh5Blocks::decode(old.data(), old.size(), format, content.size(), was, blocks) &&
-           (!member.hasCrc || Crc16::of(was.data(), was.size()) == member.crc) &&
-           BlockReuse::recode(old.data(), blocks, was, content, format, coded, count);
+    old.coded.resize(static_cast<size_t>(member.dataSize));
+    return source.readAt(member.dataOffset, old.coded.data(), old.coded.size()) &&
+           Lh5Blocks::decode(old.coded.data(), old.coded.size(), format, content.size(), old.decoded, old.blocks) &&
+           (!member.hasCrc || Crc16::of(old.decoded.data(), old.decoded.size()) == member.crc) &&
+           BlockReuse::recode(old.coded.data(), old.blocks, old.decoded, content, format, coded, count);
 }
 
 // Runs the work on a thread of its own, or when it is asked for where no thread can be started.
@@ -268,7 +274,9 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
 
     // Writes the archive with the member's data coded this way (stored when that is not smaller) into the
     // draft, and puts it in the archive's place.
-    const auto write = [&](Draft &draft, std::vector<uint8_t> coded, const LhFormat &format, bool keptBlocks) {
+    // kept: how the data was coded from the old member's blocks, when it was.
+    OldMember old;
+    const auto write = [&](Draft &draft, std::vector<uint8_t> coded, const LhFormat &format, const ReuseCount *kept) {
         const bool stored = coded.size() >= content.size();
         if (stored)
             coded = {};
@@ -288,18 +296,16 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         probe.hasCrc = true;
         probe.crc = crc;
         const MemorySource codedSource(coded);
-        // Data with kept blocks is checked by the block decoder, which reads a member in a fraction of liblhasa's
-        // time and accepts nothing but sound blocks (blocks copied at a wrong bit, a splice that left a code
-        // out, a block running past the end all fail it).
+        // Data with kept blocks is checked part by part (BlockReuse::proves): the blocks made afresh decoded
+        // by the block decoder, which accepts nothing but sound blocks; the blocks copied compared bit for bit
+        // with the old ones, which that decoder read from the same window to the same bytes. A block copied at
+        // a wrong bit or damaged, a splice that left a code out, a block running past its stretch all fail it.
         std::future<bool> decoded = startAsync([&] {
             if (stored)
                 return true;
-            if (!keptBlocks)
+            if (!kept)
                 return decodesTo(codedSource, probe, content);
-            std::vector<uint8_t> back;
-            std::vector<CodedBlock> blocks;
-            return Lh5Blocks::decode(coded.data(), coded.size(), format, content.size(), back, blocks) &&
-                   back == content && Crc16::of(back.data(), back.size()) == crc;
+            return BlockReuse::proves(coded, *kept, old.coded.data(), old.blocks, old.decoded, content, format);
         });
 
         const int fd = draft.descriptor();
@@ -333,9 +339,9 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     auto draft = std::make_unique<Draft>(dirFd.get(), base, source.descriptor(), member->offset);
     bool ok = false;
     bool written = false;
-    if (format && recodeChanged(source, *member, *format, content, reused, count)) {
+    if (format && recodeChanged(source, *member, *format, content, old, reused, count)) {
         written = true;
-        ok = write(*draft, std::move(reused), *format, true);
+        ok = write(*draft, std::move(reused), *format, &count);
         if (ok && report) {
             report->reusedBlocks = count.reusedBlocks;
             report->codedBytes = count.codedBytes;
@@ -346,7 +352,7 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         if (written)
             draft = std::make_unique<Draft>(dirFd.get(), base, source.descriptor(), member->offset);
         Lh5Encoder encoder;
-        ok = write(*draft, encoder.encode(content.data(), content.size()), kLh5, false);
+        ok = write(*draft, encoder.encode(content.data(), content.size()), kLh5, nullptr);
         if (ok && report)
             report->codedBytes = content.size();
     }

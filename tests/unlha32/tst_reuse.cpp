@@ -4,6 +4,7 @@
 // lhasa; the blocks kept are counted; old data that does not decode is coded whole. Links the library's parts.
 
 #include "ArchiveFile.h"
+#include "BitWriter.h"
 #include "BlockReuse.h"
 #include "Crc16.h"
 #include "Lh5Blocks.h"
@@ -14,6 +15,7 @@
 #include "MemberUpdater.h"
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -206,6 +208,8 @@ private slots:
     void everySector_data();
     void everySector();
     void damagedOldDataIsCodedWhole();
+    void damagedNewDataFailsTheCheck_data();
+    void damagedNewDataFailsTheCheck();
 };
 
 void ReuseTest::changesRoundTrip_data()
@@ -392,6 +396,68 @@ void ReuseTest::damagedOldDataIsCodedWhole()
     QVERIFY(decodeMember(archive, content, method));
     QVERIFY(content == now);
     QVERIFY(Lhasa::test(archive));
+}
+
+void ReuseTest::damagedNewDataFailsTheCheck_data()
+{
+    QTest::addColumn<QString>("damage");
+    for (const char *damage : {"none", "a bit of a copied block", "a bit of a fresh part", "a copied block moved",
+                               "a fresh part said to end early", "a part left out"})
+        QTest::newRow(damage) << QString::fromLatin1(damage);
+}
+
+// The check that lets a written member go in without a whole decode: a coded stream from the old blocks passes
+// it as made, and fails it after any damage to the copied blocks, to the parts made afresh, or to the account of
+// which is which.
+void ReuseTest::damagedNewDataFailsTheCheck()
+{
+    QFETCH(QString, damage);
+    QTemporaryDir tmp;
+    const QByteArray image = diskImage(kDiskSize);
+    const QString archive = makeArchive(tmp, QStringLiteral("ours"), image);
+    QVERIFY(!archive.isEmpty());
+    OldMember old;
+    QVERIFY(readMember(archive, old));
+    const LhFormat &format = formatOf(old.method);
+    const Bytes was = toBytes(image);
+    QByteArray changed = image;
+    saveAGame(changed);
+    const Bytes now = toBytes(changed);
+    Bytes coded;
+    ReuseCount count;
+    QVERIFY(BlockReuse::recode(old.coded.data(), old.blocks, was, now, format, coded, count));
+    QVERIFY(BlockReuse::proves(coded, count, old.coded.data(), old.blocks, was, now, format));
+
+    const auto firstPiece = [&](bool copied) {
+        return std::find_if(count.pieces.begin(), count.pieces.end(),
+                            [&](const ReusePiece &p) { return p.copied == copied; });
+    };
+    const auto flipBit = [&](uint64_t bit) { coded[size_t(bit / 8)] ^= uint8_t(0x80 >> (bit % 8)); };
+    QVERIFY(firstPiece(true) != count.pieces.end() && firstPiece(false) != count.pieces.end());
+    if (damage == QLatin1String("a bit of a copied block")) {
+        const auto p = firstPiece(true);
+        flipBit((p->bitBegin + p->bitEnd) / 2);
+    } else if (damage == QLatin1String("a bit of a fresh part")) {
+        const auto p = firstPiece(false);
+        flipBit((p->bitBegin + p->bitEnd) / 2);
+    } else if (damage == QLatin1String("a copied block moved")) {
+        // The account and the old block agree, but the stream holds the block a bit further on.
+        const auto p = firstPiece(true);
+        BitWriter moved;
+        moved.copyBits(coded.data(), 0, p->bitBegin);
+        moved.put(1, 0);
+        moved.copyBits(coded.data(), p->bitBegin, uint64_t(coded.size()) * 8 - 8);
+        coded = moved.finish();
+    } else if (damage == QLatin1String("a fresh part said to end early")) {
+        const auto p = firstPiece(false);
+        p->outEnd -= 1;
+        if (p + 1 != count.pieces.end())
+            (p + 1)->outBegin -= 1;
+    } else if (damage == QLatin1String("a part left out")) {
+        count.pieces.erase(firstPiece(true));
+    }
+    QCOMPARE(BlockReuse::proves(coded, count, old.coded.data(), old.blocks, was, now, format),
+             damage == QLatin1String("none"));
 }
 
 QTEST_GUILESS_MAIN(ReuseTest)
