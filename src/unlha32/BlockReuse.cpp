@@ -4,20 +4,27 @@
 #include "Lh5Encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace unlha32 {
 
 namespace {
 
-// The n bits at `from` of an MSB-first stream of size bytes (n <= 32, the bits inside the stream).
-uint32_t bitsAt(const uint8_t *data, size_t size, uint64_t from, int n)
+// The 56 bits at `from` of an MSB-first stream of size bytes, in the top of the value (zero bits past the end).
+uint64_t bitsAt(const uint8_t *data, size_t size, uint64_t from)
 {
-    uint64_t v = 0;
     const size_t byte = static_cast<size_t>(from >> 3);
-    for (size_t k = 0; k < 5; ++k)
-        v = v << 8 | (byte + k < size ? data[byte + k] : 0u);
-    return static_cast<uint32_t>((v << (24 + (from & 7))) >> (64 - n));
+    uint64_t v = 0;
+    if (byte + 8 <= size) {
+        std::memcpy(&v, data + byte, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            v = __builtin_bswap64(v);
+    } else {
+        for (size_t k = 0; k < 8; ++k)
+            v = v << 8 | (byte + k < size ? data[byte + k] : 0u);
+    }
+    return (v << (from & 7)) & ~uint64_t(0xFF);
 }
 
 // Whether n bits of a at aFrom equal those of b at bFrom.
@@ -26,13 +33,14 @@ bool sameBits(const uint8_t *a, size_t aSize, uint64_t aFrom, const uint8_t *b, 
 {
     if (aFrom + n > uint64_t(aSize) * 8 || bFrom + n > uint64_t(bSize) * 8)
         return false;
-    for (uint64_t done = 0; done < n;) {
-        const int step = static_cast<int>(std::min<uint64_t>(32, n - done));
-        if (bitsAt(a, aSize, aFrom + done, step) != bitsAt(b, bSize, bFrom + done, step))
+    constexpr uint64_t kStep = 56;
+    uint64_t done = 0;
+    for (; n - done >= kStep; done += kStep)
+        if (bitsAt(a, aSize, aFrom + done) != bitsAt(b, bSize, bFrom + done))
             return false;
-        done += static_cast<uint64_t>(step);
-    }
-    return true;
+    const int rest = static_cast<int>(n - done);
+    const uint64_t mask = rest == 0 ? 0 : ~uint64_t(0) << (64 - rest);
+    return ((bitsAt(a, aSize, aFrom + done) ^ bitsAt(b, bSize, bFrom + done)) & mask) == 0;
 }
 
 } // namespace

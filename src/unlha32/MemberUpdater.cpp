@@ -165,37 +165,39 @@ std::future<bool> startAsync(std::function<bool()> work)
     }
 }
 
-// The new file beside the archive, the records before the member copied into it on a thread of its own (and
-// handed to the disk) while the member is coded. Removed again unless kept.
+// The new file beside the archive, made and the records before the member copied into it on a thread of its
+// own (and handed to the disk) while the member is coded. Removed again unless kept.
 class Draft
 {
 public:
     Draft(int dirFd, const std::string &base, int in, uint64_t prefix)
         : m_dirFd(dirFd)
     {
-        const int fd = FileIo::createTemporary(dirFd, base, kPurpose, 0600, m_name);
-        m_fd.reset(fd);
-        if (fd >= 0)
-            m_prefix = startAsync([=] { return FileIo::copyRange(in, 0, prefix, fd, 0, true); });
+        m_prefix = startAsync([this, base, in, prefix] {
+            m_fd.reset(FileIo::createTemporary(m_dirFd, base, kPurpose, 0600, m_name));
+            m_made = m_fd.valid();
+            return m_made && FileIo::copyRange(in, 0, prefix, m_fd.get(), 0, true);
+        });
     }
     ~Draft()
     {
-        finishPrefix();
-        if (!m_kept && !m_name.empty())
+        finish();
+        if (m_made && !m_kept)
             unlinkat(m_dirFd, m_name.c_str(), 0);
     }
     Draft(const Draft &) = delete;
     Draft &operator=(const Draft &) = delete;
 
-    int descriptor() const { return m_fd.get(); }
-    const std::string &name() const { return m_name; }
-    // Waits for the copy of the records before the member; whether it was made.
-    bool finishPrefix()
+    // Waits for the file and the copy of the records before the member; whether both were made.
+    bool finish()
     {
         if (m_prefix.valid())
             m_prefixCopied = m_prefix.get();
         return m_prefixCopied;
     }
+    // After finish().
+    int descriptor() const { return m_fd.get(); }
+    const std::string &name() const { return m_name; }
     // Closes the file; whether everything written reached it.
     bool close() { return m_fd.valid() && ::close(m_fd.release()) == 0; }
     void keep() { m_kept = true; }
@@ -205,6 +207,7 @@ private:
     std::string m_name;
     Descriptor m_fd;
     std::future<bool> m_prefix;
+    bool m_made = false; ///< set on the thread, read after finish()
     bool m_prefixCopied = false;
     bool m_kept = false;
 };
@@ -283,7 +286,7 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         const std::vector<uint8_t> &data = stored ? content : coded;
         const NewContent description{stored ? "-lh0-" : format.method, data.size(), content.size(), crc, mtime};
         std::vector<uint8_t> header;
-        if (draft.descriptor() < 0 || !HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
+        if (!HeaderRewriter::rebuild(oldHeader.data(), *member, description, header))
             return false;
 
         // The coded data decoded back to the content, CRC checked, on a thread of its own while the new file is
@@ -308,15 +311,15 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
             return BlockReuse::proves(coded, *kept, old.coded.data(), old.blocks, old.decoded, content, format);
         });
 
+        const bool made = draft.finish();
         const int fd = draft.descriptor();
         const int in = source.descriptor();
         const uint64_t tail = member->recordEnd();
         const uint64_t dataAt = member->offset + header.size();
-        bool ok = platform::writeFullAt(fd, header.data(), header.size(), member->offset) &&
+        bool ok = made && platform::writeFullAt(fd, header.data(), header.size(), member->offset) &&
                   platform::writeFullAt(fd, data.data(), data.size(), dataAt) &&
-                  FileIo::copyRange(in, tail, source.size() - tail, fd, dataAt + data.size(), true);
-        ok = draft.finishPrefix() && ok;
-        ok = ok && fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
+                  FileIo::copyRange(in, tail, source.size() - tail, fd, dataAt + data.size(), true) &&
+                  fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
         ok = draft.close() && ok;
         if (ok) {
             FileSource written;
