@@ -10,7 +10,8 @@ namespace unlha32 {
 
 namespace {
 
-/// MSB-first reading with the bit position kept; past the end it reads zero bits, which overrun() tells.
+/// MSB-first reading with the bit position kept; past the end it reads zero bits, which overrun() tells. The
+/// bits ahead are held in a register, refilled eight bytes at a time.
 class BitReader
 {
 public:
@@ -18,23 +19,22 @@ public:
         : m_data(data)
         , m_size(size)
     {
+        refill();
     }
 
-    // The next n bits (1 <= n <= 32), not consumed: eight bytes loaded at once where the data has them.
-    uint32_t peek(int n) const
+    // The next n bits (1 <= n <= 32), not consumed.
+    uint32_t peek(int n)
     {
-        const size_t byte = static_cast<size_t>(m_pos >> 3);
-        uint64_t v = 0;
-        if (byte + 8 <= m_size) {
-            std::memcpy(&v, m_data + byte, 8);
-            v = fromBigEndian(v);
-        } else {
-            for (size_t k = 0; k < 8; ++k)
-                v = v << 8 | (byte + k < m_size ? m_data[byte + k] : 0u);
-        }
-        return static_cast<uint32_t>((v << (m_pos & 7)) >> (64 - n));
+        if (m_bits < n)
+            refill();
+        return static_cast<uint32_t>(m_buffer >> (64 - n));
     }
-    void skip(int n) { m_pos += static_cast<uint64_t>(n); }
+    // Consumes n bits (n <= 32) that a peek has made available.
+    void skip(int n)
+    {
+        m_buffer <<= n;
+        m_bits -= n;
+    }
     uint32_t get(int n)
     {
         if (n == 0)
@@ -43,21 +43,45 @@ public:
         skip(n);
         return v;
     }
-    uint64_t position() const { return m_pos; }
-    void seek(uint64_t bit) { m_pos = bit; }
-    bool overrun() const { return m_pos > uint64_t(m_size) * 8; }
+    uint64_t position() const { return uint64_t(m_byte) * 8 - static_cast<uint64_t>(m_bits); }
+    void seek(uint64_t bit)
+    {
+        m_byte = static_cast<size_t>(bit >> 3);
+        m_buffer = 0;
+        m_bits = 0;
+        refill();
+        skip(static_cast<int>(bit & 7));
+    }
+    bool overrun() const { return position() > uint64_t(m_size) * 8; }
 
 private:
-    static uint64_t fromBigEndian(uint64_t v)
+    // At least 56 bits ahead: the bytes of the data, and zero bytes past its end.
+    void refill()
     {
-        if constexpr (std::endian::native == std::endian::little)
-            return __builtin_bswap64(v);
-        return v;
+        if (m_byte + 8 <= m_size) {
+            uint64_t v;
+            std::memcpy(&v, m_data + m_byte, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap64(v);
+            // Bits past the whole bytes taken are the data's own next bits, set again by the next refill.
+            m_buffer |= v >> m_bits;
+            m_byte += static_cast<size_t>((63 - m_bits) >> 3);
+            m_bits |= 56;
+            return;
+        }
+        while (m_bits <= 56) {
+            const uint64_t byte = m_byte < m_size ? m_data[m_byte] : 0u;
+            m_buffer |= byte << (56 - m_bits);
+            m_bits += 8;
+            ++m_byte;
+        }
     }
 
     const uint8_t *m_data;
     size_t m_size;
-    uint64_t m_pos = 0;
+    size_t m_byte = 0;     ///< the next byte to take into the register
+    uint64_t m_buffer = 0; ///< the bits ahead, first in the top bit
+    int m_bits = 0;        ///< how many of them are the data's
 };
 
 /// A canonical code read through a table of its first tableBits bits, longer codes through a second table
@@ -251,7 +275,7 @@ bool Lh5Blocks::codeStarts(const uint8_t *coded, size_t codedSize, const LhForma
         if (p < 0)
             return false;
         if (p > 1)
-            in.skip(p - 1);
+            in.get(p - 1);
         at += static_cast<size_t>(c) - 253;
     }
     starts.push_back({in.position(), at});
@@ -259,6 +283,55 @@ bool Lh5Blocks::codeStarts(const uint8_t *coded, size_t codedSize, const LhForma
 }
 
 namespace {
+
+// A block's codes into out from at, which they advance, never past end. The reader is copied into a local of
+// this function's own, which the compiler can keep in registers: as far as it knows, the output's bytes could
+// otherwise be the reader's.
+bool decodeCodes(BitReader &reader, const Decoder &code, const Decoder &position, uint32_t count, uint8_t *out,
+                 size_t &at, size_t end)
+{
+    BitReader in = reader;
+    size_t here = at;
+    for (uint32_t k = 0; k < count; ++k) {
+        // A stream whose last block would hold more codes than the output needs is not one to take apart.
+        if (here >= end)
+            return false;
+        const int c = code.read(in);
+        if (c < 0)
+            return false;
+        if (c < 256) {
+            out[here++] = static_cast<uint8_t>(c);
+            continue;
+        }
+        const size_t length = static_cast<size_t>(c) - 253;
+        const int p = position.read(in);
+        if (p < 0)
+            return false;
+        const size_t distance = (p <= 1 ? size_t(p) : (size_t(1) << (p - 1)) + in.get(p - 1)) + 1;
+        if (length > end - here)
+            return false;
+        uint8_t *to = out + here;
+        if (distance >= 8 && distance <= here && end - here >= length + 8) {
+            // Eight bytes at a time: none of them is read after it is written. Up to seven bytes past the
+            // match are written and overwritten later; they lie before end.
+            const uint8_t *from = to - distance;
+            for (size_t j = 0; j < length; j += 8)
+                std::memcpy(to + j, from + j, 8);
+        } else if (distance <= here) {
+            const uint8_t *from = to - distance;
+            for (size_t j = 0; j < length; ++j)
+                to[j] = from[j];
+        } else {
+            // Before the start the window holds spaces.
+            for (size_t j = 0; j < length; ++j)
+                to[j] = here + j >= distance ? out[here + j - distance] : uint8_t(' ');
+        }
+        here += length;
+    }
+    reader = in;
+    at = here;
+    return true;
+}
 
 // Decodes whole blocks from the reader's position into out[at, end), which holds the window before at; the
 // blocks found are added to blocks when given. False unless the blocks end exactly at end.
@@ -277,36 +350,8 @@ bool decodeBlocks(BitReader &in, const LhFormat &format, uint8_t *out, size_t at
             return false;
         block.bitCodes = in.position();
         block.codes = count;
-        for (uint32_t k = 0; k < count; ++k) {
-            // A stream whose last block would hold more codes than the output needs is not one to take apart.
-            if (at >= end)
-                return false;
-            const int c = code.read(in);
-            if (c < 0)
-                return false;
-            if (c < 256) {
-                out[at++] = static_cast<uint8_t>(c);
-                continue;
-            }
-            const size_t length = static_cast<size_t>(c) - 253;
-            const int p = position.read(in);
-            if (p < 0)
-                return false;
-            const size_t distance = (p <= 1 ? size_t(p) : (size_t(1) << (p - 1)) + in.get(p - 1)) + 1;
-            if (length > end - at)
-                return false;
-            uint8_t *to = out + at;
-            if (distance <= at) {
-                const uint8_t *from = to - distance;
-                for (size_t j = 0; j < length; ++j)
-                    to[j] = from[j];
-            } else {
-                // Before the start the window holds spaces.
-                for (size_t j = 0; j < length; ++j)
-                    to[j] = at + j >= distance ? out[at + j - distance] : uint8_t(' ');
-            }
-            at += length;
-        }
+        if (!decodeCodes(in, code, position, count, out, at, end))
+            return false;
         if (in.overrun())
             return false;
         block.bitEnd = in.position();
