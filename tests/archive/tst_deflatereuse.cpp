@@ -241,6 +241,13 @@ void DeflateReuseTest::changes()
     QVERIFY(count.reusedBlocks > 0);
     QVERIFY(count.codedBytes <= kSize / 2);
     QVERIFY(inflated(out, now.size()) == now);
+    // One byte changed: the symbols of its block before it, and those after the window that follows it, are
+    // kept; what is deflated afresh is the window and at most a longest match on either side.
+    size_t changed = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+        changed += now[i] != image[i] ? 1 : 0;
+    if (changed == 1)
+        QVERIFY2(count.codedBytes <= kWindow + 2 * 258 + 1, qPrintable(QString::number(count.codedBytes)));
     // Against a whole deflate by the same deflater (Info-ZIP's is a little larger than ours).
     Bytes whole;
     QVERIFY(zip::deflateBest(now, whole));
