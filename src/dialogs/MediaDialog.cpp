@@ -262,9 +262,9 @@ void MediaDialog::followRun(launch::LaunchSession *session)
     holdRecord(session != nullptr);
     if (session) {
         // The cartridges stay as launched: openMSX cannot change one without a reset.
-        for (QWidget *control : std::initializer_list<QWidget *>{slot1, slot2, slot1BrowseButton, slot2BrowseButton,
-                                                                slot1ArchiveButton, slot2ArchiveButton, slot1Mapper,
-                                                                slot2Mapper, diskDriveCheck}) {
+        for (QWidget *control :
+             std::initializer_list<QWidget *>{slot1, slot2, slot1BrowseButton, slot2BrowseButton, slot1ArchiveButton,
+                                              slot2ArchiveButton, slot1Mapper, slot2Mapper, diskDriveCheck}) {
             if (control->isEnabled()) {
                 control->setEnabled(false);
                 m_disabledForRun << control;

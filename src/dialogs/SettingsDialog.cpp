@@ -101,18 +101,16 @@ void SettingsDialog::bindSetting(QWidget *control, const settings::Setting *sett
         });
         binding.load = [edit, &s, text = setting->text] { edit->setText(s.*text); };
     } else if (auto *list = qobject_cast<QComboBox *>(control); list && list->isEditable()) {
-        connect(list, &QComboBox::currentTextChanged, this,
-                [this, &s, text = setting->text](const QString &t) {
+        connect(list, &QComboBox::currentTextChanged, this, [this, &s, text = setting->text](const QString &t) {
             if (!m_recordHeld)
                 s.*text = t;
         });
         binding.load = [list, &s, text = setting->text] { showListText(list, s.*text); };
     } else if (list) {
-        connect(list, &QComboBox::currentIndexChanged, this,
-                [this, &s, number = setting->number](int index) {
-                    if (!m_recordHeld)
-                        s.*number = index;
-                });
+        connect(list, &QComboBox::currentIndexChanged, this, [this, &s, number = setting->number](int index) {
+            if (!m_recordHeld)
+                s.*number = index;
+        });
         binding.load = [list, &s, number = setting->number] {
             const int index = s.*number;
             list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);

@@ -394,8 +394,9 @@ bool isDrive(Medium medium)
 
 QString driveCaption(Medium medium)
 {
-    return medium == Medium::DiskA ? QStringLiteral("ディスクA") : medium == Medium::DiskB ? QStringLiteral("ディスクB")
-                                                                                     : QStringLiteral("テープ");
+    return medium == Medium::DiskA   ? QStringLiteral("ディスクA")
+           : medium == Medium::DiskB ? QStringLiteral("ディスクB")
+                                     : QStringLiteral("テープ");
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -462,10 +463,11 @@ bool LaunchSession::changeDuringRun(Medium medium, const QString &mediaPath)
     }
     const QString refusal = m_drives ? m_drives->change(medium, path) : QStringLiteral("openMSX has ended");
     if (!refusal.isEmpty()) {
-        m_log.add(driveCaption(medium) + QStringLiteral(": ") + (mediaPath.isEmpty() ? QStringLiteral("取り出し") : mediaPath) +
-                  QStringLiteral(" … 失敗"));
-        problem((mediaPath.isEmpty() ? QStringLiteral("%1を取り出せませんでした。").arg(driveCaption(medium))
-                                     : QStringLiteral("「%1」を%2に入れられませんでした。").arg(mediaPath, driveCaption(medium))) +
+        m_log.add(driveCaption(medium) + QStringLiteral(": ") +
+                  (mediaPath.isEmpty() ? QStringLiteral("取り出し") : mediaPath) + QStringLiteral(" … 失敗"));
+        problem((mediaPath.isEmpty()
+                     ? QStringLiteral("%1を取り出せませんでした。").arg(driveCaption(medium))
+                     : QStringLiteral("「%1」を%2に入れられませんでした。").arg(mediaPath, driveCaption(medium))) +
                 QLatin1Char('\n') + refusal);
         // The copy never reached the emulator, as far as it says; put back all the same, so that nothing
         // it may have written is lost.

@@ -11,6 +11,8 @@
 #include "emulators/openmsx/OpenMsxArguments.h"
 #include "emulators/openmsx/OpenMsxCatalog.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/LaunchJournal.h"
+#include "launch/Recovery.h"
 #include "launch/RunLog.h"
 
 #include <QAction>
@@ -391,9 +393,9 @@ private slots:
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("NOTES.TXT")), notes));
         const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
-        QCOMPARE(runTool(QStringLiteral("zip"), {QStringLiteral("-jq"), zipArchive,
-                                                 packing.filePath(QStringLiteral("DISK2.DSK")),
-                                                 packing.filePath(QStringLiteral("NOTES.TXT"))}),
+        QCOMPARE(runTool(QStringLiteral("zip"),
+                         {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK")),
+                          packing.filePath(QStringLiteral("NOTES.TXT"))}),
                  0);
         const QString hostDisk = f->mediaPath(QStringLiteral("HOST.DSK"));
         QVERIFY(lzh::writeFile(hostDisk, blank));
@@ -444,7 +446,9 @@ private slots:
         double cpuBefore = 0;
         MediaDialog *dialog = nullptr;
         const auto exists = [&](const char *name) { return QFile::exists(f->path(QLatin1String(name))); };
-        const auto text = [&](const char *name) { return QString::fromUtf8(lzh::fileBytes(f->path(QLatin1String(name)))); };
+        const auto text = [&](const char *name) {
+            return QString::fromUtf8(lzh::fileBytes(f->path(QLatin1String(name))));
+        };
         const auto check = [&](bool ok, const QString &what) {
             if (!ok && failure.isEmpty()) {
                 failure = what;
@@ -474,12 +478,14 @@ private slots:
                     check(dialog->diskA->currentText() == disk1, dialog->diskA->currentText());
                     check(!dialog->slot1->isEnabled(), QStringLiteral("a cartridge box usable during the run"));
                     pressEnter(dialog->diskA, disk2);
-                    check(dialog->diskA->currentText() == disk2, QStringLiteral("disk A shows ") + dialog->diskA->currentText());
+                    check(dialog->diskA->currentText() == disk2,
+                          QStringLiteral("disk A shows ") + dialog->diskA->currentText());
                     // Disk 1 left the drive: its save is in its archive now.
-                    check(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")) ==
-                              "ON DISK 1\r\n",
+                    check(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")),
+                                     QStringLiteral("SAVE1.TXT")) == "ON DISK 1\r\n",
                           QStringLiteral("disk 1's save is not in its archive"));
-                    check(lzh::member(lzhArchive, QStringLiteral("README.TXT")) == readme, QStringLiteral("README.TXT"));
+                    check(lzh::member(lzhArchive, QStringLiteral("README.TXT")) == readme,
+                          QStringLiteral("README.TXT"));
                     check(imagesUnder(f->tempdir()) == QStringList{QStringLiteral("DISK2.DSK")},
                           imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
                 }
@@ -488,7 +494,8 @@ private slots:
                 // openMSX's disk A is the staged copy of disk 2.
                 check(text("second.txt") == f->tempdir() + QStringLiteral("DISK2.DSK"), text("second.txt"));
                 pressEnter(dialog->diskA, QString());
-                check(dialog->diskA->currentText().isEmpty(), QStringLiteral("disk A shows ") + dialog->diskA->currentText());
+                check(dialog->diskA->currentText().isEmpty(),
+                      QStringLiteral("disk A shows ") + dialog->diskA->currentText());
                 check(fileOnDisk(zipMember(zipArchive, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")) ==
                           "ON DISK 2\r\n",
                       QStringLiteral("disk 2's save is not in its archive"));
@@ -503,7 +510,8 @@ private slots:
             } else if (step == 3 && idle.elapsed() >= 2000) {
                 const double seconds = double(idle.elapsed()) / 1000.0;
                 const double cpu = processCpuSeconds() - cpuBefore;
-                qInfo("launcher CPU %.3f s over %.3f s of openMSX running (%.1f%%)", cpu, seconds, 100.0 * cpu / seconds);
+                qInfo("launcher CPU %.3f s over %.3f s of openMSX running (%.1f%%)", cpu, seconds,
+                      100.0 * cpu / seconds);
                 check(cpu < 0.25 * seconds, QStringLiteral("the launcher keeps a processor busy during the run"));
                 dialog->close();
                 check(form->isEnabled() && form->mediaMenuItem->isEnabled() && !form->launchButton->isEnabled(),
@@ -536,6 +544,70 @@ private slots:
                                     QStringLiteral("書き戻し: ") + disk2 + QStringLiteral(" … 成功"),
                                     QStringLiteral("ディスクB: ") + hostDisk})
             QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\n") + log));
+    }
+
+    // A launcher killed during a run, after it changed disk A from an LZH archive's disk to a ZIP archive's:
+    // the disk that left the drive went back at once, and the journal names the one staged during the run,
+    // which the recovery writes back with what openMSX saved after the launcher was gone.
+    void launcherKilledAfterAChangeIsRecovered()
+    {
+        for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP("mtools, zip or unzip is not installed");
+        }
+        auto f = makeFixture();
+        QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
+        installTestDiskInterface();
+        const QByteArray blank = formattedDisk();
+        const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
+        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}}));
+        QTemporaryDir packing;
+        QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
+        const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
+        QCOMPARE(runTool(QStringLiteral("zip"),
+                         {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK"))}),
+                 0);
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "BEFORE THE CHANGE\r\n"));
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "AFTER THE LAUNCHER\r\n"));
+        // Disk 1 is written before the machine runs; disk 2 once it is in the drive, and the launcher
+        // is gone by then.
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("openmsx.tcl")),
+                               "set renderer none\n"
+                               "after realtime 60 {exit 9}\n"
+                               "diskmanipulator import diska SAVE1.TXT\n"
+                               "set first [lindex [diska] 1]\n"
+                               "proc wait {} {\n"
+                               "    if {[lindex [diska] 1] eq $::first} { after time 0.1 wait; return }\n"
+                               "    after realtime 1 { diskmanipulator import diska SAVE2.TXT; exit }\n"
+                               "}\n"
+                               "after time 0.1 wait\n"));
+        QTemporaryDir temp;
+        const QString tempdir = temp.path() + QLatin1Char('/');
+
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        launcher.start(QDir(qEnvironmentVariable("PINORUN_BIN_DIR")).filePath(QStringLiteral("journal_launcher")),
+                       {f->dir(), tempdir, QStringLiteral("openmsx"),
+                        QStringLiteral("change:") + zipArchive + QStringLiteral("*DISK2.DSK"),
+                        lzhArchive + QStringLiteral("*DISK1.DSK")});
+        QVERIFY(launcher.waitForFinished(90000));
+        const QByteArray output = launcher.readAllStandardOutput();
+        QVERIFY2(launcher.exitStatus() == QProcess::CrashExit && output.contains("\nchanged\n"), output.constData());
+        QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
+                 QByteArray("BEFORE THE CHANGE\r\n"));
+
+        // Once openMSX has ended, the journal is left for a recovery; it names the copy of disk 2.
+        std::vector<archive::Journal> pending;
+        QTRY_VERIFY_WITH_TIMEOUT(!(pending = archive::pendingJournals(tempdir)).empty(), 90000);
+        QCOMPARE(pending.size(), size_t(1));
+        QCOMPARE(pending[0].copies.size(), size_t(1));
+        QCOMPARE(pending[0].copies[0].copy.member, QStringLiteral("DISK2.DSK"));
+        const archive::RecoveryReport report = archive::recoverByWritingBack(pending[0]);
+        QVERIFY(report.journalRemoved);
+        QCOMPARE(fileOnDisk(zipMember(zipArchive, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")),
+                 QByteArray("AFTER THE LAUNCHER\r\n"));
+        QVERIFY(imagesUnder(tempdir).isEmpty());
+        QVERIFY(archive::pendingJournals(tempdir).empty());
     }
 
     void failures_data()

@@ -409,9 +409,9 @@ public:
             return QStringLiteral("no such drive");
         const QString drive = QLatin1String(name);
         const bool tape = medium == launch::Medium::Tape;
-        const QString command = path.isEmpty()   ? drive + QStringLiteral(" eject")
-                                : tape           ? drive + QStringLiteral(" insert ") + tclWord(path)
-                                                 : drive + QLatin1Char(' ') + tclWord(path);
+        const QString command = path.isEmpty() ? drive + QStringLiteral(" eject")
+                                : tape         ? drive + QStringLiteral(" insert ") + tclWord(path)
+                                               : drive + QLatin1Char(' ') + tclWord(path);
         Reply reply;
         bool answered = false;
         QEventLoop wait;
@@ -523,9 +523,8 @@ RunOutcome runSettings(const QString &program, const LaunchSettings &s, const op
     RunFolder folder;
     folder.create(tempdir);
     const RunFiles files = writeRunFiles(folder, s, extras, startdir);
-    const RunOutcome outcome =
-        runControlled(program, arguments(s, staged, extras, startdir, files) + extraArguments, startdir,
-                                                   folder, staged, observer);
+    const RunOutcome outcome = runControlled(program, arguments(s, staged, extras, startdir, files) + extraArguments,
+                                             startdir, folder, staged, observer);
     if (!files.soundRecording.isEmpty() && QFileInfo::exists(files.soundRecording))
         moveFile(files.soundRecording, soundOutPath(s, startdir));
     return outcome;
