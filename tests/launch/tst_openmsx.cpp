@@ -492,6 +492,7 @@ private slots:
                 if (check(dialog && dialog->isVisible() && dialog->followsRun(), QStringLiteral("no media dialog"))) {
                     check(dialog->diskA->currentText() == disk1, dialog->diskA->currentText());
                     check(!dialog->slot1->isEnabled(), QStringLiteral("a cartridge box usable during the run"));
+                    check(dialog->windowTitle() == QStringLiteral("メディアの設定 (実行中)"), dialog->windowTitle());
                     pressEnter(dialog->diskA, disk2);
                     check(dialog->diskA->currentText() == disk2,
                           QStringLiteral("disk A shows ") + dialog->diskA->currentText());
@@ -508,6 +509,23 @@ private slots:
             } else if (step == 1 && exists("second.txt")) {
                 // openMSX's disk A is the staged copy of disk 2.
                 check(text("second.txt") == f->tempdir() + QStringLiteral("DISK2.DSK"), text("second.txt"));
+                // Changes that cannot be made leave disk 2 in the drive: a member the archive lacks, a file
+                // openMSX cannot open.
+                const qsizetype boxesBefore = f->boxes.size();
+                pressEnter(dialog->diskA, zipArchive + QStringLiteral("*NOPE.DSK"));
+                pressEnter(dialog->diskA, f->mediaPath(QStringLiteral("MISSING.DSK")));
+                const QStringList shown = f->boxTexts().mid(boxesBefore);
+                check(shown.size() == 2 &&
+                          shown.at(0) ==
+                              QStringLiteral("「") + zipArchive +
+                                  QStringLiteral("*NOPE.DSK」の解凍に失敗しました。ディスクAはそのままです") &&
+                          shown.at(1).startsWith(QStringLiteral("「") + f->mediaPath(QStringLiteral("MISSING.DSK")) +
+                                                 QStringLiteral("」をディスクAに入れられませんでした。\n")),
+                      shown.join(QStringLiteral(" | ")));
+                check(dialog->diskA->currentText() == disk2,
+                      QStringLiteral("disk A shows ") + dialog->diskA->currentText());
+                check(imagesUnder(f->tempdir()) == QStringList{QStringLiteral("DISK2.DSK")},
+                      imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
                 pressEnter(dialog->diskA, QString());
                 check(dialog->diskA->currentText().isEmpty(),
                       QStringLiteral("disk A shows ") + dialog->diskA->currentText());
@@ -531,6 +549,9 @@ private slots:
                 dialog->close();
                 check(form->isEnabled() && form->mediaMenuItem->isEnabled() && !form->launchButton->isEnabled(),
                       QStringLiteral("the window after the media dialog closed"));
+                // Open again when openMSX ends: the dialog closes with the run.
+                form->mediaMenuItem->trigger();
+                check(dialog->isVisible() && dialog->diskB->currentText() == hostDisk, dialog->diskB->currentText());
                 lzh::writeFile(f->path(QStringLiteral("done.txt")), "");
                 step = 4;
             }
@@ -542,9 +563,12 @@ private slots:
 
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(step, 4);
-        QCOMPARE(f->boxTexts().size(), 1); // the head, and no failure
+        QCOMPARE(f->boxTexts().size(), 3); // the head and the two changes refused
+        QVERIFY(!dialog->isVisible());
         QVERIFY(form->isEnabled() && form->launchButton->isEnabled() && form->soundMenuItem->isEnabled());
         QVERIFY(!form->mediaDuringRun() && !dialog->followsRun());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("メディアの設定"));
+        QVERIFY(dialog->slot1->isEnabled());
         // The configuration's media are as they were; the user's own disk is left alone.
         QCOMPARE(s.diskA, disk1);
         QVERIFY(s.diskB.isEmpty());
@@ -554,10 +578,11 @@ private slots:
                  QByteArray("ON DISK 1\r\n"));
         QVERIFY(runTool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipArchive}) == 0);
         const QString log = QString::fromUtf8(lzh::fileBytes(launch::RunLog::defaultPath()));
+        QVERIFY2(!log.contains(QStringLiteral("ディスクA: エミュレーターで")), qPrintable(log));
         for (const QString &line : {QStringLiteral("ディスクA: 挿入 ") + disk2, QStringLiteral("ディスクA: 取り出し"),
                                     QStringLiteral("書き戻し: ") + disk1 + QStringLiteral(" … 成功"),
                                     QStringLiteral("書き戻し: ") + disk2 + QStringLiteral(" … 成功"),
-                                    QStringLiteral("ディスクB: ") + hostDisk})
+                                    QStringLiteral("ディスクB: エミュレーターで挿入 ") + hostDisk})
             QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\n") + log));
     }
 
