@@ -3,6 +3,7 @@
 
 #include "archive/ArchiveLibrary.h"
 #include "ArchiveCommandProgress.h"
+#include "dialogs/MediaDialog.h"
 #include "launch/LaunchSession.h"
 #include "launch/RunnerChoice.h"
 #include "platform/Keyboard.h"
@@ -10,6 +11,7 @@
 #include "RecoveryQuestion.h"
 
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPointer>
 
 #include <memory>
@@ -20,7 +22,7 @@ namespace {
 class WindowHost final : public launch::LaunchHost
 {
 public:
-    explicit WindowHost(QWidget &window)
+    explicit WindowHost(MainWindow &window)
         : m_window(window)
     {
     }
@@ -34,7 +36,12 @@ public:
     {
         platform::MessageBox::plain(text, platform::MessageBox::Icon::Warning);
     }
-    void setMainWindowEnabled(bool enabled) override { m_window.setEnabled(enabled); }
+    void setMainWindowEnabled(bool enabled) override
+    {
+        m_window.setMediaOnly(false);
+        m_window.setEnabled(enabled);
+    }
+    void runningMediaChanged() override { m_window.followRunningMedia(); }
     QString configurationName() const override { return m_configuration; }
     QString m_configuration;
     bool controlKeyHeld() const override { return platform::controlKeyHeld(); }
@@ -46,7 +53,7 @@ public:
     }
 
 private:
-    QWidget &m_window;
+    MainWindow &m_window;
 };
 
 } // namespace
@@ -69,7 +76,9 @@ void MainWindow::launch()
     launch::LaunchSession session(
         host, *runner, m_settings, variant, m_startdir, m_tempdir,
         [this](const QString &command) { return runArchiveCommandShowingProgress(this, command); });
+    m_session = &session;
     const bool staged = session.run();
+    m_session = nullptr;
 
     m_launching = false;
     // An abandoned launch never disabled the window: the focus is where it was.
@@ -78,4 +87,39 @@ void MainWindow::launch()
     // The focus comes back with the window: no control counts as entered by the user.
     if (focused && isEnabled() && !focused->hasFocus())
         focused->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MainWindow::setMediaOnly(bool mediaOnly)
+{
+    if (mediaOnly)
+        setEnabled(true);
+    centralWidget()->setEnabled(!mediaOnly);
+    for (QAction *action : menuBar()->actions())
+        action->setEnabled(!mediaOnly || action == mediaMenuItem);
+}
+
+void MainWindow::followRunningMedia()
+{
+    const bool changeable = m_session && m_session->mediaChangeable();
+    if (changeable == m_mediaDuringRun) {
+        if (changeable && mediaDialog && mediaDialog->followsRun())
+            mediaDialog->showRunningDrives();
+        return;
+    }
+    m_mediaDuringRun = changeable;
+    if (changeable) {
+        if (!mediaDialog || !mediaDialog->isVisible())
+            setMediaOnly(true);
+        if (mediaDialog)
+            mediaDialog->followRun(m_session);
+        return;
+    }
+    // The emulator has ended: what is left of the launch runs with the window disabled whole.
+    if (mediaDialog) {
+        if (mediaDialog->isVisible())
+            mediaDialog->close();
+        mediaDialog->followRun(nullptr);
+    }
+    setMediaOnly(false);
+    setEnabled(false);
 }
