@@ -104,7 +104,8 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         size_t begin = first.outBegin;
         size_t end = last.outEnd;
         size_t headCodes = 0;
-        if (Lh5Blocks::codeStarts(oldCoded, codedSize, format, first, starts)) {
+        const bool firstRead = Lh5Blocks::codeStarts(oldCoded, codedSize, format, first, starts);
+        if (firstRead) {
             while (headCodes < first.codes && starts[headCodes + 1].out <= firstChange)
                 ++headCodes;
             if (headCodes > 0) {
@@ -115,7 +116,7 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         }
         uint32_t tailFrom = last.codes;
         uint64_t tailBit = 0;
-        if (Lh5Blocks::codeStarts(oldCoded, codedSize, format, last, starts)) {
+        if ((e - 1 == b && firstRead) || Lh5Blocks::codeStarts(oldCoded, codedSize, format, last, starts)) {
             while (tailFrom > 0 && starts[tailFrom - 1].out >= lastChange + window && starts[tailFrom - 1].out > begin)
                 --tailFrom;
             if (tailFrom < last.codes) {
