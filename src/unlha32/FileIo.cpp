@@ -83,7 +83,7 @@ bool FileIo::copyRange(int inFd, uint64_t offset, uint64_t size, int outFd, uint
             }
         } else {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk));
-            buffer.resize(kCopyChunk);
+            buffer.resize(std::max(buffer.size(), n));
             done = pread(inFd, buffer.data(), n, static_cast<off_t>(offset));
             if (done < 0 && errno == EINTR)
                 continue;
