@@ -6,6 +6,9 @@
 #include "archive/zip/Deflate.h"
 #include "archive/zip/DeflateReuse.h"
 #include "archive/zip/ZipArchive.h"
+#include "archive/zip/ZipReader.h"
+#include "archive/zip/ZipSplice.h"
+#include "platform/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <vector>
 
 using namespace archive;
@@ -179,6 +184,7 @@ private slots:
     void changes();
     void damagedOldStreamIsDeflatedWhole();
     void writeBackKeepsTheOldBlocks();
+    void dataThatDoesNotReadBackIsDeflatedWhole();
 };
 
 void DeflateReuseTest::changes_data()
@@ -303,6 +309,66 @@ void DeflateReuseTest::writeBackKeepsTheOldBlocks()
     const size_t same =
         size_t(std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin());
     QVERIFY2(same >= keptBits / 8, qPrintable(QString("%1 bytes the same, %2 kept").arg(same).arg(keptBits / 8)));
+}
+
+// The member made from the old blocks is not inflated before it is written: the read-back of the written file
+// checks it. Where that read-back fails, the member is deflated whole and the archive written again.
+void DeflateReuseTest::dataThatDoesNotReadBackIsDeflatedWhole()
+{
+    if (QStandardPaths::findExecutable("zip").isEmpty() || QStandardPaths::findExecutable("unzip").isEmpty())
+        QSKIP("Info-ZIP's zip and unzip are not installed");
+    QTemporaryDir tmp;
+    const Bytes image = diskImage();
+    const QString path = infoZip(tmp, image);
+    QVERIFY(!path.isEmpty());
+    Bytes now = image;
+    flip(now, kSize / 2, 1);
+    const QString stage = tmp.path() + "/stage/DISK.DSK";
+    QVERIFY(writeFile(stage, now));
+
+    struct stat st;
+    const platform::UniqueFd fd(platform::openRegularFile(QFile::encodeName(path).constData(), st));
+    QVERIFY(fd.valid());
+    zip::ZipHandle handle;
+    zip::Layout layout;
+    QCOMPARE(zip::ZipReader::openFd(fd.get(), uint64_t(st.st_size), handle, layout), zip::Error::Ok);
+    std::vector<zip::Entry> entries;
+    QCOMPARE(zip::ZipReader::entries(handle.get(), entries), zip::Error::Ok);
+    const zip::Entry *entry = zip::ZipReader::find(entries, "DISK.DSK");
+    QVERIFY(entry && entry->method == 8);
+    const platform::UniqueFd dir(::open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY));
+    struct stat sourceStatus;
+    const platform::UniqueFd source(platform::openRegularFile(QFile::encodeName(stage).constData(), sourceStatus));
+    QVERIFY(dir.valid() && source.valid());
+
+    zip::ZipSplice splice;
+    splice.fd = fd.get();
+    splice.dirFd = dir.get();
+    splice.status = st;
+    splice.path = QFile::encodeName(path).toStdString();
+    splice.layout = &layout;
+    splice.index = size_t(entry->index);
+    splice.method = 8;
+    splice.sourceFd = source.get();
+    splice.sourceSize = now.size();
+    splice.sourceCrc = uint32_t(crc32(0, now.data(), uInt(now.size())));
+    splice.time = int64_t(std::time(nullptr));
+    std::vector<size_t> reusedAtRead;
+    splice.verify = [&](int) {
+        reusedAtRead.push_back(splice.reused.reusedBlocks);
+        return reusedAtRead.size() > 1; // the first read-back fails
+    };
+    QCOMPARE(splice.run(), zip::Error::Ok);
+    QCOMPARE(reusedAtRead.size(), size_t(2));
+    QVERIFY(reusedAtRead[0] > 0);
+    QCOMPARE(reusedAtRead[1], size_t(0));
+    QCOMPARE(QProcess::execute("unzip", {"-tqq", path}), 0);
+    QVERIFY(QDir(tmp.path()).mkpath("out"));
+    QCOMPARE(QProcess::execute("unzip", {"-qq", path, "DISK.DSK", "-d", tmp.path() + "/out"}), 0);
+    QVERIFY(readFile(tmp.path() + "/out/DISK.DSK") ==
+            QByteArray(reinterpret_cast<const char *>(now.data()), qsizetype(now.size())));
+    // Nothing of ours is left beside the archive.
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(DeflateReuseTest)

@@ -377,7 +377,7 @@ bool inflatesTo(const std::vector<uint8_t> &stream, const std::vector<uint8_t> &
 } // namespace
 
 bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uint8_t> &data, std::vector<uint8_t> &out,
-                    DeflateReuseCount &count)
+                    DeflateReuseCount &count, bool inflateBack)
 {
     count = {};
     out.clear();
@@ -489,7 +489,9 @@ bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uin
                 parts[k].ok = deflateStretch(data, parts[k].begin, parts[k].end, parts[k].last, parts[k].bytes);
     };
     std::vector<std::thread> helpers;
-    const unsigned threads = std::min(8u, usableCpus());
+    const auto freshParts =
+        static_cast<unsigned>(std::count_if(parts.begin(), parts.end(), [](const Part &p) { return p.fresh; }));
+    const unsigned threads = std::min({8u, usableCpus(), freshParts});
     for (unsigned t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back(work);
@@ -542,11 +544,11 @@ bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uin
         }
     }
     writer.alignToByte();
-    return inflatesTo(out, data);
+    return !inflateBack || inflatesTo(out, data);
 }
 
 bool deflateReusingFiles(int fd, uint64_t oldAt, uint64_t oldSize, int sourceFd, uint64_t sourceSize,
-                         std::vector<uint8_t> &out, uint32_t &crc, DeflateReuseCount &count)
+                         std::vector<uint8_t> &out, uint32_t &crc, DeflateReuseCount &count, bool inflateBack)
 {
     count = {};
     if (oldSize > kReuseLimit || sourceSize > kReuseLimit)
@@ -554,7 +556,8 @@ bool deflateReusingFiles(int fd, uint64_t oldAt, uint64_t oldSize, int sourceFd,
     std::vector<uint8_t> old(static_cast<size_t>(oldSize));
     std::vector<uint8_t> data(static_cast<size_t>(sourceSize));
     if (!filebytes::readAt(fd, old.data(), old.size(), oldAt) ||
-        !filebytes::readAt(sourceFd, data.data(), data.size(), 0) || !deflateReusing(old, data, out, count))
+        !filebytes::readAt(sourceFd, data.data(), data.size(), 0) ||
+        !deflateReusing(old, data, out, count, inflateBack))
         return false;
     crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
     return true;

@@ -19,9 +19,11 @@ struct DeflateReuseCount
 /// beginning on a byte boundary, after an empty stored block where needed). The old stream is inflated
 /// once with Z_BLOCK, which tells where its blocks begin and end. False when the old stream does not inflate
 /// to data of the new size, when more than half the data would be deflated afresh, or when the result does
-/// not inflate back to the new data: the caller deflates it whole then.
+/// not inflate back to the new data: the caller deflates it whole then. Without inflateBack the result is
+/// not inflated here: for a caller that reads the member back from what it wrote, and deflates it whole when
+/// that fails.
 bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uint8_t> &data, std::vector<uint8_t> &out,
-                    DeflateReuseCount &count);
+                    DeflateReuseCount &count, bool inflateBack = true);
 
 /// The largest member (old stream and new data each) deflateReusingFiles takes into memory; larger ones are
 /// deflated whole, streamed.
@@ -31,6 +33,6 @@ inline constexpr uint64_t kReuseLimit = uint64_t(64) << 20;
 /// sourceFd (its first sourceSize bytes), whose CRC-32 goes to crc. False when either is larger than
 /// kReuseLimit, a read fails, or deflateReusing declines.
 bool deflateReusingFiles(int fd, uint64_t oldAt, uint64_t oldSize, int sourceFd, uint64_t sourceSize,
-                         std::vector<uint8_t> &out, uint32_t &crc, DeflateReuseCount &count);
+                         std::vector<uint8_t> &out, uint32_t &crc, DeflateReuseCount &count, bool inflateBack = true);
 
 } // namespace archive::zip

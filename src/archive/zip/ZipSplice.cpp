@@ -136,19 +136,24 @@ Error ZipSplice::run()
     const uint64_t dataStart = m.localStart + local.size();
     uint64_t dataSize = 0;
     uint32_t crc = 0;
+    bool madeFromOld = false;
     if (method == 0) {
         if (!filebytes::copyRange(sourceFd, 0, out.get(), dataStart, sourceSize))
             return failed(Error::WriteFailed);
         dataSize = sourceSize;
         crc = sourceCrc;
     } else if (std::vector<uint8_t> kept;
-               m.method == 8 && m.size == sourceSize &&
-               deflateReusingFiles(fd, m.dataStart, m.compressedSize, sourceFd, sourceSize, kept, crc, reused)) {
+               !wholeOnly && m.method == 8 && m.size == sourceSize &&
+               // Where the member is read back from the written file (verify), it is not inflated here too.
+               deflateReusingFiles(fd, m.dataStart, m.compressedSize, sourceFd, sourceSize, kept, crc, reused,
+                                   !verify)) {
         // The old stream's blocks that the change left as they were, and the stretches around the changes.
         if (dataStart + kept.size() >= kArchiveLimit || !writeAt(out.get(), kept.data(), kept.size(), dataStart))
             return failed(Error::WriteFailed);
         dataSize = kept.size();
+        madeFromOld = true;
     } else {
+        reused = {};
         bool sinkFailed = false;
         const bool deflated = deflateBestFromFile(
             sourceFd, sourceSize,
@@ -238,6 +243,8 @@ Error ZipSplice::run()
 
     // Read back: every byte but the member's the same as before, in a layout that places each other member
     // where it was moved to; then the member itself.
+    // The member is read back on a thread of its own too, beside the compare.
+    std::future<bool> memberRead = startAsync([&] { return !verify || verify(out.get()); });
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> back(tail.size());
     Layout now;
@@ -254,10 +261,18 @@ Error ZipSplice::run()
         ok = i == index ? (b.localStart == m.localStart && b.end == newEnd && b.crc == crc)
                         : (b.localStart == a.localStart + shift && b.end == a.end + shift);
     }
-    ok = ok && (!verify || verify(out.get()));
+    const bool memberReadBack = memberRead.get();
+    ok = ok && memberReadBack;
     if (!synced.get())
         return failed(Error::WriteFailed);
     report(WriteStage::Synced);
+    if (!memberReadBack && madeFromOld) {
+        // Data made from the old blocks that does not read back: the member is deflated whole instead.
+        failed(Error::VerifyFailed);
+        wholeOnly = true;
+        reused = {};
+        return run();
+    }
     if (!ok)
         return failed(Error::VerifyFailed);
     report(WriteStage::Verified);

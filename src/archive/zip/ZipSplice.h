@@ -38,6 +38,9 @@ struct ZipSplice
     std::function<bool(int fd)> verify;
     Progress progress;
     DeflateReuseCount reused; ///< what the new data took over from the old (filled by run())
+    /// Deflate the member whole, taking nothing over from the old data. run() sets it itself and runs again
+    /// when a member made from the old blocks does not read back.
+    bool wholeOnly = false;
 
     Error run();
 };
