@@ -141,18 +141,16 @@ struct OldMember
     std::vector<CodedBlock> blocks;
 };
 
-// The new content coded from the member's old blocks where they still hold. False where that cannot be done
-// (old data that does not decode as it should, another size, more than half of it changed).
-bool recodeChanged(const ByteSource &source, const LzhMember &member, const LhFormat &format,
-                   const std::vector<uint8_t> &content, OldMember &old, std::vector<uint8_t> &coded, ReuseCount &count)
+// The member's old coded data read and decoded, its CRC checked. False where it does not decode as it should.
+bool readOld(const ByteSource &source, const LzhMember &member, const LhFormat &format, OldMember &old)
 {
-    if (member.originalSize != content.size() || member.dataSize > source.size())
+    if (member.dataSize > source.size())
         return false;
     old.coded.resize(static_cast<size_t>(member.dataSize));
     return source.readAt(member.dataOffset, old.coded.data(), old.coded.size()) &&
-           Lh5Blocks::decode(old.coded.data(), old.coded.size(), format, content.size(), old.decoded, old.blocks) &&
-           (!member.hasCrc || Crc16::of(old.decoded.data(), old.decoded.size()) == member.crc) &&
-           BlockReuse::recode(old.coded.data(), old.blocks, old.decoded, content, format, coded, count);
+           Lh5Blocks::decode(old.coded.data(), old.coded.size(), format, static_cast<size_t>(member.originalSize),
+                             old.decoded, old.blocks) &&
+           (!member.hasCrc || Crc16::of(old.decoded.data(), old.decoded.size()) == member.crc);
 }
 
 // Runs the work on a thread of its own, or when it is asked for where no thread can be started.
@@ -253,11 +251,26 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     if (!member || member->truncated)
         return false;
     const size_t index = static_cast<size_t>(member - archive->layout().members.data());
+    // A member of the -lh5- family keeps the blocks a save left as they were: they are found by decoding it,
+    // on a thread of its own while the new content is read.
+    // (Only where the new content has the member's size: no other can take blocks over.)
+    const std::string fileName = NativeName::fromWindows31J(name);
+    if (!MemberPath::isSafe(fileName))
+        return false;
+    const std::string contentPath = MemberPath::join(dir, fileName);
+    const LhFormat *family = familyOf(member->method);
+    OldMember old;
+    std::future<bool> oldRead;
+    struct stat contentStatus
+    {
+    };
+    if (family && stat(contentPath.c_str(), &contentStatus) == 0 &&
+        static_cast<uint64_t>(contentStatus.st_size) == member->originalSize)
+        oldRead = startAsync([&] { return readOld(source, *member, *family, old); });
 
     std::vector<uint8_t> content;
     int64_t mtime = 0;
-    const std::string fileName = NativeName::fromWindows31J(name);
-    if (!MemberPath::isSafe(fileName) || !readContent(MemberPath::join(dir, fileName), content, mtime))
+    if (!readContent(contentPath, content, mtime))
         return false;
     // Files of ours that a killed write-back of this archive left beside it go, whether or not this one writes.
     const Descriptor dirFd(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -278,7 +291,6 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     // Writes the archive with the member's data coded this way (stored when that is not smaller) into the
     // draft, and puts it in the archive's place.
     // kept: how the data was coded from the old member's blocks, when it was.
-    OldMember old;
     const auto write = [&](Draft &draft, std::vector<uint8_t> coded, const LhFormat &format, const ReuseCount *kept) {
         const bool stored = coded.size() >= content.size();
         if (stored)
@@ -335,16 +347,17 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
         return ok;
     };
 
-    // A member of the -lh5- family keeps the blocks a save left as they were; the rest is coded afresh.
+    // The old blocks that still hold are kept, the rest is coded afresh (all of it where that cannot be done:
+    // old data that does not decode as it should, another size, more than half of it changed).
     std::vector<uint8_t> reused;
     ReuseCount count;
-    const LhFormat *format = familyOf(member->method);
     auto draft = std::make_unique<Draft>(dirFd.get(), base, source.descriptor(), member->offset);
     bool ok = false;
     bool written = false;
-    if (format && recodeChanged(source, *member, *format, content, old, reused, count)) {
+    if (oldRead.valid() && oldRead.get() && member->originalSize == content.size() &&
+        BlockReuse::recode(old.coded.data(), old.blocks, old.decoded, content, *family, reused, count)) {
         written = true;
-        ok = write(*draft, std::move(reused), *format, &count);
+        ok = write(*draft, std::move(reused), *family, &count);
         if (ok && report) {
             report->reusedBlocks = count.reusedBlocks;
             report->codedBytes = count.codedBytes;
