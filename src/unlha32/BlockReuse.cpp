@@ -158,8 +158,8 @@ bool BlockReuse::proves(const std::vector<uint8_t> &coded, const ReuseCount &cou
         return false;
     const size_t window = size_t(1) << format.dictionaryBits;
     const size_t oldSize = static_cast<size_t>((blocks.back().bitEnd + 7) / 8);
-    // The fresh parts are decoded over a copy of now: the window before each is now's, and what they write
-    // must be now's bytes.
+    // The fresh parts are decoded after a copy of now's window before each, and what they write must be now's
+    // bytes.
     std::vector<uint8_t> scratch;
     uint64_t bit = 0;
     size_t at = 0;
@@ -178,13 +178,15 @@ bool BlockReuse::proves(const std::vector<uint8_t> &coded, const ReuseCount &cou
                 std::memcmp(was.data() + from, now.data() + from, old.outEnd - from) != 0)
                 return false;
         } else {
-            if (scratch.empty())
-                scratch = now;
+            const size_t from = piece.outBegin > window ? piece.outBegin - window : 0;
+            scratch.assign(now.begin() + static_cast<std::ptrdiff_t>(from),
+                           now.begin() + static_cast<std::ptrdiff_t>(piece.outBegin));
+            scratch.resize(piece.outEnd - from);
             uint64_t end = 0;
-            if (!Lh5Blocks::decodeStretch(coded.data(), coded.size(), format, piece.bitBegin, scratch.data(),
+            if (!Lh5Blocks::decodeStretch(coded.data(), coded.size(), format, piece.bitBegin, scratch.data(), from,
                                           piece.outBegin, piece.outEnd, end) ||
                 end != piece.bitEnd ||
-                std::memcmp(scratch.data() + piece.outBegin, now.data() + piece.outBegin,
+                std::memcmp(scratch.data() + (piece.outBegin - from), now.data() + piece.outBegin,
                             piece.outEnd - piece.outBegin) != 0)
                 return false;
         }

@@ -288,7 +288,7 @@ namespace {
 // this function's own, which the compiler can keep in registers: as far as it knows, the output's bytes could
 // otherwise be the reader's.
 bool decodeCodes(BitReader &reader, const Decoder &code, const Decoder &position, uint32_t count, uint8_t *out,
-                 size_t &at, size_t end)
+                 size_t base, size_t &at, size_t end)
 {
     BitReader in = reader;
     size_t here = at;
@@ -300,7 +300,7 @@ bool decodeCodes(BitReader &reader, const Decoder &code, const Decoder &position
         if (c < 0)
             return false;
         if (c < 256) {
-            out[here++] = static_cast<uint8_t>(c);
+            out[here++ - base] = static_cast<uint8_t>(c);
             continue;
         }
         const size_t length = static_cast<size_t>(c) - 253;
@@ -310,7 +310,10 @@ bool decodeCodes(BitReader &reader, const Decoder &code, const Decoder &position
         const size_t distance = (p <= 1 ? size_t(p) : (size_t(1) << (p - 1)) + in.get(p - 1)) + 1;
         if (length > end - here)
             return false;
-        uint8_t *to = out + here;
+        uint8_t *to = out + (here - base);
+        // A match reaching before what out holds: only the start of the output has spaces before it.
+        if (distance > here - base && base != 0)
+            return false;
         if (distance >= 8 && distance <= here && end - here >= length + 8) {
             // Eight bytes at a time: none of them is read after it is written. Up to seven bytes past the
             // match are written and overwritten later; they lie before end.
@@ -324,7 +327,7 @@ bool decodeCodes(BitReader &reader, const Decoder &code, const Decoder &position
         } else {
             // Before the start the window holds spaces.
             for (size_t j = 0; j < length; ++j)
-                to[j] = here + j >= distance ? out[here + j - distance] : uint8_t(' ');
+                to[j] = here + j >= distance ? out[here + j - distance - base] : uint8_t(' ');
         }
         here += length;
     }
@@ -333,9 +336,10 @@ bool decodeCodes(BitReader &reader, const Decoder &code, const Decoder &position
     return true;
 }
 
-// Decodes whole blocks from the reader's position into out[at, end), which holds the window before at; the
+// Decodes whole blocks from the reader's position into the output from at to end; out holds the output from
+// base on (the window before at included). The
 // blocks found are added to blocks when given. False unless the blocks end exactly at end.
-bool decodeBlocks(BitReader &in, const LhFormat &format, uint8_t *out, size_t at, size_t end,
+bool decodeBlocks(BitReader &in, const LhFormat &format, uint8_t *out, size_t base, size_t at, size_t end,
                   std::vector<CodedBlock> *blocks)
 {
     Decoder pre(8);
@@ -350,7 +354,7 @@ bool decodeBlocks(BitReader &in, const LhFormat &format, uint8_t *out, size_t at
             return false;
         block.bitCodes = in.position();
         block.codes = count;
-        if (!decodeCodes(in, code, position, count, out, at, end))
+        if (!decodeCodes(in, code, position, count, out, base, at, end))
             return false;
         if (in.overrun())
             return false;
@@ -370,17 +374,17 @@ bool Lh5Blocks::decode(const uint8_t *coded, size_t codedSize, const LhFormat &f
     out.assign(size, 0);
     blocks.clear();
     BitReader in(coded, codedSize);
-    return decodeBlocks(in, format, out.data(), 0, size, &blocks);
+    return decodeBlocks(in, format, out.data(), 0, 0, size, &blocks);
 }
 
 bool Lh5Blocks::decodeStretch(const uint8_t *coded, size_t codedSize, const LhFormat &format, uint64_t bitBegin,
-                              uint8_t *out, size_t outBegin, size_t outEnd, uint64_t &bitEnd)
+                              uint8_t *out, size_t base, size_t outBegin, size_t outEnd, uint64_t &bitEnd)
 {
-    if (bitBegin > uint64_t(codedSize) * 8)
+    if (bitBegin > uint64_t(codedSize) * 8 || base > outBegin)
         return false;
     BitReader in(coded, codedSize);
     in.seek(bitBegin);
-    if (!decodeBlocks(in, format, out, outBegin, outEnd, nullptr))
+    if (!decodeBlocks(in, format, out, base, outBegin, outEnd, nullptr))
         return false;
     bitEnd = in.position();
     return true;

@@ -37,11 +37,12 @@ public:
     static bool decode(const uint8_t *coded, size_t codedSize, const LhFormat &format, size_t size,
                        std::vector<uint8_t> &out, std::vector<CodedBlock> &blocks);
 
-    /// Decodes the blocks that begin at bitBegin into out[outBegin, outEnd), out holding the output before
-    /// outBegin (the window); bitEnd receives where they end. False unless they end exactly at outEnd, and on
-    /// anything decode() refuses.
+    /// Decodes the blocks that begin at bitBegin into the output from outBegin to outEnd; out holds the output
+    /// from base on (base <= outBegin), the window before outBegin filled in. bitEnd receives where the blocks
+    /// end. False unless they end exactly at outEnd, on a match reaching before base (but for base 0, where
+    /// spaces precede the output), and on anything decode() refuses.
     static bool decodeStretch(const uint8_t *coded, size_t codedSize, const LhFormat &format, uint64_t bitBegin,
-                              uint8_t *out, size_t outBegin, size_t outEnd, uint64_t &bitEnd);
+                              uint8_t *out, size_t base, size_t outBegin, size_t outEnd, uint64_t &bitEnd);
 
     /// Where each code of a block that decode() found begins, and after them the block's end: block.codes + 1
     /// entries. False when the block does not read as it did.
