@@ -434,8 +434,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    // While a dialog is open or an emulator runs the window is disabled: its close box does nothing.
-    if (!isEnabled()) {
+    // While a dialog is open or an emulator runs the window is disabled (but for the media menu item
+    // while openMSX runs): its close box does nothing.
+    if (!isEnabled() || m_launching) {
         e->ignore();
         return;
     }

@@ -422,13 +422,15 @@ private slots:
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "ON DISK 1\r\n"));
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "ON DISK 2\r\n"));
         // The game writes onto disk 1, waits for disk 2, writes onto it, waits for the drive to be empty;
-        // then the user puts a file of their own into drive B from openMSX's console.
+        // then the user puts a file of their own into drive B from openMSX's console. A failing test ends
+        // the game at once (done.txt).
         const QByteArray script =
             "set renderer none\n"
             "after realtime 120 {exit 9}\n"
             "proc note {name text} { set f [open $name w]; puts -nonewline $f $text; close $f }\n"
             "proc disk {} { lindex [diska] 1 }\n"
             "proc waitfor {cond script} {\n"
+            "    if {[file exists done.txt] && $cond ne {[file exists done.txt]}} { exit 3 }\n"
             "    if {[uplevel #0 [list expr $cond]]} { uplevel #0 $script } else {\n"
             "        after time 0.1 [list waitfor $cond $script] }\n"
             "}\n"
@@ -493,6 +495,7 @@ private slots:
                           !form->launchButton->isEnabled(),
                       QStringLiteral("the window during the run"));
                 check(text("first.txt") == f->tempdir() + QStringLiteral("DISK1.DSK"), text("first.txt"));
+                check(!form->close(), QStringLiteral("the window closed during the run"));
                 form->mediaMenuItem->trigger();
                 dialog = f->windows().mediaDialog;
                 if (check(dialog && dialog->isVisible() && dialog->followsRun(), QStringLiteral("no media dialog"))) {
