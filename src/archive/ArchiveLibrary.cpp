@@ -1,5 +1,6 @@
 #include "ArchiveLibrary.h"
 
+#include "archive/LongOperation.h"
 #include "core/Sjis.h"
 #include "platform/DynamicLibrary.h"
 #include "unlha32.h"
@@ -20,6 +21,8 @@ using CloseArchiveFn = decltype(&UnlhaCloseArchive);
 constexpr int memberRecordSize = UNLHA32_RECORD_SIZE;
 constexpr int nameOffset = UNLHA32_NAME_OFFSET;
 constexpr int nameSize = UNLHA32_NAME_SIZE;
+// The member's original size in 64 bits, little-endian.
+constexpr int originalSizeOffset = 539;
 
 QString nameOf(const unsigned char *record)
 {
@@ -37,8 +40,9 @@ bool loadLibrary(platform::DynamicLibrary &lib)
 {
     if (lib.load(QString::fromLatin1(libraryName)))
         return true;
+    // A command running on a thread of its own shows its message where the windows are.
     if (messageShower())
-        messageShower()(missingLibraryMessage());
+        onApplicationThread([] { messageShower()(missingLibraryMessage()); });
     return false;
 }
 
@@ -65,6 +69,38 @@ int runCommand(void *hwnd, const QString &command)
     const QByteArray bytes = sjis::encode(command);
     char output[1] = {0};
     return unlha(hwnd, bytes.constData(), output, 0);
+}
+
+uint64_t memberSize(const QString &archivePath, const std::function<bool(const QString &name)> &matches)
+{
+    platform::DynamicLibrary lib;
+    if (!lib.load(QString::fromLatin1(libraryName)))
+        return 0;
+    auto open = reinterpret_cast<OpenArchiveFn>(lib.resolve("UnlhaOpenArchive"));
+    auto close = reinterpret_cast<CloseArchiveFn>(lib.resolve("UnlhaCloseArchive"));
+    auto findFirst = reinterpret_cast<FindFirstFn>(lib.resolve("UnlhaFindFirst"));
+    auto findNext = reinterpret_cast<FindNextFn>(lib.resolve("UnlhaFindNext"));
+    if (!open || !findFirst || !findNext)
+        return 0;
+    void *handle = open(nullptr, sjis::encode(archivePath).constData(), 0);
+    if (!handle)
+        return 0;
+    uint64_t size = 0;
+    alignas(8) unsigned char record[memberRecordSize];
+    std::memset(record, 0, sizeof record);
+    if (findFirst(handle, "*.*", record) == 0) {
+        do {
+            if (matches(nameOf(record))) {
+                for (int i = 0; i < 8; ++i)
+                    size |= static_cast<uint64_t>(record[originalSizeOffset + i]) << (8 * i);
+                break;
+            }
+            std::memset(record, 0, sizeof record);
+        } while (findNext(handle, record) == 0);
+    }
+    if (close)
+        close(handle);
+    return size;
 }
 
 Listing listMembers(void *hwnd, const QString &archivePath)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-
-#include <functional>
 #include <QStringList>
+
+#include <cstdint>
+#include <functional>
 
 /// The archive library, loaded by the name "UNLHA32.DLL" at the start of each job and freed at its end.
 namespace archive {
@@ -27,11 +28,16 @@ struct Listing
 /// The listing job: the members of an archive with the wildcard "*.*".
 Listing listMembers(void *hwnd, const QString &archivePath);
 
+/// The original size of the first member whose name `matches` accepts, as the library lists it; 0 when the library
+/// or the member cannot be found (nothing is shown).
+uint64_t memberSize(const QString &archivePath, const std::function<bool(const QString &name)> &matches);
+
 /// The message shown when the library cannot be loaded.
 QString missingLibraryMessage();
 
 /// Shows a message to the user: this layer has no windows, so the window layers give it the way to show
 /// `missingLibraryMessage` (a plain message box). Without one the message is not shown; the job still fails.
+/// A job on another thread than the application's shows it on the application's thread and waits for it.
 void setMessageShower(std::function<void(const QString &)> show);
 
 } // namespace archive

@@ -1,7 +1,10 @@
 #include "archive/LzhBackend.h"
 
 #include "archive/ArchiveLibrary.h"
+#include "archive/LongOperation.h"
 #include "core/Sjis.h"
+
+#include <QFileInfo>
 
 namespace archive {
 
@@ -64,7 +67,17 @@ BackendListing LzhBackend::list(void *window) const
 BackendResult LzhBackend::extract(const QString &member, const QString &dir) const
 {
     BackendResult result;
-    result.ok = m_command(extractCommand(archivePath(), dir, member)) == 0;
+    // The library tells no bytes done; the member's size is what the work comes to.
+    runLongOperation({archivePath(), LongOperation::Kind::Extraction, 0}, [&](const ProgressReport &report) {
+        // The library lists folders separated by '/'; a media path may give '\\'.
+        const auto keyWithSlashes = [](QString name) {
+            return keyOf(name.replace(QLatin1Char('\\'), QLatin1Char('/')));
+        };
+        const QString key = keyWithSlashes(member);
+        report(unknownBytes,
+               memberSize(archivePath(), [&](const QString &name) { return keyWithSlashes(name) == key; }));
+        result.ok = m_command(extractCommand(archivePath(), dir, member)) == 0;
+    });
     result.madeFolders = !result.ok;
     return result;
 }
@@ -72,7 +85,12 @@ BackendResult LzhBackend::extract(const QString &member, const QString &dir) con
 BackendResult LzhBackend::writeBack(const QString &member, const QString &dir) const
 {
     BackendResult result;
-    result.ok = m_command(writeBackCommand(archivePath(), dir, member)) == 0;
+    // The file that goes into the archive is what the work comes to.
+    const auto total = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(dir + sjis::fileSystemName(member)).size()));
+    runLongOperation({archivePath(), LongOperation::Kind::WriteBack, total}, [&](const ProgressReport &report) {
+        report(unknownBytes, total);
+        result.ok = m_command(writeBackCommand(archivePath(), dir, member)) == 0;
+    });
     return result;
 }
 
