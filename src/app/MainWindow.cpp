@@ -308,6 +308,14 @@ void MainWindow::attachWindows(MediaDialog *media, ViewDialog *view, SoundDialog
                                                              systemDialog, saveAsDialog}) {
         if (w)
             connect(w, &FormWindow::closed, this, [this] {
+                // During a launch the window stays disabled (but for the media, while they can change).
+                if (m_session) {
+                    if (m_mediaDuringRun)
+                        setMediaOnly(true);
+                    else
+                        setEnabled(false);
+                    return;
+                }
                 setEnabled(true);
                 // Disabled, the window lost its focus; the control that had it has it again.
                 if (!focusWidget() && m_focusBeforeDialog && m_focusBeforeDialog->isEnabled())
@@ -498,6 +506,8 @@ QList<SettingsDialog *> MainWindow::settingsDialogs() const
 void MainWindow::openMediaDialog()
 {
     ensureWindows();
+    if (mediaDialog)
+        mediaDialog->followRun(m_mediaDuringRun ? m_session : nullptr);
     showDialog(mediaDialog);
 }
 

@@ -29,6 +29,10 @@ class SystemDialog;
 class MemberChooser;
 class SaveAsDialog;
 
+namespace launch {
+class LaunchSession;
+}
+
 /// The main window `Form1`: the launch button, the three emulator buttons, the list of configurations,
 /// the menus. It holds the one settings record that the dialogs edit, and the launch.
 class MainWindow : public QMainWindow
@@ -247,4 +251,18 @@ private:
 
     // The launch (MainWindowLaunch.cpp).
     bool m_launching = false;
+    /// The launch running now, while its emulator runs.
+    launch::LaunchSession *m_session = nullptr;
+    /// The running emulator's media can be changed: the window is disabled but for its media menu item.
+    bool m_mediaDuringRun = false;
+
+public:
+    /// Follows the launch's media during the run: with the drives changeable only the media menu item
+    /// is usable (the media dialog follows the run); at their end the window is disabled whole again
+    /// until the launch is over, and the media dialog closes.
+    void followRunningMedia();
+    /// Disabled for the run but for the media menu item (true), or whole again (false).
+    void setMediaOnly(bool mediaOnly);
+    /// The media dialog follows the run while the media can be changed.
+    bool mediaDuringRun() const { return m_mediaDuringRun; }
 };

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "archive/ArchiveLibrary.h"
+#include "dialogs/MediaDialog.h"
 #include "launch/LaunchSession.h"
 #include "launch/RunnerChoice.h"
 #include "platform/Keyboard.h"
@@ -9,6 +10,7 @@
 #include "RecoveryQuestion.h"
 
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPointer>
 
 #include <memory>
@@ -19,7 +21,7 @@ namespace {
 class WindowHost final : public launch::LaunchHost
 {
 public:
-    explicit WindowHost(QWidget &window)
+    explicit WindowHost(MainWindow &window)
         : m_window(window)
     {
     }
@@ -33,7 +35,12 @@ public:
     {
         platform::MessageBox::plain(text, platform::MessageBox::Icon::Warning);
     }
-    void setMainWindowEnabled(bool enabled) override { m_window.setEnabled(enabled); }
+    void setMainWindowEnabled(bool enabled) override
+    {
+        m_window.setMediaOnly(false);
+        m_window.setEnabled(enabled);
+    }
+    void runningMediaChanged() override { m_window.followRunningMedia(); }
     QString configurationName() const override { return m_configuration; }
     QString m_configuration;
     bool controlKeyHeld() const override { return platform::controlKeyHeld(); }
@@ -44,7 +51,7 @@ public:
     }
 
 private:
-    QWidget &m_window;
+    MainWindow &m_window;
 };
 
 } // namespace
@@ -66,7 +73,9 @@ void MainWindow::launch()
     const std::unique_ptr<launch::EmulatorRunner> runner = launch::runnerFor(variant, m_startdir);
     launch::LaunchSession session(host, *runner, m_settings, variant, m_startdir, m_tempdir,
                                   [this](const QString &command) { return archive::runCommand(this, command); });
+    m_session = &session;
     const bool staged = session.run();
+    m_session = nullptr;
 
     m_launching = false;
     // An abandoned launch never disabled the window: the focus is where it was.
@@ -75,4 +84,39 @@ void MainWindow::launch()
     // The focus comes back with the window: no control counts as entered by the user.
     if (focused && isEnabled() && !focused->hasFocus())
         focused->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MainWindow::setMediaOnly(bool mediaOnly)
+{
+    if (mediaOnly)
+        setEnabled(true);
+    centralWidget()->setEnabled(!mediaOnly);
+    for (QAction *action : menuBar()->actions())
+        action->setEnabled(!mediaOnly || action == mediaMenuItem);
+}
+
+void MainWindow::followRunningMedia()
+{
+    const bool changeable = m_session && m_session->mediaChangeable();
+    if (changeable == m_mediaDuringRun) {
+        if (changeable && mediaDialog && mediaDialog->followsRun())
+            mediaDialog->showRunningDrives();
+        return;
+    }
+    m_mediaDuringRun = changeable;
+    if (changeable) {
+        if (!mediaDialog || !mediaDialog->isVisible())
+            setMediaOnly(true);
+        if (mediaDialog)
+            mediaDialog->followRun(m_session);
+        return;
+    }
+    // The emulator has ended: what is left of the launch runs with the window disabled whole.
+    if (mediaDialog) {
+        if (mediaDialog->isVisible())
+            mediaDialog->close();
+        mediaDialog->followRun(nullptr);
+    }
+    setMediaOnly(false);
+    setEnabled(false);
 }

@@ -6,6 +6,7 @@
 #include "FormLayout.h"
 #include "FormWindow.h"
 #include "HistoryFile.h"
+#include "launch/LaunchSession.h"
 #include "MemberChooser.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -22,6 +23,8 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -227,6 +230,84 @@ void MediaDialog::buildControls()
     connect(slot1ArchiveButton, &QPushButton::clicked, this, &MediaDialog::slot1ArchiveClicked);
     connect(slot2ArchiveButton, &QPushButton::clicked, this, &MediaDialog::slot2ArchiveClicked);
     connect(tapeArchiveButton, &QPushButton::clicked, this, &MediaDialog::tapeArchiveClicked);
+
+    // During a run, a box's text goes into its drive when the user is done with it.
+    for (QComboBox *box : {diskA, diskB, tape}) {
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] { applyDuringRun(box); });
+        connect(box, &QComboBox::activated, this, [this, box] { applyDuringRun(box); });
+    }
+}
+
+namespace {
+
+std::optional<launch::Medium> driveOf(const QComboBox *box)
+{
+    const QString name = box->objectName();
+    if (name == QLatin1String("DiskA"))
+        return launch::Medium::DiskA;
+    if (name == QLatin1String("DiskB"))
+        return launch::Medium::DiskB;
+    if (name == QLatin1String("Tape"))
+        return launch::Medium::Tape;
+    return std::nullopt;
+}
+
+} // namespace
+
+void MediaDialog::followRun(launch::LaunchSession *session)
+{
+    if (session == m_session)
+        return;
+    m_session = session;
+    holdRecord(session != nullptr);
+    if (session) {
+        // The cartridges stay as launched: openMSX cannot change one without a reset.
+        for (QWidget *control :
+             std::initializer_list<QWidget *>{slot1, slot2, slot1BrowseButton, slot2BrowseButton, slot1ArchiveButton,
+                                              slot2ArchiveButton, slot1Mapper, slot2Mapper, diskDriveCheck}) {
+            if (control->isEnabled()) {
+                control->setEnabled(false);
+                m_disabledForRun << control;
+            }
+        }
+        m_romToolTip = romGroup->toolTip();
+        romGroup->setToolTip(QStringLiteral("openMSXの実行中はカートリッジを替えられません"));
+        showRunningDrives();
+    } else {
+        for (QWidget *control : std::exchange(m_disabledForRun, {}))
+            control->setEnabled(true);
+        romGroup->setToolTip(m_romToolTip);
+        loadFromSettings();
+    }
+}
+
+void MediaDialog::showRunningDrives()
+{
+    if (!m_session)
+        return;
+    for (QComboBox *box : {diskA, diskB, tape}) {
+        const QSignalBlocker blocker(box);
+        box->setEditText(m_session->mediumDuringRun(*driveOf(box)));
+    }
+}
+
+void MediaDialog::applyDuringRun(QComboBox *box)
+{
+    const std::optional<launch::Medium> drive = driveOf(box);
+    if (!m_session || !m_session->mediaChangeable() || !drive || m_applying)
+        return;
+    const QString text = box->currentText();
+    if (text == m_session->mediumDuringRun(*drive))
+        return;
+    // An archive with no member named yet is on its way to the chooser, not into the drive.
+    QString archivePart;
+    if (!text.isEmpty() && findArchivePart(text, archivePart) == 0 && isArchiveName(text))
+        return;
+    m_applying = true;
+    m_session->changeDuringRun(*drive, text);
+    m_applying = false;
+    // What the drive holds now, whether the change was made or not.
+    showRunningDrives();
 }
 
 void MediaDialog::bindToSettings()
@@ -270,6 +351,8 @@ void MediaDialog::readHistoryAtCreation()
 
 void MediaDialog::FormClose()
 {
+    for (QComboBox *box : {diskA, diskB, tape})
+        applyDuringRun(box);
     history::write(historyFile("disklog"), entriesOf(diskA));
     history::write(historyFile("romlog"), entriesOf(slot1));
     history::write(historyFile("taplog"), entriesOf(tape));
@@ -316,6 +399,8 @@ void MediaDialog::browseImage(QComboBox *box)
     }
     if (isArchiveName(path))
         browseArchive(box);
+    else
+        applyDuringRun(box);
 }
 
 QComboBox *MediaDialog::targetBox()
@@ -411,4 +496,5 @@ void MediaDialog::memberChosen(const QString &member)
             box = diskA;
     }
     box->setEditText(archivePart + QLatin1Char('*') + member);
+    applyDuringRun(box);
 }

@@ -9,9 +9,18 @@ class QLabel;
 class QPushButton;
 class MemberChooser;
 
+namespace launch {
+class LaunchSession;
+}
+
 /// The media dialog `Form2`: the disk, ROM and tape images with their history lists, the mapper
 /// types and the disk drive switch. Each change goes into the settings record at once. The history
 /// lists are read from `startdir` when the dialog is made and written back each time it is closed.
+///
+/// While openMSX runs, the dialog can follow the run instead (followRun): the disk and tape boxes show what
+/// the running emulator's drives hold, and a path chosen, picked from the history or typed (Enter, or
+/// leaving the box) goes into the drive at once; an empty box empties it. The settings record is left as it
+/// was; the cartridges are shown as launched and cannot be changed.
 class MediaDialog : public SettingsDialog
 {
     Q_OBJECT
@@ -39,6 +48,12 @@ public:
     /// The position (from 1) of the last asterisk in `path`, 0 when there is none; `archivePart` gets
     /// the text before it, or the whole path.
     int findArchivePart(const QString &path, QString &archivePart) const;
+
+    /// Follows the run of `session` (see above); null goes back to the settings record.
+    void followRun(launch::LaunchSession *session);
+    bool followsRun() const { return m_session != nullptr; }
+    /// Shows again what the running emulator's drives hold.
+    void showRunningDrives();
 
     /// The text of the box whose archive-browse button was pressed last.
     const QString &archiveBoxText() const { return m_archiveBoxText; }
@@ -99,6 +114,8 @@ private:
     /// OK in the chooser: the archive part of `archiveBoxText`, "*", the member, into the target box.
     void memberChosen(const QString &member);
     QString historyFile(const char *name) const;
+    /// During a run: the box's text goes into its drive when it differs from what the drive holds.
+    void applyDuringRun(QComboBox *box);
 
     QString m_startdir;
     MemberChooser *m_chooser = nullptr;
@@ -106,4 +123,9 @@ private:
     int m_target = 0;
     /// The chosen member's kind picks the box (an archive given from outside).
     bool m_targetByKind = false;
+    launch::LaunchSession *m_session = nullptr;
+    bool m_applying = false;
+    /// The controls this dialog disabled for the run, enabled again after it.
+    QList<QWidget *> m_disabledForRun;
+    QString m_romToolTip;
 };

@@ -83,21 +83,34 @@ void SettingsDialog::bindSetting(QWidget *control, const settings::Setting *sett
         // The field writes its text through to the record itself.
         binding.load = [field, &s, text = setting->text] { field->setText(s.*text); };
     } else if (auto *box = qobject_cast<QCheckBox *>(control)) {
-        connect(box, &QCheckBox::toggled, this, [&s, flag = setting->flag](bool on) { s.*flag = on; });
+        connect(box, &QCheckBox::toggled, this, [this, &s, flag = setting->flag](bool on) {
+            if (!m_recordHeld)
+                s.*flag = on;
+        });
         binding.load = [box, &s, flag = setting->flag] { box->setChecked(s.*flag); };
     } else if (auto *slider = qobject_cast<QSlider *>(control)) {
-        connect(slider, &QSlider::valueChanged, this, [&s, number = setting->number](int value) { s.*number = value; });
+        connect(slider, &QSlider::valueChanged, this, [this, &s, number = setting->number](int value) {
+            if (!m_recordHeld)
+                s.*number = value;
+        });
         binding.load = [slider, &s, number = setting->number] { slider->setValue(s.*number); };
     } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-        connect(edit, &QLineEdit::textChanged, this, [&s, text = setting->text](const QString &t) { s.*text = t; });
+        connect(edit, &QLineEdit::textChanged, this, [this, &s, text = setting->text](const QString &t) {
+            if (!m_recordHeld)
+                s.*text = t;
+        });
         binding.load = [edit, &s, text = setting->text] { edit->setText(s.*text); };
     } else if (auto *list = qobject_cast<QComboBox *>(control); list && list->isEditable()) {
-        connect(list, &QComboBox::currentTextChanged, this,
-                [&s, text = setting->text](const QString &t) { s.*text = t; });
+        connect(list, &QComboBox::currentTextChanged, this, [this, &s, text = setting->text](const QString &t) {
+            if (!m_recordHeld)
+                s.*text = t;
+        });
         binding.load = [list, &s, text = setting->text] { showListText(list, s.*text); };
     } else if (list) {
-        connect(list, &QComboBox::currentIndexChanged, this,
-                [&s, number = setting->number](int index) { s.*number = index; });
+        connect(list, &QComboBox::currentIndexChanged, this, [this, &s, number = setting->number](int index) {
+            if (!m_recordHeld)
+                s.*number = index;
+        });
         binding.load = [list, &s, number = setting->number] {
             const int index = s.*number;
             list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
@@ -122,8 +135,8 @@ void SettingsDialog::bindChoiceButtons(const settings::Setting &setting)
         Q_ASSERT_X(button, "SettingsDialog::bindChoice", b.objectName);
         if (!button)
             continue;
-        connect(button, &QRadioButton::toggled, this, [&s, set = setting.choice.set, value = b.value](bool on) {
-            if (on)
+        connect(button, &QRadioButton::toggled, this, [this, &s, set = setting.choice.set, value = b.value](bool on) {
+            if (on && !m_recordHeld)
                 set(s, value);
         });
         binding.controls << button;

@@ -58,6 +58,10 @@ protected:
     /// Binds a choice field (such as `&LaunchSettings::chipset`) to its radio buttons, found in the
     /// dialog by the objectNames its setting declares.
     template <auto Field> void bindChoice() { bindChoiceButtons(*settings::ofChoice<Field>()); }
+    /// While held, the bound controls (integer fields aside, which write through themselves) change
+    /// nothing in the record: the dialog shows something else for a while.
+    void holdRecord(bool held) { m_recordHeld = held; }
+    bool recordHeld() const { return m_recordHeld; }
     /// Makes the integer field of a setting, bound to its text, with its range and its rule on leaving.
     IntField *makeIntField(QString LaunchSettings::*field);
 
@@ -85,4 +89,5 @@ private:
     QList<QWidget *> m_tabStops;
     std::vector<Binding> m_bindings;
     Variant m_variant = Variant::None;
+    bool m_recordHeld = false;
 };

@@ -2,12 +2,41 @@
 
 #include "core/LaunchSettings.h"
 #include "emulators/fmsx/OptionText.h"
+#include "emulators/Launch.h"
 
 #include <QString>
 
 /// The step of a launch that starts the emulator and waits for its end, behind an interface of its own:
 /// one runner per way of starting an emulator.
 namespace launch {
+
+/// The drives of an emulator that takes other disks and tapes while it runs (openMSX): disk A, disk B and
+/// the tape.
+class RunningDrives
+{
+public:
+    virtual ~RunningDrives() = default;
+    /// What the drive holds now as the emulator last told it: an absolute path, empty for an empty drive.
+    virtual QString contents(Medium medium) const = 0;
+    /// Puts the file at `path` into the drive, or empties the drive with an empty path, and waits for the
+    /// emulator's answer (event-driven; the windows are drawn meanwhile, user input waits). Empty when done,
+    /// else the emulator's reason.
+    virtual QString change(Medium medium, const QString &path) = 0;
+};
+
+/// Told by a runner whose emulator takes media changes while it runs.
+class RunObserver
+{
+public:
+    virtual ~RunObserver() = default;
+    /// The emulator runs and its drives can be changed, until `drivesGone`.
+    virtual void drivesReady(RunningDrives &drives) = 0;
+    /// What a drive holds changed (a change of ours, or one the user made in the emulator itself): see
+    /// `contents`. Called from the event loop, never while the emulator's output is being read.
+    virtual void driveChanged(Medium medium) = 0;
+    /// The emulator has ended: its drives are gone.
+    virtual void drivesGone() = 0;
+};
 
 /// Everything a runner may need for one run. The media are staged; for the fMSX emulators the option
 /// text is built and written into FMSX.CFG in `startdir` already (openMSX takes neither).
@@ -19,6 +48,7 @@ struct RunRequest
     const LaunchSettings &settings;
     const option::StagedPaths &staged; ///< the staged media, before any splitting into pieces
     QString optionText;                ///< the text of FMSX.CFG, without its CR LF
+    RunObserver *observer = nullptr;   ///< told of the drives while the emulator runs, where it can tell
 };
 
 /// What a run came to.

@@ -41,6 +41,11 @@ QString &stagedPath(option::StagedPaths &staged, Medium m)
     return staged.tape;
 }
 
+const QString &stagedPath(const option::StagedPaths &staged, Medium m)
+{
+    return stagedPath(const_cast<option::StagedPaths &>(staged), m);
+}
+
 bool writtenBack(Medium m)
 {
     return m != Medium::Slot1 && m != Medium::Slot2;

@@ -19,6 +19,7 @@ inline constexpr std::array<Medium, 5> media{Medium::DiskA, Medium::DiskB, Mediu
 const QString &mediaPath(const LaunchSettings &s, Medium m);
 /// The staged path of a medium among the staged paths of a launch.
 QString &stagedPath(option::StagedPaths &staged, Medium m);
+const QString &stagedPath(const option::StagedPaths &staged, Medium m);
 /// Disk and tape images are written back into their archives after the run; ROM images only deleted.
 bool writtenBack(Medium m);
 

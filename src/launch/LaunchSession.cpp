@@ -283,7 +283,7 @@ void LaunchSession::runAndReport(const QString &optionText)
                   optionText);
     m_host.setMainWindowEnabled(false);
     const RunResult result =
-        m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText});
+        m_runner.run(RunRequest{m_variant, m_startdir, m_tempdir, m_settings, m_staged, optionText, this});
     // openMSX's exit status, when it was not 0, is in its message.
     m_log.add(QStringLiteral("終了: ") + (!result.ran                ? QStringLiteral("起動できませんでした")
                                           : result.message.isEmpty() ? QStringLiteral("終わりました")
@@ -328,6 +328,9 @@ void LaunchSession::putMediaBack()
     // The journal is rewritten after each of them; a copy kept after a failure stays named.
     for (size_t i = 0; i < media.size(); ++i) {
         const Medium medium = media[i];
+        // One that left its drive during the run went back then.
+        if (m_putBackDuringRun[i])
+            continue;
         const std::vector<archive::StagedCopy> before = m_staging.copies();
         QStringList messages;
         if (unjoined.contains(stagedPath(m_staged, medium))) {
@@ -347,12 +350,15 @@ void LaunchSession::putMediaBack()
         show(messages);
     }
     // Media staged during the run, in the order they came.
-    for (const auto &[path, writtenBack] : std::exchange(m_extraMedia, {})) {
+    for (const ExtraMedium &extra : std::exchange(m_extraMedia, {})) {
+        if (extra.putBack)
+            continue;
         const std::vector<archive::StagedCopy> before = m_staging.copies();
-        const bool discard = !writtenBack || m_host.controlKeyHeld();
-        const QStringList messages = discard ? m_staging.discard(path) : m_staging.writeBack(path, false);
+        const bool discard = !extra.writtenBack || m_host.controlKeyHeld();
+        const QStringList messages =
+            discard ? m_staging.discard(extra.mediaPath) : m_staging.writeBack(extra.mediaPath, false);
         carryLeftOver(before, !discard);
-        logPutBack(path, discard ? QStringLiteral("破棄") : QStringLiteral("書き戻し"), messages);
+        logPutBack(extra.mediaPath, discard ? QStringLiteral("破棄") : QStringLiteral("書き戻し"), messages);
         if (m_journalStarted && m_staging.copies().size() != before.size())
             recordJournal();
         show(messages);
@@ -365,11 +371,158 @@ archive::Staging::Staged LaunchSession::stageDuringRun(const QString &mediaPath,
     m_log.add(QStringLiteral("実行中に準備: ") + mediaPath +
               (staged.failed() ? QStringLiteral(" … 失敗\n") + staged.failure : QStringLiteral(" → ") + staged.path));
     if (!staged.failed()) {
-        m_extraMedia.emplace_back(mediaPath, writtenBack);
+        m_extraMedia.push_back(ExtraMedium{mediaPath, staged.path, writtenBack});
         // Named before the emulator is given the copy.
         recordJournal();
     }
     return staged;
+}
+
+namespace {
+
+constexpr std::array<Medium, 3> driveMedia{Medium::DiskA, Medium::DiskB, Medium::Tape};
+
+size_t driveIndex(Medium medium)
+{
+    return medium == Medium::DiskA ? 0 : medium == Medium::DiskB ? 1 : 2;
+}
+
+bool isDrive(Medium medium)
+{
+    return std::find(driveMedia.cbegin(), driveMedia.cend(), medium) != driveMedia.cend();
+}
+
+QString driveCaption(Medium medium)
+{
+    return medium == Medium::DiskA   ? QStringLiteral("ディスクA")
+           : medium == Medium::DiskB ? QStringLiteral("ディスクB")
+                                     : QStringLiteral("テープ");
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && platform::cleanAbsolute(a) == platform::cleanAbsolute(b);
+}
+
+} // namespace
+
+void LaunchSession::drivesReady(RunningDrives &drives)
+{
+    m_drives = &drives;
+    for (Medium medium : driveMedia)
+        m_driveContents[driveIndex(medium)] = drives.contents(medium);
+    m_host.runningMediaChanged();
+}
+
+void LaunchSession::driveChanged(Medium medium)
+{
+    if (m_drives && isDrive(medium))
+        followDrive(medium);
+}
+
+void LaunchSession::drivesGone()
+{
+    m_drives = nullptr;
+    m_host.runningMediaChanged();
+}
+
+QString LaunchSession::mediaPathOf(const QString &image) const
+{
+    if (image.isEmpty())
+        return QString();
+    for (size_t i = 0; i < media.size(); ++i) {
+        if (!m_putBackDuringRun[i] && sameFile(stagedPath(m_staged, media[i]), image))
+            return m_mediaPaths[i];
+    }
+    for (const ExtraMedium &extra : m_extraMedia) {
+        if (!extra.putBack && sameFile(extra.path, image))
+            return extra.mediaPath;
+    }
+    return image;
+}
+
+QString LaunchSession::mediumDuringRun(Medium medium) const
+{
+    return m_drives && isDrive(medium) ? mediaPathOf(m_driveContents[driveIndex(medium)]) : QString();
+}
+
+bool LaunchSession::changeDuringRun(Medium medium, const QString &mediaPath)
+{
+    if (!m_drives || !isDrive(medium))
+        return false;
+    if (mediaPath == mediumDuringRun(medium))
+        return true;
+    QString path;
+    if (!mediaPath.isEmpty()) {
+        const archive::Staging::Staged staged = stageDuringRun(mediaPath, writtenBack(medium));
+        if (staged.failed()) {
+            problem(staged.failure);
+            return false;
+        }
+        path = staged.path;
+    }
+    const QString refusal = m_drives ? m_drives->change(medium, path) : QStringLiteral("openMSX has ended");
+    if (!refusal.isEmpty()) {
+        m_log.add(driveCaption(medium) + QStringLiteral(": ") +
+                  (mediaPath.isEmpty() ? QStringLiteral("取り出し") : mediaPath) + QStringLiteral(" … 失敗"));
+        problem((mediaPath.isEmpty()
+                     ? QStringLiteral("%1を取り出せませんでした。").arg(driveCaption(medium))
+                     : QStringLiteral("「%1」を%2に入れられませんでした。").arg(mediaPath, driveCaption(medium))) +
+                QLatin1Char('\n') + refusal);
+        // The copy never reached the emulator, as far as it says; put back all the same, so that nothing
+        // it may have written is lost.
+        if (!path.isEmpty() && mediaPathOf(path) == mediaPath)
+            putBackFromDrive(path);
+        return false;
+    }
+    m_log.add(driveCaption(medium) + QStringLiteral(": ") +
+              (mediaPath.isEmpty() ? QStringLiteral("取り出し") : QStringLiteral("挿入 ") + mediaPath));
+    if (m_drives)
+        followDrive(medium);
+    return true;
+}
+
+void LaunchSession::followDrive(Medium medium)
+{
+    QString &held = m_driveContents[driveIndex(medium)];
+    const QString now = m_drives->contents(medium);
+    if (held == now)
+        return;
+    const QString left = std::exchange(held, now);
+    // A change the user made in the emulator itself.
+    m_log.add(driveCaption(medium) + QStringLiteral(": ") + (now.isEmpty() ? QStringLiteral("空") : now));
+    const bool stillInADrive = std::any_of(m_driveContents.cbegin(), m_driveContents.cend(),
+                                           [&](const QString &other) { return sameFile(other, left); });
+    if (!left.isEmpty() && !stillInADrive)
+        putBackFromDrive(left);
+    m_host.runningMediaChanged();
+}
+
+// An image that left the emulator's drives goes back now, as it would after the run: each media path the
+// launch staged onto it. A file that was never the launch's is the user's own and stays as it is.
+void LaunchSession::putBackFromDrive(const QString &image)
+{
+    auto putBack = [&](const QString &mediaPath, bool back) {
+        const std::vector<archive::StagedCopy> before = m_staging.copies();
+        const QStringList messages = back ? m_staging.writeBack(mediaPath, false) : m_staging.discard(mediaPath);
+        carryLeftOver(before, back);
+        logPutBack(mediaPath, back ? QStringLiteral("書き戻し") : QStringLiteral("破棄"), messages);
+        if (m_journalStarted && m_staging.copies().size() != before.size())
+            recordJournal();
+        show(messages);
+    };
+    for (size_t i = 0; i < media.size(); ++i) {
+        if (!m_putBackDuringRun[i] && sameFile(stagedPath(m_staged, media[i]), image)) {
+            m_putBackDuringRun[i] = true;
+            putBack(m_mediaPaths[i], writtenBack(media[i]));
+        }
+    }
+    for (ExtraMedium &extra : m_extraMedia) {
+        if (!extra.putBack && sameFile(extra.path, image)) {
+            extra.putBack = true;
+            putBack(extra.mediaPath, extra.writtenBack);
+        }
+    }
 }
 
 QString LaunchSession::splitDisk(const QString &diskPath)

@@ -43,6 +43,9 @@ public:
     virtual void journalWritten() {}
     /// The name of the configuration being launched, for the run log; empty when there is none.
     virtual QString configurationName() const { return QString(); }
+    /// While the emulator runs: its drives became changeable (see LaunchSession::mediaChangeable), a
+    /// drive's content changed, or the drives are gone with the emulator's end.
+    virtual void runningMediaChanged() {}
 };
 
 /// One launch, from the head shown to the media put back. Settings the runner refuses (its check
@@ -70,7 +73,12 @@ public:
 ///
 /// The settings are read as they are during the launch. Every message goes to the host, in order.
 /// Each launch appends its steps to the user's run log (see RunLog).
-class LaunchSession
+///
+/// While openMSX runs, its disk drives and tape can be changed (changeDuringRun): a new image is staged
+/// as the launch's own are and named in the journal before openMSX gets it; an image the launch staged
+/// that leaves its drive (by such a change, or by the user in openMSX itself) is put back at once, as
+/// after the run. The settings record is not changed by this.
+class LaunchSession : private RunObserver
 {
 public:
     /// `startdir` without a trailing separator, `tempdir` with one. `unlha` runs the archive library's
@@ -91,6 +99,16 @@ public:
     /// (`writtenBack`: a disk or a tape; only discarded with Control held) or discarded (a ROM), after the
     /// launch's own media.
     archive::Staging::Staged stageDuringRun(const QString &mediaPath, bool writtenBack);
+    /// Whether the emulator runs and its disk drives and tape can be changed now.
+    bool mediaChangeable() const { return m_drives != nullptr; }
+    /// While the media are changeable: what a drive (disk A, disk B, the tape) holds, as the user names it
+    /// (the media path of an image the launch staged, else the file's path); empty for an empty drive.
+    QString mediumDuringRun(Medium medium) const;
+    /// Puts the image of a media path into a drive, or empties it with an empty path: stages it, gives it to
+    /// the emulator, and puts back the image that left the drive. False when that could not be done (the
+    /// reason shown); the drive then holds what it held.
+    bool changeDuringRun(Medium medium, const QString &mediaPath);
+
     /// The journal file of this launch.
     QString journalPath() const { return m_journal.path(); }
 
@@ -102,6 +120,14 @@ public:
     bool joinDisk(const QString &diskPath);
 
 private:
+    void drivesReady(RunningDrives &drives) override;
+    void driveChanged(Medium medium) override;
+    void drivesGone() override;
+    /// Follows what the emulator says a drive holds; an image of the launch that is in no drive any more
+    /// is put back.
+    void followDrive(Medium medium);
+    void putBackFromDrive(const QString &image);
+    QString mediaPathOf(const QString &image) const;
     bool runLaunch();
     option::StagedPaths expectedStagedPaths() const;
     void recoverPendingMedia();
@@ -137,8 +163,21 @@ private:
     /// The media paths given to `stage`, in staging order; the same texts are put back after the run.
     std::array<QString, media.size()> m_mediaPaths;
     option::StagedPaths m_staged;
-    /// Media staged during the run, with whether each is written back.
-    std::vector<std::pair<QString, bool>> m_extraMedia;
+    /// The launch's own media put back during the run already (they left their drive).
+    std::array<bool, media.size()> m_putBackDuringRun{};
+    /// A medium staged during the run: its media path, its staged path, whether it is written back, and
+    /// whether it was put back already.
+    struct ExtraMedium
+    {
+        QString mediaPath;
+        QString path;
+        bool writtenBack = false;
+        bool putBack = false;
+    };
+    std::vector<ExtraMedium> m_extraMedia;
+    /// The running emulator's drives, while they can be changed; what each held when last looked at.
+    RunningDrives *m_drives = nullptr;
+    std::array<QString, 3> m_driveContents;
     RunLog m_log;
     /// The head as the runner shows it (openMSX: its command line).
     QString m_shownHead;

@@ -7,15 +7,24 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
+#include "dialogs/MediaDialog.h"
 #include "emulators/openmsx/OpenMsxArguments.h"
 #include "emulators/openmsx/OpenMsxCatalog.h"
 #include "emulators/openmsx/OpenMsxRun.h"
+#include "launch/LaunchJournal.h"
+#include "launch/Recovery.h"
+#include "launch/RunLog.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <ctime>
 
 namespace {
 
@@ -55,6 +64,28 @@ QByteArray fileOnDisk(const QByteArray &image, const QString &name)
     if (runTool(QStringLiteral("mtype"), {QStringLiteral("-i"), path, QStringLiteral("::") + name}, &content) != 0)
         return QByteArray();
     return content;
+}
+
+// A member of a ZIP archive as Info-ZIP's unzip reads it; null when it cannot.
+QByteArray zipMember(const QString &archive, const QString &member)
+{
+    QByteArray content;
+    if (runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member}, &content) != 0)
+        return QByteArray();
+    return content;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The disk images in a folder and below it.
+QStringList imagesUnder(const QString &dir)
+{
+    return lzh::entriesUnder(dir).filter(QStringLiteral(".DSK"));
 }
 
 } // namespace
@@ -337,6 +368,246 @@ private slots:
                  QByteArray("FIRST DISK\r\n"));
         QCOMPARE(fileOnDisk(lzh::member(archivePath, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")),
                  QByteArray("SECOND DISK\r\n"));
+    }
+
+    // A two-disk game: disk 1 comes from an LZH archive, disk 2 from a ZIP archive, put in through the media
+    // dialog while openMSX runs, then taken out; the user's own change from openMSX's console is shown. Each
+    // disk's save is in its own archive as soon as it left the drive, the other members as they were, the
+    // configuration unchanged, and the launcher idle meanwhile.
+    void changingDisksDuringTheRun()
+    {
+        for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP("mtools, zip or unzip is not installed");
+        }
+        auto f = makeFixture();
+        QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
+        installTestDiskInterface();
+        const QByteArray blank = formattedDisk();
+        QCOMPARE(blank.size(), 737280);
+        const QByteArray readme = "READ ME FIRST\r\n";
+        const QByteArray notes = "NOTES OF THE GAME\r\n";
+        const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
+        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}, {QStringLiteral("README.TXT"), readme}}));
+        QTemporaryDir packing;
+        QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
+        QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("NOTES.TXT")), notes));
+        const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
+        QCOMPARE(runTool(QStringLiteral("zip"),
+                         {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK")),
+                          packing.filePath(QStringLiteral("NOTES.TXT"))}),
+                 0);
+        const QString hostDisk = f->mediaPath(QStringLiteral("HOST.DSK"));
+        QVERIFY(lzh::writeFile(hostDisk, blank));
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "ON DISK 1\r\n"));
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "ON DISK 2\r\n"));
+        // The game writes onto disk 1, waits for disk 2, writes onto it, waits for the drive to be empty;
+        // then the user puts a file of their own into drive B from openMSX's console.
+        const QByteArray script = "set renderer none\n"
+                                  "after realtime 120 {exit 9}\n"
+                                  "proc note {name text} { set f [open $name w]; puts -nonewline $f $text; close $f }\n"
+                                  "proc disk {} { lindex [diska] 1 }\n"
+                                  "proc waitfor {cond script} {\n"
+                                  "    if {[uplevel #0 [list expr $cond]]} { uplevel #0 $script } else {\n"
+                                  "        after time 0.1 [list waitfor $cond $script] }\n"
+                                  "}\n"
+                                  "after time 1 {\n"
+                                  "    diskmanipulator import diska SAVE1.TXT\n"
+                                  "    set first [disk]\n"
+                                  "    note first.txt $first\n"
+                                  "    waitfor {[disk] ne $first} {\n"
+                                  "        set second [disk]\n"
+                                  "        diskmanipulator import diska SAVE2.TXT\n"
+                                  "        note second.txt $second\n"
+                                  "        waitfor {[disk] eq {}} {\n"
+                                  "            diskb {" +
+                                  QFile::encodeName(hostDisk) +
+                                  "}\n"
+                                  "            note console.txt {}\n"
+                                  "            waitfor {[file exists done.txt]} exit\n"
+                                  "        }\n"
+                                  "    }\n"
+                                  "}\n";
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("openmsx.tcl")), script));
+
+        MainWindow *form = f->form();
+        LaunchSettings &s = form->settings();
+        s.diskA = lzhArchive + QStringLiteral("*DISK1.DSK");
+        s.openmsxDiskExtension = QStringLiteral("pinorun_testdisk");
+        const QString disk1 = s.diskA;
+        const QString disk2 = zipArchive + QStringLiteral("*DISK2.DSK");
+        QFile::remove(launch::RunLog::defaultPath());
+
+        // The user's part, done from the event loop while openMSX runs. A failure ends openMSX at once.
+        QString failure;
+        int step = 0;
+        bool busy = false;
+        QElapsedTimer idle;
+        double cpuBefore = 0;
+        MediaDialog *dialog = nullptr;
+        const auto exists = [&](const char *name) { return QFile::exists(f->path(QLatin1String(name))); };
+        const auto text = [&](const char *name) {
+            return QString::fromUtf8(lzh::fileBytes(f->path(QLatin1String(name))));
+        };
+        const auto check = [&](bool ok, const QString &what) {
+            if (!ok && failure.isEmpty()) {
+                failure = what;
+                lzh::writeFile(f->path(QStringLiteral("done.txt")), "");
+            }
+            return ok;
+        };
+        const auto pressEnter = [](QComboBox *box, const QString &path) {
+            box->setEditText(path);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        };
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (busy || !failure.isEmpty())
+                return;
+            busy = true;
+            if (step == 0 && exists("first.txt") && form->mediaDuringRun()) {
+                // Only the media menu item is usable while openMSX runs.
+                check(form->isEnabled() && form->mediaMenuItem->isEnabled() && !form->soundMenuItem->isEnabled() &&
+                          !form->launchButton->isEnabled(),
+                      QStringLiteral("the window during the run"));
+                check(text("first.txt") == f->tempdir() + QStringLiteral("DISK1.DSK"), text("first.txt"));
+                form->mediaMenuItem->trigger();
+                dialog = f->windows().mediaDialog;
+                if (check(dialog && dialog->isVisible() && dialog->followsRun(), QStringLiteral("no media dialog"))) {
+                    check(dialog->diskA->currentText() == disk1, dialog->diskA->currentText());
+                    check(!dialog->slot1->isEnabled(), QStringLiteral("a cartridge box usable during the run"));
+                    pressEnter(dialog->diskA, disk2);
+                    check(dialog->diskA->currentText() == disk2,
+                          QStringLiteral("disk A shows ") + dialog->diskA->currentText());
+                    // Disk 1 left the drive: its save is in its archive now.
+                    check(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")),
+                                     QStringLiteral("SAVE1.TXT")) == "ON DISK 1\r\n",
+                          QStringLiteral("disk 1's save is not in its archive"));
+                    check(lzh::member(lzhArchive, QStringLiteral("README.TXT")) == readme,
+                          QStringLiteral("README.TXT"));
+                    check(imagesUnder(f->tempdir()) == QStringList{QStringLiteral("DISK2.DSK")},
+                          imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
+                }
+                step = 1;
+            } else if (step == 1 && exists("second.txt")) {
+                // openMSX's disk A is the staged copy of disk 2.
+                check(text("second.txt") == f->tempdir() + QStringLiteral("DISK2.DSK"), text("second.txt"));
+                pressEnter(dialog->diskA, QString());
+                check(dialog->diskA->currentText().isEmpty(),
+                      QStringLiteral("disk A shows ") + dialog->diskA->currentText());
+                check(fileOnDisk(zipMember(zipArchive, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")) ==
+                          "ON DISK 2\r\n",
+                      QStringLiteral("disk 2's save is not in its archive"));
+                check(zipMember(zipArchive, QStringLiteral("NOTES.TXT")) == notes, QStringLiteral("NOTES.TXT"));
+                check(imagesUnder(f->tempdir()).isEmpty(), imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
+                step = 2;
+            } else if (step == 2 && exists("console.txt") && dialog->diskB->currentText() == hostDisk) {
+                // The change made from openMSX's console is shown; now the launcher waits, idle.
+                idle.start();
+                cpuBefore = processCpuSeconds();
+                step = 3;
+            } else if (step == 3 && idle.elapsed() >= 2000) {
+                const double seconds = double(idle.elapsed()) / 1000.0;
+                const double cpu = processCpuSeconds() - cpuBefore;
+                qInfo("launcher CPU %.3f s over %.3f s of openMSX running (%.1f%%)", cpu, seconds,
+                      100.0 * cpu / seconds);
+                check(cpu < 0.25 * seconds, QStringLiteral("the launcher keeps a processor busy during the run"));
+                dialog->close();
+                check(form->isEnabled() && form->mediaMenuItem->isEnabled() && !form->launchButton->isEnabled(),
+                      QStringLiteral("the window after the media dialog closed"));
+                lzh::writeFile(f->path(QStringLiteral("done.txt")), "");
+                step = 4;
+            }
+            busy = false;
+        });
+        user.start();
+        form->launchButton->click();
+        user.stop();
+
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(step, 4);
+        QCOMPARE(f->boxTexts().size(), 1); // the head, and no failure
+        QVERIFY(form->isEnabled() && form->launchButton->isEnabled() && form->soundMenuItem->isEnabled());
+        QVERIFY(!form->mediaDuringRun() && !dialog->followsRun());
+        // The configuration's media are as they were; the user's own disk is left alone.
+        QCOMPARE(s.diskA, disk1);
+        QVERIFY(s.diskB.isEmpty());
+        QCOMPARE(lzh::fileBytes(hostDisk), blank);
+        QVERIFY(lzh::entriesUnder(f->tempdir()).isEmpty());
+        QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
+                 QByteArray("ON DISK 1\r\n"));
+        QVERIFY(runTool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipArchive}) == 0);
+        const QString log = QString::fromUtf8(lzh::fileBytes(launch::RunLog::defaultPath()));
+        for (const QString &line : {QStringLiteral("ディスクA: 挿入 ") + disk2, QStringLiteral("ディスクA: 取り出し"),
+                                    QStringLiteral("書き戻し: ") + disk1 + QStringLiteral(" … 成功"),
+                                    QStringLiteral("書き戻し: ") + disk2 + QStringLiteral(" … 成功"),
+                                    QStringLiteral("ディスクB: ") + hostDisk})
+            QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\n") + log));
+    }
+
+    // A launcher killed during a run, after it changed disk A from an LZH archive's disk to a ZIP archive's:
+    // the disk that left the drive went back at once, and the journal names the one staged during the run,
+    // which the recovery writes back with what openMSX saved after the launcher was gone.
+    void launcherKilledAfterAChangeIsRecovered()
+    {
+        for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP("mtools, zip or unzip is not installed");
+        }
+        auto f = makeFixture();
+        QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
+        installTestDiskInterface();
+        const QByteArray blank = formattedDisk();
+        const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
+        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}}));
+        QTemporaryDir packing;
+        QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
+        const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
+        QCOMPARE(runTool(QStringLiteral("zip"),
+                         {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK"))}),
+                 0);
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "BEFORE THE CHANGE\r\n"));
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "AFTER THE LAUNCHER\r\n"));
+        // Disk 1 is written before the machine runs; disk 2 once it is in the drive, and the launcher
+        // is gone by then.
+        QVERIFY(lzh::writeFile(f->path(QStringLiteral("openmsx.tcl")),
+                               "set renderer none\n"
+                               "after realtime 60 {exit 9}\n"
+                               "diskmanipulator import diska SAVE1.TXT\n"
+                               "set first [lindex [diska] 1]\n"
+                               "proc wait {} {\n"
+                               "    if {[lindex [diska] 1] eq $::first} { after time 0.1 wait; return }\n"
+                               "    after realtime 1 { diskmanipulator import diska SAVE2.TXT; exit }\n"
+                               "}\n"
+                               "after time 0.1 wait\n"));
+        QTemporaryDir temp;
+        const QString tempdir = temp.path() + QLatin1Char('/');
+
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        launcher.start(QDir(qEnvironmentVariable("PINORUN_BIN_DIR")).filePath(QStringLiteral("journal_launcher")),
+                       {f->dir(), tempdir, QStringLiteral("openmsx"),
+                        QStringLiteral("change:") + zipArchive + QStringLiteral("*DISK2.DSK"),
+                        lzhArchive + QStringLiteral("*DISK1.DSK")});
+        QVERIFY(launcher.waitForFinished(90000));
+        const QByteArray output = launcher.readAllStandardOutput();
+        QVERIFY2(launcher.exitStatus() == QProcess::CrashExit && output.contains("\nchanged\n"), output.constData());
+        QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
+                 QByteArray("BEFORE THE CHANGE\r\n"));
+
+        // Once openMSX has ended, the journal is left for a recovery; it names the copy of disk 2.
+        std::vector<archive::Journal> pending;
+        QTRY_VERIFY_WITH_TIMEOUT(!(pending = archive::pendingJournals(tempdir)).empty(), 90000);
+        QCOMPARE(pending.size(), size_t(1));
+        QCOMPARE(pending[0].copies.size(), size_t(1));
+        QCOMPARE(pending[0].copies[0].copy.member, QStringLiteral("DISK2.DSK"));
+        const archive::RecoveryReport report = archive::recoverByWritingBack(pending[0]);
+        QVERIFY(report.journalRemoved);
+        QCOMPARE(fileOnDisk(zipMember(zipArchive, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")),
+                 QByteArray("AFTER THE LAUNCHER\r\n"));
+        QVERIFY(imagesUnder(tempdir).isEmpty());
+        QVERIFY(archive::pendingJournals(tempdir).empty());
     }
 
     void failures_data()

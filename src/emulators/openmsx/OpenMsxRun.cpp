@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 namespace openmsx {
 
@@ -360,10 +363,99 @@ RunOutcome run(const QString &program, const QStringList &arguments, const QStri
 
 namespace {
 
+// The name openMSX gives a drive, in its commands and its media updates.
+const char *driveName(launch::Medium medium)
+{
+    switch (medium) {
+    case launch::Medium::DiskA:
+        return "diska";
+    case launch::Medium::DiskB:
+        return "diskb";
+    case launch::Medium::Tape:
+        return "cassetteplayer";
+    default:
+        return nullptr;
+    }
+}
+
+constexpr std::array<launch::Medium, 3> drives{launch::Medium::DiskA, launch::Medium::DiskB, launch::Medium::Tape};
+
+size_t driveIndex(launch::Medium medium)
+{
+    return medium == launch::Medium::DiskA ? 0 : medium == launch::Medium::DiskB ? 1 : 2;
+}
+
+// The drives of a running openMSX, over its control connection. What each holds starts as the launch
+// gave it and follows openMSX's media updates.
+class ConnectedDrives final : public launch::RunningDrives
+{
+public:
+    ConnectedDrives(ControlConnection &connection, const option::StagedPaths &staged, const QString &startdir)
+        : m_connection(connection)
+        , m_startdir(startdir)
+    {
+        m_contents = {absolute(staged.diskA), absolute(staged.diskB), absolute(staged.tape)};
+    }
+
+    QString contents(launch::Medium medium) const override
+    {
+        return driveName(medium) ? m_contents[driveIndex(medium)] : QString();
+    }
+
+    QString change(launch::Medium medium, const QString &path) override
+    {
+        const char *name = driveName(medium);
+        if (!name)
+            return QStringLiteral("no such drive");
+        const QString drive = QLatin1String(name);
+        const bool tape = medium == launch::Medium::Tape;
+        const QString command = path.isEmpty() ? drive + QStringLiteral(" eject")
+                                : tape         ? drive + QStringLiteral(" insert ") + tclWord(path)
+                                               : drive + QLatin1Char(' ') + tclWord(path);
+        Reply reply;
+        bool answered = false;
+        QEventLoop wait;
+        m_connection.send(command, [&](const Reply &r) {
+            reply = r;
+            answered = true;
+            wait.quit();
+        });
+        if (!answered)
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!reply.ok)
+            return reply.text.trimmed().isEmpty() ? QStringLiteral("openMSX refused the change") : reply.text.trimmed();
+        m_contents[driveIndex(medium)] = absolute(path);
+        return QString();
+    }
+
+    // A media update: the drive it names, when it is one of ours, now holds `text`.
+    std::optional<launch::Medium> reported(const QString &name, const QString &text)
+    {
+        for (launch::Medium medium : drives) {
+            if (name == QLatin1String(driveName(medium))) {
+                m_contents[driveIndex(medium)] = absolute(text);
+                return medium;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString absolute(const QString &path) const
+    {
+        return path.isEmpty() ? QString() : QDir::cleanPath(QDir(m_startdir).absoluteFilePath(path));
+    }
+
+    ControlConnection &m_connection;
+    QString m_startdir;
+    std::array<QString, 3> m_contents;
+};
+
 // A run through the control connection: openMSX started with `-control stdio`, powered on over it, its
-// messages in the run's folder; the wait for its end is event-driven.
+// messages in the run's folder; the wait for its end is event-driven. With an observer, openMSX reports
+// every media change, and the observer gets the drives once the machine runs.
 RunOutcome runControlled(const QString &program, const QStringList &arguments, const QString &startdir,
-                         const RunFolder &folder)
+                         const RunFolder &folder, const option::StagedPaths &staged, launch::RunObserver *observer)
 {
     if (program.isEmpty() || !isExecutableFile(program))
         return judge(false, 0, 0, QByteArray());
@@ -371,6 +463,8 @@ RunOutcome runControlled(const QString &program, const QStringList &arguments, c
     ControlConnection connection;
     if (!connection.start(program, arguments, startdir, errorFile))
         return judge(false, 0, 0, QByteArray());
+    ConnectedDrives connected(connection, staged, startdir);
+    bool ready = false;
     // The machine starts powered off; a refusal of our start is reported with openMSX's own text.
     QString refusal;
     connection.send(QStringLiteral("set power on"), [&](const Reply &reply) {
@@ -379,11 +473,36 @@ RunOutcome runControlled(const QString &program, const QStringList &arguments, c
             connection.quit();
         }
     });
+    if (observer) {
+        // Updates are handled from the event loop, not in the middle of reading openMSX's output.
+        QObject::connect(
+            &connection, &ControlConnection::updated, &connection,
+            [&](const QString &type, const QString &name, const QString &text) {
+                if (type != QLatin1String("media"))
+                    return;
+                const std::optional<launch::Medium> medium = connected.reported(name, text);
+                if (medium && ready)
+                    observer->driveChanged(*medium);
+            },
+            Qt::QueuedConnection);
+        connection.send(QStringLiteral("openmsx_update enable media"), [&](const Reply &reply) {
+            if (!reply.ok || !refusal.isEmpty())
+                return;
+            QTimer::singleShot(0, &connection, [&] {
+                if (connection.isRunning() && refusal.isEmpty()) {
+                    ready = true;
+                    observer->drivesReady(connected);
+                }
+            });
+        });
+    }
     // The event-driven wait for its end: the caller's windows keep being served.
     QEventLoop loop;
     QObject::connect(&connection, &ControlConnection::finished, &loop, &QEventLoop::quit);
     if (connection.isRunning())
         loop.exec();
+    if (ready)
+        observer->drivesGone();
     QByteArray standardError;
     QFile messages(errorFile);
     if (!errorFile.isEmpty() && messages.open(QIODevice::ReadOnly))
@@ -399,13 +518,13 @@ RunOutcome runControlled(const QString &program, const QStringList &arguments, c
 
 RunOutcome runSettings(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir,
-                       const QStringList &extraArguments)
+                       const QStringList &extraArguments, launch::RunObserver *observer)
 {
     RunFolder folder;
     folder.create(tempdir);
     const RunFiles files = writeRunFiles(folder, s, extras, startdir);
-    const RunOutcome outcome =
-        runControlled(program, arguments(s, staged, extras, startdir, files) + extraArguments, startdir, folder);
+    const RunOutcome outcome = runControlled(program, arguments(s, staged, extras, startdir, files) + extraArguments,
+                                             startdir, folder, staged, observer);
     if (!files.soundRecording.isEmpty() && QFileInfo::exists(files.soundRecording))
         moveFile(files.soundRecording, soundOutPath(s, startdir));
     return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LaunchSettings.h"
+#include "emulators/EmulatorRunner.h"
 #include "emulators/openmsx/OpenMsxArguments.h"
 #include "platform/Process.h"
 
@@ -127,8 +128,10 @@ RunOutcome run(const QString &program, const QStringList &arguments, const QStri
 /// (`extraArguments` after it), the run through the control connection (`-control stdio`; the power
 /// switched on over it, a refusal reported with openMSX's text), the sound recording moved to the name
 /// given, the folder removed. What a launch calls between staging the media and putting them back.
+/// `observer` gets the drives once the machine runs (see RunObserver): openMSX then reports every media
+/// change, the user's own from its console or menu too.
 RunOutcome runSettings(const QString &program, const LaunchSettings &s, const option::StagedPaths &staged,
                        const OpenMsxExtras &extras, const QString &startdir, const QString &tempdir,
-                       const QStringList &extraArguments = {});
+                       const QStringList &extraArguments = {}, launch::RunObserver *observer = nullptr);
 
 } // namespace openmsx

@@ -64,7 +64,7 @@ RunResult OpenMsxRunner::run(const RunRequest &request)
         return RunResult{false, startFailureMessage()};
     const openmsx::RunOutcome outcome =
         openmsx::runSettings(m_program, request.settings, request.staged, openMsxExtras(request.settings),
-                             request.startdir, request.tempdir);
+                             request.startdir, request.tempdir, {}, request.observer);
     return RunResult{outcome.started, outcome.message};
 }
 
