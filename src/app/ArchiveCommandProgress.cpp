@@ -1,6 +1,9 @@
 #include "ArchiveCommandProgress.h"
 
+#include "dialogs/FormWindow.h"
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -27,6 +30,21 @@ struct Progress
     std::atomic<uint64_t> total{0};
     /// An update of the window is on its way; later reports ride along with it.
     std::atomic<bool> updatePosted{false};
+};
+
+/// The window stays until the work is done: its close box and Esc do nothing.
+class ProgressWindow final : public QProgressDialog
+{
+public:
+    explicit ProgressWindow(QWidget *owner)
+        : QProgressDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+    }
+
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
 QString actionText(const archive::LongOperation &operation)
@@ -86,8 +104,9 @@ void runShowingProgress(QWidget *owner, const archive::LongOperation &operation,
 
     Progress progress;
     progress.total = operation.totalBytes;
-    QProgressDialog window(owner);
+    ProgressWindow window(owner);
     window.setObjectName(QStringLiteral("archiveProgress"));
+    window.setFont(formFont(12));
     window.setWindowTitle(QStringLiteral("Pinorun"));
     window.setCancelButton(nullptr);
     window.setAutoClose(false);
