@@ -110,6 +110,7 @@ private:
     // Held reports wait for a permit; the sampler gives one once it has seen the window.
     std::atomic<bool> m_hold{false};
     std::atomic<bool> m_neverSeen{false};
+    std::atomic<bool> m_inPlace{false};
     QSemaphore m_permits;
 };
 
@@ -145,9 +146,13 @@ void ArchiveProgressTest::init()
     QVERIFY(QDir().mkpath(m_stage));
     showArchiveProgress(&m_owner);
     archive::setProgressObserver([this](uint64_t, uint64_t) {
-        if (m_hold && !m_permits.tryAcquire(1, 60000))
+        // Work on the window's own thread could never be seen while held.
+        if (QThread::currentThread() == qApp->thread())
+            m_inPlace = true;
+        else if (m_hold && !m_permits.tryAcquire(1, 60000))
             m_neverSeen = true;
     });
+    m_inPlace = false;
     m_neverSeen = false;
     m_samples.clear();
     m_ticks = 0;
@@ -158,6 +163,7 @@ void ArchiveProgressTest::cleanup()
 {
     stopWatching();
     QVERIFY2(!m_neverSeen, "a held report waited a minute for the window");
+    QVERIFY2(!m_inPlace, "the work ran on the window's thread");
     archive::setLongOperationRunner({});
     archive::setProgressObserver({});
     platform::MessageBox::setHandler({});
