@@ -107,10 +107,11 @@ private:
     int m_ticks = 0;
     int m_shows = 0;
     bool m_running = false;
-    // Held reports wait for a permit; the sampler gives one once it has seen the window.
+    // Held reports wait for a permit; the sampler gives one to a waiting report once it has seen the window.
     std::atomic<bool> m_hold{false};
     std::atomic<bool> m_neverSeen{false};
     std::atomic<bool> m_inPlace{false};
+    std::atomic<int> m_held{0};
     QSemaphore m_permits;
 };
 
@@ -133,7 +134,7 @@ void ArchiveProgressTest::initTestCase()
         if (m_samples.isEmpty() || m_samples.last().label != window->labelText() ||
             m_samples.last().value != window->value())
             m_samples << Sample{window->labelText(), window->value(), window->maximum()};
-        if (m_permits.available() == 0)
+        if (m_held > 0 && m_permits.available() == 0)
             m_permits.release();
     });
 }
@@ -149,8 +150,12 @@ void ArchiveProgressTest::init()
         // Work on the window's own thread could never be seen while held.
         if (QThread::currentThread() == qApp->thread())
             m_inPlace = true;
-        else if (m_hold && !m_permits.tryAcquire(1, 60000))
-            m_neverSeen = true;
+        else if (m_hold) {
+            ++m_held;
+            if (!m_permits.tryAcquire(1, 60000))
+                m_neverSeen = true;
+            --m_held;
+        }
     });
     m_inPlace = false;
     m_neverSeen = false;

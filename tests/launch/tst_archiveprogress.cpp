@@ -92,19 +92,24 @@ void ArchiveProgressLaunchTest::launchShowsBothOperations()
     f.control({"poke a 737290 SAVED"});
 
     // Each window as it was seen: its text, and whether it belonged to the main window. A report waits for a
-    // permit, which the sampler gives once it has seen the window.
+    // permit, which the sampler gives once it has seen the window, one at a time.
     QStringList seen;
     bool ownedByMainWindow = true;
     QPointer<QProgressDialog> last;
     QSemaphore permits;
     std::atomic<bool> neverSeen{false};
     std::atomic<bool> inPlace{false};
+    std::atomic<int> held{0};
     archive::setProgressObserver([&](uint64_t, uint64_t) {
         // Work on the window's own thread could never be seen while held.
         if (QThread::currentThread() == qApp->thread())
             inPlace = true;
-        else if (!permits.tryAcquire(1, 60000))
-            neverSeen = true;
+        else {
+            ++held;
+            if (!permits.tryAcquire(1, 60000))
+                neverSeen = true;
+            --held;
+        }
     });
     QTimer sampler;
     sampler.setInterval(10);
@@ -117,7 +122,7 @@ void ArchiveProgressLaunchTest::launchShowsBothOperations()
             seen << window->labelText();
             ownedByMainWindow = ownedByMainWindow && window->parentWidget() == f.form();
         }
-        if (permits.available() == 0)
+        if (held > 0 && permits.available() == 0)
             permits.release();
     });
     sampler.start();
