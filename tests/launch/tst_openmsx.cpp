@@ -295,6 +295,21 @@ private slots:
         const QByteArray screen = lzh::fileBytes(f->path(QStringLiteral("screen.txt")));
         QVERIFY2(screen.startsWith("PINORUN DEMO CARTRIDGE"), screen.constData());
         QVERIFY(tempdirEmpty(*f));
+
+        // The two-disk example: disk 1 of the archive in drive A, each disk naming itself in a file.
+        if (QStandardPaths::findExecutable(QStringLiteral("mformat")).isEmpty())
+            return;
+        form->addConfigName(QStringLiteral("openmsx-2disks"));
+        form->selectConfigName(QStringLiteral("openmsx-2disks"));
+        form->loadConfiguration();
+        QCOMPARE(form->selectedVariant(), Variant::OpenMsx);
+        const QString twoDisks = f->path(QStringLiteral("TWODISKS.LZH"));
+        QCOMPARE(form->settings().diskA, twoDisks + QStringLiteral("*DISK1.DSK"));
+        for (const char *n : {"1", "2"}) {
+            const QByteArray disk = lzh::member(twoDisks, QStringLiteral("DISK%1.DSK").arg(QLatin1String(n)));
+            QCOMPARE(fileOnDisk(disk, QStringLiteral("DISK%1.TXT").arg(QLatin1String(n))),
+                     QByteArray("THIS IS DISK ") + n + " OF 2.\r\n");
+        }
     }
 
     // A machine whose system ROMs are missing: the launcher says so before anything else, naming the

@@ -360,6 +360,37 @@ private slots:
             QVERIFY2(!settings.contains(id), settings.constData());
     }
 
+    void rendererOfTheUsersSettings_data()
+    {
+        QTest::addColumn<QString>("saved"); // the renderer in the user's settings.xml; empty: no file
+        QTest::addColumn<QString>("running");
+        QTest::newRow("nothing saved: openMSX's default") << ""
+                                                          << "SDLGL-PP";
+        QTest::newRow("saved SDL") << "SDL"
+                                   << "SDL";
+        QTest::newRow("saved none") << "none"
+                                    << "none";
+    }
+
+    // Run through its control connection openMSX would start without a window; the launcher gives it the
+    // renderer of the user's own settings, which the user's script sees.
+    void rendererOfTheUsersSettings()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QString, running);
+        if (!saved.isEmpty()) {
+            QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("share"))));
+            QVERIFY(writeFile(m_home->filePath(QStringLiteral("share/settings.xml")),
+                              "<!DOCTYPE settings SYSTEM 'settings.dtd'>\n<settings>\n  <settings>\n"
+                              "    <setting id=\"scale_factor\">2</setting>\n    <setting id=\"renderer\">" +
+                                  saved.toUtf8() + "</setting>\n  </settings>\n  <bindings/>\n</settings>\n"));
+        }
+        writeScript("set f [open probe.txt w]; puts -nonewline $f [set renderer]; close $f; exit\n");
+        const openmsx::RunOutcome outcome = launch(LaunchSettings{}, {});
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+        QCOMPARE(QString::fromUtf8(readFile(startFile(QStringLiteral("probe.txt")))), running);
+    }
+
     // One row per mapped setting and per combination of slots: the settings record as the dialogs leave
     // it, and what openMSX reports after the launcher's settings were applied (a probe in the user's
     // script, which runs after them, evaluates a Tcl expression). Media names are files in the

@@ -187,6 +187,9 @@ QStringList tclCommands(const LaunchSettings &s, const OpenMsxExtras &extras, co
 {
     QStringList c;
     c << QStringLiteral("set save_settings_on_exit off");
+    // A window as openMSX shows it when started on its own.
+    c << (extras.renderer.isEmpty() ? QStringLiteral("set renderer [lindex [openmsx_info setting renderer] 1]")
+                                    : QStringLiteral("set renderer ") + tclWord(extras.renderer));
 
     c << QStringLiteral("set speed %1").arg(speedPercent(s));
     c << QStringLiteral("set throttle ") + onOff(s.syncEmulation);

@@ -25,6 +25,9 @@ struct OpenMsxExtras
     int scaleFactor = 0;
     /// Start in full screen.
     bool fullscreen = false;
+    /// The renderer to run with: the one of the user's openMSX settings. Run through its control
+    /// connection, openMSX starts with none (no window); empty gives openMSX's default renderer.
+    QString renderer{};
 };
 
 /// The files a run of openMSX gets from the launcher, all in the run's own folder.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <array>
 #include <atomic>
@@ -81,6 +82,21 @@ QStringList shareFolders()
     const QString systemData = qEnvironmentVariable("OPENMSX_SYSTEM_DATA");
     folders << (systemData.isEmpty() ? QStringLiteral("/usr/share/openmsx") : systemData);
     return folders;
+}
+
+QString savedRenderer()
+{
+    QFile file(QDir(shareFolders().first()).filePath(QStringLiteral("settings.xml")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("setting") &&
+            xml.attributes().value(QLatin1String("id")) == QLatin1String("renderer"))
+            return xml.readElementText().trimmed();
+    }
+    return QString();
 }
 
 QString descriptionFile(const QString &kind, const QString &name)
@@ -522,8 +538,11 @@ RunOutcome runSettings(const QString &program, const LaunchSettings &s, const op
 {
     RunFolder folder;
     folder.create(tempdir);
-    const RunFiles files = writeRunFiles(folder, s, extras, startdir);
-    const RunOutcome outcome = runControlled(program, arguments(s, staged, extras, startdir, files) + extraArguments,
+    OpenMsxExtras shown = extras;
+    if (shown.renderer.isEmpty())
+        shown.renderer = savedRenderer();
+    const RunFiles files = writeRunFiles(folder, s, shown, startdir);
+    const RunOutcome outcome = runControlled(program, arguments(s, staged, shown, startdir, files) + extraArguments,
                                              startdir, folder, staged, observer);
     if (!files.soundRecording.isEmpty() && QFileInfo::exists(files.soundRecording))
         moveFile(files.soundRecording, soundOutPath(s, startdir));

@@ -23,6 +23,10 @@ QString findProgram();
 /// system's (`OPENMSX_SYSTEM_DATA`, else /usr/share/openmsx).
 QStringList shareFolders();
 
+/// The renderer the user's openMSX settings (settings.xml in the user's share folder) name; empty when
+/// they name none.
+QString savedRenderer();
+
 /// The description file of a machine (`kind` "machines") or an extension ("extensions") in openMSX's
 /// share folders: NAME.xml or NAME/hardwareconfig.xml; empty when there is none.
 QString descriptionFile(const QString &kind, const QString &name);
@@ -126,7 +130,8 @@ RunOutcome run(const QString &program, const QStringList &arguments, const QStri
 
 /// A whole run from the settings record: the run's folder with its files, the argument list
 /// (`extraArguments` after it), the run through the control connection (`-control stdio`; the power
-/// switched on over it, a refusal reported with openMSX's text), the sound recording moved to the name
+/// switched on over it, a refusal reported with openMSX's text; the renderer the user's settings name
+/// unless `extras` names one), the sound recording moved to the name
 /// given, the folder removed. What a launch calls between staging the media and putting them back.
 /// `observer` gets the drives once the machine runs (see RunObserver): openMSX then reports every media
 /// change, the user's own from its console or menu too.
