@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -112,8 +113,9 @@ void runShowingProgress(QWidget *owner, const archive::LongOperation &operation,
     window.setAutoClose(false);
     window.setAutoReset(false);
     window.setMinimumWidth(360);
-    // Shown by this function alone, never by the dialog's own timer.
-    window.setMinimumDuration(0);
+    // Shown by this function alone, never by the dialog's own timer nor by its guess from the values set (a
+    // message box of the work's may run the event loop before the half second is over).
+    window.setMinimumDuration(std::numeric_limits<int>::max());
     window.reset();
     window.hide();
     showProgress(window, operation, progress);
