@@ -17,12 +17,11 @@ using OpenArchiveFn = decltype(&UnlhaOpenArchive);
 using FindFirstFn = decltype(&UnlhaFindFirst);
 using FindNextFn = decltype(&UnlhaFindNext);
 using CloseArchiveFn = decltype(&UnlhaCloseArchive);
+using SetProgressFn = decltype(&UnlhaSetProgress);
 
 constexpr int memberRecordSize = UNLHA32_RECORD_SIZE;
 constexpr int nameOffset = UNLHA32_NAME_OFFSET;
 constexpr int nameSize = UNLHA32_NAME_SIZE;
-// The member's original size in 64 bits, little-endian.
-constexpr int originalSizeOffset = 539;
 
 QString nameOf(const unsigned char *record)
 {
@@ -36,6 +35,13 @@ std::function<void(const QString &)> &messageShower()
     return show;
 }
 
+thread_local const CommandProgress *commandProgress = nullptr;
+
+void tellProgress(uint64_t done, uint64_t total, void *context)
+{
+    (*static_cast<const CommandProgress *>(context))(done, total);
+}
+
 bool loadLibrary(platform::DynamicLibrary &lib)
 {
     if (lib.load(QString::fromLatin1(libraryName)))
@@ -47,6 +53,11 @@ bool loadLibrary(platform::DynamicLibrary &lib)
 }
 
 } // namespace
+
+void setCommandProgress(const CommandProgress *progress)
+{
+    commandProgress = progress;
+}
 
 void setMessageShower(std::function<void(const QString &)> show)
 {
@@ -68,39 +79,14 @@ int runCommand(void *hwnd, const QString &command)
         return -1;
     const QByteArray bytes = sjis::encode(command);
     char output[1] = {0};
-    return unlha(hwnd, bytes.constData(), output, 0);
-}
-
-uint64_t memberSize(const QString &archivePath, const std::function<bool(const QString &name)> &matches)
-{
-    platform::DynamicLibrary lib;
-    if (!lib.load(QString::fromLatin1(libraryName)))
-        return 0;
-    auto open = reinterpret_cast<OpenArchiveFn>(lib.resolve("UnlhaOpenArchive"));
-    auto close = reinterpret_cast<CloseArchiveFn>(lib.resolve("UnlhaCloseArchive"));
-    auto findFirst = reinterpret_cast<FindFirstFn>(lib.resolve("UnlhaFindFirst"));
-    auto findNext = reinterpret_cast<FindNextFn>(lib.resolve("UnlhaFindNext"));
-    if (!open || !findFirst || !findNext)
-        return 0;
-    void *handle = open(nullptr, sjis::encode(archivePath).constData(), 0);
-    if (!handle)
-        return 0;
-    uint64_t size = 0;
-    alignas(8) unsigned char record[memberRecordSize];
-    std::memset(record, 0, sizeof record);
-    if (findFirst(handle, "*.*", record) == 0) {
-        do {
-            if (matches(nameOf(record))) {
-                for (int i = 0; i < 8; ++i)
-                    size |= static_cast<uint64_t>(record[originalSizeOffset + i]) << (8 * i);
-                break;
-            }
-            std::memset(record, 0, sizeof record);
-        } while (findNext(handle, record) == 0);
-    }
-    if (close)
-        close(handle);
-    return size;
+    // A library without the function tells nothing.
+    auto setProgress = reinterpret_cast<SetProgressFn>(lib.resolve("UnlhaSetProgress"));
+    if (setProgress && commandProgress)
+        setProgress(&tellProgress, const_cast<CommandProgress *>(commandProgress));
+    const int result = unlha(hwnd, bytes.constData(), output, 0);
+    if (setProgress && commandProgress)
+        setProgress(nullptr, nullptr);
+    return result;
 }
 
 Listing listMembers(void *hwnd, const QString &archivePath)

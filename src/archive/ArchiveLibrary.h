@@ -17,6 +17,13 @@ inline constexpr const char *libraryName = "UNLHA32.DLL";
 /// returns a failure; a library without `Unlha` fails without a message.
 int runCommand(void *hwnd, const QString &command);
 
+/// Hears how far a command has come: the bytes done and the total (the library tells them for extractions).
+using CommandProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+/// Sets what the commands this thread runs from now on tell their progress to; null: nothing. The caller keeps
+/// it alive until it sets another.
+void setCommandProgress(const CommandProgress *progress);
+
 struct Listing
 {
     bool libraryLoaded = false; ///< false: the message was shown, nothing was listed
@@ -27,10 +34,6 @@ struct Listing
 
 /// The listing job: the members of an archive with the wildcard "*.*".
 Listing listMembers(void *hwnd, const QString &archivePath);
-
-/// The original size of the first member whose name `matches` accepts, as the library lists it; 0 when the library
-/// or the member cannot be found (nothing is shown).
-uint64_t memberSize(const QString &archivePath, const std::function<bool(const QString &name)> &matches);
 
 /// The message shown when the library cannot be loaded.
 QString missingLibraryMessage();

@@ -67,16 +67,11 @@ BackendListing LzhBackend::list(void *window) const
 BackendResult LzhBackend::extract(const QString &member, const QString &dir) const
 {
     BackendResult result;
-    // The library tells no bytes done; the member's size is what the work comes to.
+    // The library tells the bytes written and the member's size as it goes.
     runLongOperation({archivePath(), LongOperation::Kind::Extraction, 0}, [&](const ProgressReport &report) {
-        // The library lists folders separated by '/'; a media path may give '\\'.
-        const auto keyWithSlashes = [](QString name) {
-            return keyOf(name.replace(QLatin1Char('\\'), QLatin1Char('/')));
-        };
-        const QString key = keyWithSlashes(member);
-        report(unknownBytes,
-               memberSize(archivePath(), [&](const QString &name) { return keyWithSlashes(name) == key; }));
+        setCommandProgress(&report);
         result.ok = m_command(extractCommand(archivePath(), dir, member)) == 0;
+        setCommandProgress(nullptr);
     });
     result.madeFolders = !result.ok;
     return result;
@@ -85,7 +80,8 @@ BackendResult LzhBackend::extract(const QString &member, const QString &dir) con
 BackendResult LzhBackend::writeBack(const QString &member, const QString &dir) const
 {
     BackendResult result;
-    // The file that goes into the archive is what the work comes to.
+    // The file that goes into the archive is what the work comes to; the library codes it whole before it writes
+    // anything, so it tells no bytes done.
     const auto total = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(dir + sjis::fileSystemName(member)).size()));
     runLongOperation({archivePath(), LongOperation::Kind::WriteBack, total}, [&](const ProgressReport &report) {
         report(unknownBytes, total);

@@ -1,5 +1,6 @@
 // The progress window of long extractions and write-backs, with real ZIP archives (made by Info-ZIP's zip,
-// read back by unzip) and real LZH archives (made by lha, read back by lhasa) through the archive library.
+// read back by unzip) and real LZH archives (made by lha, read back by lhasa) through the archive library's
+// commands.
 // A long operation is made long by holding its work at each report it gives until the window has been
 // seen, so that no test depends on the machine's speed.
 #include "app/ArchiveCommandProgress.h"
@@ -79,10 +80,9 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void longZipOperation_data();
-    void longZipOperation();
-    void longLzhOperation_data();
-    void longLzhOperation();
+    void bytesDone_data();
+    void bytesDone();
+    void sizeOnly();
     void shortOperationShowsNoWindow_data();
     void shortOperationShowsNoWindow();
     void messageFromTheWork_data();
@@ -244,19 +244,22 @@ void ArchiveProgressTest::runOperation(const QString &archivePath, bool writeBac
              lzh::image(40000, 1));
 }
 
-void ArchiveProgressTest::longZipOperation_data()
+void ArchiveProgressTest::bytesDone_data()
 {
+    QTest::addColumn<bool>("lzh");
     QTest::addColumn<bool>("writeBack");
     QTest::addColumn<QString>("action");
-    QTest::newRow("extraction") << false << QStringLiteral("「GAMES.ZIP」から取り出しています…");
-    QTest::newRow("write-back") << true << QStringLiteral("「GAMES.ZIP」に書き戻しています…");
+    QTest::newRow("ZIP extraction") << false << false << QStringLiteral("「GAMES.ZIP」から取り出しています…");
+    QTest::newRow("ZIP write-back") << false << true << QStringLiteral("「GAMES.ZIP」に書き戻しています…");
+    QTest::newRow("LZH extraction") << true << false << QStringLiteral("「GAMES.LZH」から取り出しています…");
 }
 
-void ArchiveProgressTest::longZipOperation()
+void ArchiveProgressTest::bytesDone()
 {
+    QFETCH(bool, lzh);
     QFETCH(bool, writeBack);
     QFETCH(QString, action);
-    const QString archivePath = makeArchive(false);
+    const QString archivePath = makeArchive(lzh);
     QVERIFY(!archivePath.isEmpty());
 
     startWatching(true);
@@ -267,7 +270,10 @@ void ArchiveProgressTest::longZipOperation()
     // on a real bar; the event loop went on meanwhile.
     QCOMPARE(m_shows, 1);
     QVERIFY(m_ticks > 0);
-    QVERIFY(m_samples.size() >= 2);
+    QStringList labels;
+    for (const Sample &sample : std::as_const(m_samples))
+        labels << sample.label;
+    QVERIFY2(m_samples.size() >= 2, qPrintable(labels.join(" | ")));
     double before = -1;
     for (const Sample &sample : std::as_const(m_samples)) {
         QVERIFY2(sample.label.startsWith(action + QLatin1Char('\n')), qPrintable(sample.label));
@@ -276,40 +282,28 @@ void ArchiveProgressTest::longZipOperation()
         before = done;
         QCOMPARE(sample.maximum, 1000);
     }
-    QStringList labels;
-    for (const Sample &sample : std::as_const(m_samples))
-        labels << sample.label;
     QVERIFY2(doneOf(m_samples.first().label) < doneOf(m_samples.last().label), qPrintable(labels.join(" | ")));
     QVERIFY(m_samples.first().value < m_samples.last().value);
     // Gone once the work is done.
     QCOMPARE(progressWindow(), nullptr);
 }
 
-void ArchiveProgressTest::longLzhOperation_data()
+void ArchiveProgressTest::sizeOnly()
 {
-    QTest::addColumn<bool>("writeBack");
-    QTest::addColumn<QString>("label");
-    // The library tells no bytes done: the size of the member, or of the file written back, with a busy bar.
-    QTest::newRow("extraction") << false << QStringLiteral("「GAMES.LZH」から取り出しています…\nサイズ: 2.0 MB");
-    QTest::newRow("write-back") << true << QStringLiteral("「GAMES.LZH」に書き戻しています…\nサイズ: 2.0 MB");
-}
-
-void ArchiveProgressTest::longLzhOperation()
-{
-    QFETCH(bool, writeBack);
-    QFETCH(QString, label);
+    // The library codes the file whole before it writes anything: the window tells the size of the file written
+    // back, with a busy bar.
     const QString archivePath = makeArchive(true);
     QVERIFY(!archivePath.isEmpty());
 
     startWatching(true);
-    runOperation(archivePath, writeBack);
+    runOperation(archivePath, true);
     stopWatching();
 
     QCOMPARE(m_shows, 1);
     QVERIFY(m_ticks > 0);
     QVERIFY(!m_samples.isEmpty());
     for (const Sample &sample : std::as_const(m_samples)) {
-        QCOMPARE(sample.label, label);
+        QCOMPARE(sample.label, QStringLiteral("「GAMES.LZH」に書き戻しています…\nサイズ: 2.0 MB"));
         QCOMPARE(sample.maximum, 0);
     }
     QCOMPARE(progressWindow(), nullptr);
@@ -362,9 +356,12 @@ void ArchiveProgressTest::messageFromTheWork()
     QTemporaryDir noLibrary;
     platform::DynamicLibrary::setLibraryDirectory(noLibrary.path());
 
+    // A write-back, which reports its size before the library is called: a held report keeps it past the half
+    // second.
+    QVERIFY(lzh::writeFile(m_stage + QStringLiteral("BIG.DSK"), "saved"));
     startWatching(hold);
-    const archive::BackendResult result =
-        archive::backendFor(m_dir->filePath(QStringLiteral("GAMES.LZH")))->extract(QStringLiteral("BIG.DSK"), m_stage);
+    const archive::BackendResult result = archive::backendFor(m_dir->filePath(QStringLiteral("GAMES.LZH")))
+                                              ->writeBack(QStringLiteral("BIG.DSK"), m_stage);
     stopWatching();
 
     QVERIFY(!result.ok);
