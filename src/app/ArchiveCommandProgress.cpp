@@ -112,7 +112,8 @@ void runShowingProgress(QWidget *owner, const archive::LongOperation &operation,
     window.setCancelButton(nullptr);
     window.setAutoClose(false);
     window.setAutoReset(false);
-    window.setMinimumWidth(360);
+    // About as wide as the main window it stands on.
+    window.setMinimumWidth(280);
     // Shown by this function alone, never by the dialog's own timer nor by its guess from the values set (a
     // message box of the work's may run the event loop before the half second is over).
     window.setMinimumDuration(std::numeric_limits<int>::max());
