@@ -30,6 +30,8 @@ namespace {
 
 constexpr int itemHeight = 12;
 
+const QString dialogCaption = QStringLiteral("メディアの設定");
+
 // The mapper lists are narrow: a slim arrow and small inner margins leave room for "Konami 16k".
 const char *const mapperListStyle = "QComboBox { padding: 0px 0px 0px 2px; }"
                                     "QComboBox::drop-down { width: 12px; }"
@@ -152,7 +154,7 @@ bool isArchiveName(const QString &path)
 } // namespace
 
 MediaDialog::MediaDialog(LaunchSettings &settings, const QString &startdir)
-    : SettingsDialog(settings, QStringLiteral("Form2"), QStringLiteral("メディアの設定"), 382, 353)
+    : SettingsDialog(settings, QStringLiteral("Form2"), dialogCaption, 382, 353)
     , m_startdir(startdir)
 {
     archive::setMessageShower(
@@ -270,6 +272,7 @@ void MediaDialog::followRun(launch::LaunchSession *session)
                 m_disabledForRun << control;
             }
         }
+        setWindowTitle(dialogCaption + QStringLiteral(" (実行中)"));
         m_romToolTip = romGroup->toolTip();
         romGroup->setToolTip(QStringLiteral("openMSXの実行中はカートリッジを替えられません"));
         showRunningDrives();
@@ -277,6 +280,7 @@ void MediaDialog::followRun(launch::LaunchSession *session)
         for (QWidget *control : std::exchange(m_disabledForRun, {}))
             control->setEnabled(true);
         romGroup->setToolTip(m_romToolTip);
+        setWindowTitle(dialogCaption);
         loadFromSettings();
     }
 }

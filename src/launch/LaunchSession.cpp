@@ -365,9 +365,10 @@ void LaunchSession::putMediaBack()
     }
 }
 
-archive::Staging::Staged LaunchSession::stageDuringRun(const QString &mediaPath, bool writtenBack)
+archive::Staging::Staged LaunchSession::stageDuringRun(const QString &mediaPath, bool writtenBack,
+                                                       const QString &failureMessage)
 {
-    const archive::Staging::Staged staged = m_staging.stage(mediaPath);
+    const archive::Staging::Staged staged = m_staging.stage(mediaPath, failureMessage);
     m_log.add(QStringLiteral("実行中に準備: ") + mediaPath +
               (staged.failed() ? QStringLiteral(" … 失敗\n") + staged.failure : QStringLiteral(" → ") + staged.path));
     if (!staged.failed()) {
@@ -454,31 +455,39 @@ bool LaunchSession::changeDuringRun(Medium medium, const QString &mediaPath)
         return true;
     QString path;
     if (!mediaPath.isEmpty()) {
-        const archive::Staging::Staged staged = stageDuringRun(mediaPath, writtenBack(medium));
+        const archive::Staging::Staged staged = stageDuringRun(
+            mediaPath, writtenBack(medium),
+            QStringLiteral("「%1」の解凍に失敗しました。%2はそのままです").arg(mediaPath, driveCaption(medium)));
         if (staged.failed()) {
             problem(staged.failure);
             return false;
         }
         path = staged.path;
     }
+    // The drive's change is logged here; the emulator's report of it is not a change of the user's.
+    m_changing = true;
     const QString refusal = m_drives ? m_drives->change(medium, path) : QStringLiteral("openMSX has ended");
     if (!refusal.isEmpty()) {
+        m_changing = false;
         m_log.add(driveCaption(medium) + QStringLiteral(": ") +
                   (mediaPath.isEmpty() ? QStringLiteral("取り出し") : mediaPath) + QStringLiteral(" … 失敗"));
         problem((mediaPath.isEmpty()
                      ? QStringLiteral("%1を取り出せませんでした。").arg(driveCaption(medium))
                      : QStringLiteral("「%1」を%2に入れられませんでした。").arg(mediaPath, driveCaption(medium))) +
                 QLatin1Char('\n') + refusal);
-        // The copy never reached the emulator, as far as it says; put back all the same, so that nothing
-        // it may have written is lost.
-        if (!path.isEmpty() && mediaPathOf(path) == mediaPath)
-            putBackFromDrive(path);
+        // The copy never reached the emulator, as far as it says; it is put back all the same (written
+        // back if it changed), so that nothing is lost. A copy shared with a drive stays for that drive.
+        if (!path.isEmpty() && !m_extraMedia.empty() && !m_extraMedia.back().putBack) {
+            m_extraMedia.back().putBack = true;
+            putBack(m_extraMedia.back().mediaPath, m_extraMedia.back().writtenBack);
+        }
         return false;
     }
     m_log.add(driveCaption(medium) + QStringLiteral(": ") +
               (mediaPath.isEmpty() ? QStringLiteral("取り出し") : QStringLiteral("挿入 ") + mediaPath));
     if (m_drives)
         followDrive(medium);
+    m_changing = false;
     return true;
 }
 
@@ -489,8 +498,10 @@ void LaunchSession::followDrive(Medium medium)
     if (held == now)
         return;
     const QString left = std::exchange(held, now);
-    // A change the user made in the emulator itself.
-    m_log.add(driveCaption(medium) + QStringLiteral(": ") + (now.isEmpty() ? QStringLiteral("空") : now));
+    // A change the user made in the emulator itself (the launch's own are logged where they are made).
+    if (!m_changing)
+        m_log.add(driveCaption(medium) + QStringLiteral(": エミュレーターで") +
+                  (now.isEmpty() ? QStringLiteral("取り出し") : QStringLiteral("挿入 ") + now));
     const bool stillInADrive = std::any_of(m_driveContents.cbegin(), m_driveContents.cend(),
                                            [&](const QString &other) { return sameFile(other, left); });
     if (!left.isEmpty() && !stillInADrive)
@@ -498,19 +509,22 @@ void LaunchSession::followDrive(Medium medium)
     m_host.runningMediaChanged();
 }
 
-// An image that left the emulator's drives goes back now, as it would after the run: each media path the
-// launch staged onto it. A file that was never the launch's is the user's own and stays as it is.
+// One media path staged by the launch goes back during the run, as it would after it.
+void LaunchSession::putBack(const QString &mediaPath, bool back)
+{
+    const std::vector<archive::StagedCopy> before = m_staging.copies();
+    const QStringList messages = back ? m_staging.writeBack(mediaPath, false) : m_staging.discard(mediaPath);
+    carryLeftOver(before, back);
+    logPutBack(mediaPath, back ? QStringLiteral("書き戻し") : QStringLiteral("破棄"), messages);
+    if (m_journalStarted && m_staging.copies().size() != before.size())
+        recordJournal();
+    show(messages);
+}
+
+// An image that left the emulator's drives goes back now: each media path the launch staged onto it. A
+// file that was never the launch's is the user's own and stays as it is.
 void LaunchSession::putBackFromDrive(const QString &image)
 {
-    auto putBack = [&](const QString &mediaPath, bool back) {
-        const std::vector<archive::StagedCopy> before = m_staging.copies();
-        const QStringList messages = back ? m_staging.writeBack(mediaPath, false) : m_staging.discard(mediaPath);
-        carryLeftOver(before, back);
-        logPutBack(mediaPath, back ? QStringLiteral("書き戻し") : QStringLiteral("破棄"), messages);
-        if (m_journalStarted && m_staging.copies().size() != before.size())
-            recordJournal();
-        show(messages);
-    };
     for (size_t i = 0; i < media.size(); ++i) {
         if (!m_putBackDuringRun[i] && sameFile(stagedPath(m_staged, media[i]), image)) {
             m_putBackDuringRun[i] = true;

@@ -98,7 +98,9 @@ public:
     /// copy in the journal before the emulator is given it. After the run it is written back
     /// (`writtenBack`: a disk or a tape; only discarded with Control held) or discarded (a ROM), after the
     /// launch's own media.
-    archive::Staging::Staged stageDuringRun(const QString &mediaPath, bool writtenBack);
+    /// `failureMessage` replaces the launch's message for a failed extraction.
+    archive::Staging::Staged stageDuringRun(const QString &mediaPath, bool writtenBack,
+                                            const QString &failureMessage = QString());
     /// Whether the emulator runs and its disk drives and tape can be changed now.
     bool mediaChangeable() const { return m_drives != nullptr; }
     /// While the media are changeable: what a drive (disk A, disk B, the tape) holds, as the user names it
@@ -127,6 +129,7 @@ private:
     /// is put back.
     void followDrive(Medium medium);
     void putBackFromDrive(const QString &image);
+    void putBack(const QString &mediaPath, bool back);
     QString mediaPathOf(const QString &image) const;
     bool runLaunch();
     option::StagedPaths expectedStagedPaths() const;
@@ -178,6 +181,8 @@ private:
     /// The running emulator's drives, while they can be changed; what each held when last looked at.
     RunningDrives *m_drives = nullptr;
     std::array<QString, 3> m_driveContents;
+    /// A change of the launch's own is being made.
+    bool m_changing = false;
     RunLog m_log;
     /// The head as the runner shows it (openMSX: its command line).
     QString m_shownHead;

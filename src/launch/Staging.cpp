@@ -182,7 +182,7 @@ bool Staging::claimUsualPlace(StagedCopy &copy, const ArchiveBackend &backend)
     return true;
 }
 
-Staging::Staged Staging::stage(const QString &mediaPath)
+Staging::Staged Staging::stage(const QString &mediaPath, const QString &failureMessage)
 {
     QString archivePath;
     if (media::FindLZH(mediaPath, archivePath) == 0) {
@@ -232,7 +232,9 @@ Staging::Staged Staging::stage(const QString &mediaPath)
             QFile::remove(copy.path());
             removeMemberFolders(copy.dir, copy.member);
         }
-        return Staged{failureMarker(), withReason(extracted.reason, extractionFailureMessage())};
+        return Staged{
+            failureMarker(),
+            withReason(extracted.reason, failureMessage.isEmpty() ? extractionFailureMessage() : failureMessage)};
     }
     m_entries.push_back(Entry{copy, backend, 1, false, false, {mediaPath}});
     return Staged{copy.path(), {}};

@@ -78,8 +78,9 @@ public:
     };
 
     /// Stages a media path. After a failed extraction nothing of the failed member is left behind and the
-    /// launch is to be abandoned.
-    Staged stage(const QString &mediaPath);
+    /// launch is to be abandoned; `failureMessage` replaces the message that says so (for a medium staged
+    /// while the emulator runs), after the back end's reason as always.
+    Staged stage(const QString &mediaPath, const QString &failureMessage = QString());
 
     /// After the run, for a disk or tape image: with `controlHeld`, only discards the copy; otherwise
     /// writes it back into its archive, then deletes it. A failed write-back keeps the copy. Returns the

@@ -403,7 +403,12 @@ private slots:
         const QByteArray readme = "READ ME FIRST\r\n";
         const QByteArray notes = "NOTES OF THE GAME\r\n";
         const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
-        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}, {QStringLiteral("README.TXT"), readme}}));
+        // A tape image: the CAS header, then a BASIC file's header block.
+        const QByteArray tapeImage =
+            QByteArray("\x1f\xa6\xde\xba\xcc\x13\x7d\x74", 8) + QByteArray(10, '\xd3') + "GAME  ";
+        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank},
+                                       {QStringLiteral("README.TXT"), readme},
+                                       {QStringLiteral("GAME.CAS"), tapeImage}}));
         QTemporaryDir packing;
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("NOTES.TXT")), notes));
@@ -418,31 +423,32 @@ private slots:
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "ON DISK 2\r\n"));
         // The game writes onto disk 1, waits for disk 2, writes onto it, waits for the drive to be empty;
         // then the user puts a file of their own into drive B from openMSX's console.
-        const QByteArray script = "set renderer none\n"
-                                  "after realtime 120 {exit 9}\n"
-                                  "proc note {name text} { set f [open $name w]; puts -nonewline $f $text; close $f }\n"
-                                  "proc disk {} { lindex [diska] 1 }\n"
-                                  "proc waitfor {cond script} {\n"
-                                  "    if {[uplevel #0 [list expr $cond]]} { uplevel #0 $script } else {\n"
-                                  "        after time 0.1 [list waitfor $cond $script] }\n"
-                                  "}\n"
-                                  "after time 1 {\n"
-                                  "    diskmanipulator import diska SAVE1.TXT\n"
-                                  "    set first [disk]\n"
-                                  "    note first.txt $first\n"
-                                  "    waitfor {[disk] ne $first} {\n"
-                                  "        set second [disk]\n"
-                                  "        diskmanipulator import diska SAVE2.TXT\n"
-                                  "        note second.txt $second\n"
-                                  "        waitfor {[disk] eq {}} {\n"
-                                  "            diskb {" +
-                                  QFile::encodeName(hostDisk) +
-                                  "}\n"
-                                  "            note console.txt {}\n"
-                                  "            waitfor {[file exists done.txt]} exit\n"
-                                  "        }\n"
-                                  "    }\n"
-                                  "}\n";
+        const QByteArray script =
+            "set renderer none\n"
+            "after realtime 120 {exit 9}\n"
+            "proc note {name text} { set f [open $name w]; puts -nonewline $f $text; close $f }\n"
+            "proc disk {} { lindex [diska] 1 }\n"
+            "proc waitfor {cond script} {\n"
+            "    if {[uplevel #0 [list expr $cond]]} { uplevel #0 $script } else {\n"
+            "        after time 0.1 [list waitfor $cond $script] }\n"
+            "}\n"
+            "after time 1 {\n"
+            "    diskmanipulator import diska SAVE1.TXT\n"
+            "    set first [disk]\n"
+            "    note first.txt $first\n"
+            "    waitfor {[disk] ne $first} {\n"
+            "        set second [disk]\n"
+            "        diskmanipulator import diska SAVE2.TXT\n"
+            "        note second.txt $second\n"
+            "        waitfor {[disk] eq {}} {\n"
+            "            diskb {" +
+            QFile::encodeName(hostDisk) +
+            "}\n"
+            "            note console.txt {}\n"
+            "            waitfor {[file exists done.txt]} {note tape.txt [lindex [cassetteplayer] 1]; exit}\n"
+            "        }\n"
+            "    }\n"
+            "}\n";
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("openmsx.tcl")), script));
 
         MainWindow *form = f->form();
@@ -492,6 +498,7 @@ private slots:
                 if (check(dialog && dialog->isVisible() && dialog->followsRun(), QStringLiteral("no media dialog"))) {
                     check(dialog->diskA->currentText() == disk1, dialog->diskA->currentText());
                     check(!dialog->slot1->isEnabled(), QStringLiteral("a cartridge box usable during the run"));
+                    check(dialog->windowTitle() == QStringLiteral("メディアの設定 (実行中)"), dialog->windowTitle());
                     pressEnter(dialog->diskA, disk2);
                     check(dialog->diskA->currentText() == disk2,
                           QStringLiteral("disk A shows ") + dialog->diskA->currentText());
@@ -508,6 +515,23 @@ private slots:
             } else if (step == 1 && exists("second.txt")) {
                 // openMSX's disk A is the staged copy of disk 2.
                 check(text("second.txt") == f->tempdir() + QStringLiteral("DISK2.DSK"), text("second.txt"));
+                // Changes that cannot be made leave disk 2 in the drive: a member the archive lacks, a file
+                // openMSX cannot open.
+                const qsizetype boxesBefore = f->boxes.size();
+                pressEnter(dialog->diskA, zipArchive + QStringLiteral("*NOPE.DSK"));
+                pressEnter(dialog->diskA, f->mediaPath(QStringLiteral("MISSING.DSK")));
+                const QStringList shown = f->boxTexts().mid(boxesBefore);
+                check(shown.size() == 2 &&
+                          shown.at(0) ==
+                              QStringLiteral("「") + zipArchive +
+                                  QStringLiteral("*NOPE.DSK」の解凍に失敗しました。ディスクAはそのままです") &&
+                          shown.at(1).startsWith(QStringLiteral("「") + f->mediaPath(QStringLiteral("MISSING.DSK")) +
+                                                 QStringLiteral("」をディスクAに入れられませんでした。\n")),
+                      shown.join(QStringLiteral(" | ")));
+                check(dialog->diskA->currentText() == disk2,
+                      QStringLiteral("disk A shows ") + dialog->diskA->currentText());
+                check(imagesUnder(f->tempdir()) == QStringList{QStringLiteral("DISK2.DSK")},
+                      imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
                 pressEnter(dialog->diskA, QString());
                 check(dialog->diskA->currentText().isEmpty(),
                       QStringLiteral("disk A shows ") + dialog->diskA->currentText());
@@ -518,7 +542,11 @@ private slots:
                 check(imagesUnder(f->tempdir()).isEmpty(), imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
                 step = 2;
             } else if (step == 2 && exists("console.txt") && dialog->diskB->currentText() == hostDisk) {
-                // The change made from openMSX's console is shown; now the launcher waits, idle.
+                // The change made from openMSX's console is shown. A tape goes in, and stays to the end.
+                pressEnter(dialog->tape, lzhArchive + QStringLiteral("*GAME.CAS"));
+                check(dialog->tape->currentText() == lzhArchive + QStringLiteral("*GAME.CAS"),
+                      dialog->tape->currentText());
+                // Now the launcher waits, idle.
                 idle.start();
                 cpuBefore = processCpuSeconds();
                 step = 3;
@@ -531,6 +559,9 @@ private slots:
                 dialog->close();
                 check(form->isEnabled() && form->mediaMenuItem->isEnabled() && !form->launchButton->isEnabled(),
                       QStringLiteral("the window after the media dialog closed"));
+                // Open again when openMSX ends: the dialog closes with the run.
+                form->mediaMenuItem->trigger();
+                check(dialog->isVisible() && dialog->diskB->currentText() == hostDisk, dialog->diskB->currentText());
                 lzh::writeFile(f->path(QStringLiteral("done.txt")), "");
                 step = 4;
             }
@@ -542,30 +573,45 @@ private slots:
 
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(step, 4);
-        QCOMPARE(f->boxTexts().size(), 1); // the head, and no failure
+        QCOMPARE(f->boxTexts().size(), 3); // the head and the two changes refused
+        QVERIFY(!dialog->isVisible());
         QVERIFY(form->isEnabled() && form->launchButton->isEnabled() && form->soundMenuItem->isEnabled());
         QVERIFY(!form->mediaDuringRun() && !dialog->followsRun());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("メディアの設定"));
+        QVERIFY(dialog->slot1->isEnabled());
         // The configuration's media are as they were; the user's own disk is left alone.
         QCOMPARE(s.diskA, disk1);
         QVERIFY(s.diskB.isEmpty());
         QCOMPARE(lzh::fileBytes(hostDisk), blank);
+        QCOMPARE(text("tape.txt"), f->tempdir() + QStringLiteral("GAME.CAS"));
         QVERIFY(lzh::entriesUnder(f->tempdir()).isEmpty());
+        QCOMPARE(lzh::member(lzhArchive, QStringLiteral("GAME.CAS")), tapeImage);
         QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
                  QByteArray("ON DISK 1\r\n"));
         QVERIFY(runTool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipArchive}) == 0);
         const QString log = QString::fromUtf8(lzh::fileBytes(launch::RunLog::defaultPath()));
+        QVERIFY2(!log.contains(QStringLiteral("ディスクA: エミュレーターで")), qPrintable(log));
         for (const QString &line : {QStringLiteral("ディスクA: 挿入 ") + disk2, QStringLiteral("ディスクA: 取り出し"),
                                     QStringLiteral("書き戻し: ") + disk1 + QStringLiteral(" … 成功"),
                                     QStringLiteral("書き戻し: ") + disk2 + QStringLiteral(" … 成功"),
-                                    QStringLiteral("ディスクB: ") + hostDisk})
+                                    QStringLiteral("ディスクB: エミュレーターで挿入 ") + hostDisk,
+                                    QStringLiteral("テープ: 挿入 ") + lzhArchive + QStringLiteral("*GAME.CAS")})
             QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\n") + log));
     }
 
     // A launcher killed during a run, after it changed disk A from an LZH archive's disk to a ZIP archive's:
     // the disk that left the drive went back at once, and the journal names the one staged during the run,
     // which the recovery writes back with what openMSX saved after the launcher was gone.
+    void launcherKilledAfterAChangeIsRecovered_data()
+    {
+        QTest::addColumn<bool>("sameArchive"); // disk 2 in the LZH archive of disk 1, else in a ZIP archive
+        QTest::newRow("disk 2 from a ZIP archive") << false;
+        QTest::newRow("both disks from one LZH archive") << true;
+    }
+
     void launcherKilledAfterAChangeIsRecovered()
     {
+        QFETCH(bool, sameArchive);
         for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 QSKIP("mtools, zip or unzip is not installed");
@@ -575,13 +621,19 @@ private slots:
         installTestDiskInterface();
         const QByteArray blank = formattedDisk();
         const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
-        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}}));
         QTemporaryDir packing;
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
         const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
-        QCOMPARE(runTool(QStringLiteral("zip"),
-                         {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK"))}),
-                 0);
+        if (sameArchive) {
+            QVERIFY(
+                lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}, {QStringLiteral("DISK2.DSK"), blank}}));
+        } else {
+            QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}}));
+            QCOMPARE(runTool(QStringLiteral("zip"),
+                             {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK"))}),
+                     0);
+        }
+        const QString disk2 = (sameArchive ? lzhArchive : zipArchive) + QStringLiteral("*DISK2.DSK");
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "BEFORE THE CHANGE\r\n"));
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "AFTER THE LAUNCHER\r\n"));
         // Disk 1 is written before the machine runs; disk 2 once it is in the drive, and the launcher
@@ -602,8 +654,7 @@ private slots:
         QProcess launcher;
         launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         launcher.start(QDir(qEnvironmentVariable("PINORUN_BIN_DIR")).filePath(QStringLiteral("journal_launcher")),
-                       {f->dir(), tempdir, QStringLiteral("openmsx"),
-                        QStringLiteral("change:") + zipArchive + QStringLiteral("*DISK2.DSK"),
+                       {f->dir(), tempdir, QStringLiteral("openmsx"), QStringLiteral("change:") + disk2,
                         lzhArchive + QStringLiteral("*DISK1.DSK")});
         QVERIFY(launcher.waitForFinished(90000));
         const QByteArray output = launcher.readAllStandardOutput();
@@ -619,8 +670,11 @@ private slots:
         QCOMPARE(pending[0].copies[0].copy.member, QStringLiteral("DISK2.DSK"));
         const archive::RecoveryReport report = archive::recoverByWritingBack(pending[0]);
         QVERIFY(report.journalRemoved);
-        QCOMPARE(fileOnDisk(zipMember(zipArchive, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")),
-                 QByteArray("AFTER THE LAUNCHER\r\n"));
+        const QByteArray second = sameArchive ? lzh::member(lzhArchive, QStringLiteral("DISK2.DSK"))
+                                              : zipMember(zipArchive, QStringLiteral("DISK2.DSK"));
+        QCOMPARE(fileOnDisk(second, QStringLiteral("SAVE2.TXT")), QByteArray("AFTER THE LAUNCHER\r\n"));
+        QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
+                 QByteArray("BEFORE THE CHANGE\r\n"));
         QVERIFY(imagesUnder(tempdir).isEmpty());
         QVERIFY(archive::pendingJournals(tempdir).empty());
     }
