@@ -3,6 +3,7 @@
 #include "archive/ArchiveLibrary.h"
 
 #include "AboutBox.h"
+#include "ArchiveCommandProgress.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/FormWindow.h"
 #include "dialogs/MediaDialog.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow()
     // The archive layer has no windows: its messages ("UNLHA32.DLLが存在しません。") are shown here.
     archive::setMessageShower(
         [](const QString &text) { platform::MessageBox::plain(text, platform::MessageBox::Icon::Error); });
+    showArchiveProgress(this);
     setFont(formFont(12));
     buildControls();
     buildMenus();

@@ -2,7 +2,6 @@
 #include "MainWindow.h"
 
 #include "archive/ArchiveLibrary.h"
-#include "ArchiveCommandProgress.h"
 #include "dialogs/MediaDialog.h"
 #include "launch/LaunchSession.h"
 #include "launch/RunnerChoice.h"
@@ -47,9 +46,8 @@ public:
     bool controlKeyHeld() const override { return platform::controlKeyHeld(); }
     void recoverPending(const std::vector<archive::Journal> &journals) override
     {
-        recoverLeftOvers(&m_window, journals, [this](const QString &command) {
-            return runArchiveCommandShowingProgress(&m_window, command);
-        });
+        recoverLeftOvers(&m_window, journals,
+                         [this](const QString &command) { return archive::runCommand(&m_window, command); });
     }
 
 private:
@@ -73,9 +71,8 @@ void MainWindow::launch()
         host.m_configuration = item->text();
     const Variant variant = selectedVariant();
     const std::unique_ptr<launch::EmulatorRunner> runner = launch::runnerFor(variant, m_startdir);
-    launch::LaunchSession session(
-        host, *runner, m_settings, variant, m_startdir, m_tempdir,
-        [this](const QString &command) { return runArchiveCommandShowingProgress(this, command); });
+    launch::LaunchSession session(host, *runner, m_settings, variant, m_startdir, m_tempdir,
+                                  [this](const QString &command) { return archive::runCommand(this, command); });
     m_session = &session;
     const bool staged = session.run();
     m_session = nullptr;
