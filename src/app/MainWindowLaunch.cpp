@@ -3,6 +3,7 @@
 
 #include "archive/ArchiveLibrary.h"
 #include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "launch/LaunchSession.h"
 #include "launch/RunnerChoice.h"
 #include "platform/Keyboard.h"
@@ -111,7 +112,10 @@ void MainWindow::followRunningMedia()
             mediaDialog->followRun(m_session);
         return;
     }
-    // The emulator has ended: what is left of the launch runs with the window disabled whole.
+    // The emulator has ended: what is left of the launch runs with the window disabled whole. A member
+    // chooser open for a drive has nothing left to choose for.
+    if (memberChooser && memberChooser->isVisible())
+        memberChooser->close();
     if (mediaDialog) {
         if (mediaDialog->isVisible())
             mediaDialog->close();

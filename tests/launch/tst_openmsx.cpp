@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
 #include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "emulators/openmsx/OpenMsxArguments.h"
 #include "emulators/openmsx/OpenMsxCatalog.h"
 #include "emulators/openmsx/OpenMsxRun.h"
@@ -565,6 +566,9 @@ private slots:
                 // Open again when openMSX ends: the dialog closes with the run.
                 form->mediaMenuItem->trigger();
                 check(dialog->isVisible() && dialog->diskB->currentText() == hostDisk, dialog->diskB->currentText());
+                // ... with the member chooser open on the tape's archive.
+                dialog->tapeArchiveButton->click();
+                check(f->windows().memberChooser->isVisible(), QStringLiteral("no member chooser"));
                 lzh::writeFile(f->path(QStringLiteral("done.txt")), "");
                 step = 4;
             }
@@ -577,7 +581,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(step, 4);
         QCOMPARE(f->boxTexts().size(), 3); // the head and the two changes refused
-        QVERIFY(!dialog->isVisible());
+        QVERIFY(!dialog->isVisible() && !f->windows().memberChooser->isVisible() && dialog->isEnabled());
         QVERIFY(form->isEnabled() && form->launchButton->isEnabled() && form->soundMenuItem->isEnabled());
         QVERIFY(!form->mediaDuringRun() && !dialog->followsRun());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("メディアの設定"));
