@@ -1,12 +1,21 @@
 #pragma once
 
-#include <QString>
+#include "archive/LongOperation.h"
+
+#include <cstdint>
 
 class QWidget;
 
-/// Runs a command of the archive library (an extraction "e ..." or a write-back "f ...") on a thread of its
-/// own. One that lasts longer than half a second shows a window naming the archive with a busy bar (the
-/// library reports no progress of its own), and the windows keep being drawn and served until it is done;
-/// user input waits. A library that cannot be loaded is reported as `archive::runCommand` reports it. Returns the
-/// library's result.
-int runArchiveCommandShowingProgress(QWidget *owner, const QString &command);
+/// Every extraction and write-back of the archive layer runs on a thread of its own while `owner` lives.
+/// One that lasts longer than half a second shows the window `archiveProgress` above `owner`: the archive's
+/// name, what is being done, and the bytes done out of the total where the work tells them (a busy bar where
+/// it tells only the total). The windows keep being drawn and served until it is done; user input waits.
+/// What the work shows meanwhile (the archive layer's messages) appears on this thread.
+void showArchiveProgress(QWidget *owner);
+
+/// Runs one long operation as showArchiveProgress has every one run; on another thread than the
+/// application's, the work runs in place.
+void runShowingProgress(QWidget *owner, const archive::LongOperation &operation, const archive::LongWork &work);
+
+/// A size as the progress window shows it: "512 B", "1.5 KB", "12.3 MB", "1.2 GB".
+QString byteSizeText(uint64_t bytes);

@@ -3,6 +3,7 @@
 #include "archive/ArchiveLibrary.h"
 
 #include "AboutBox.h"
+#include "ArchiveCommandProgress.h"
 #include "dialogs/FormLayout.h"
 #include "dialogs/FormWindow.h"
 #include "dialogs/MediaDialog.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow()
     // The archive layer has no windows: its messages ("UNLHA32.DLLが存在しません。") are shown here.
     archive::setMessageShower(
         [](const QString &text) { platform::MessageBox::plain(text, platform::MessageBox::Icon::Error); });
+    showArchiveProgress(this);
     setFont(formFont(12));
     buildControls();
     buildMenus();
@@ -434,8 +436,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    // While a dialog is open or an emulator runs the window is disabled: its close box does nothing.
-    if (!isEnabled()) {
+    // While a dialog is open or an emulator runs the window is disabled (but for the media menu item
+    // while openMSX runs): its close box does nothing.
+    if (!isEnabled() || m_launching) {
         e->ignore();
         return;
     }

@@ -2,8 +2,8 @@
 #include "MainWindow.h"
 
 #include "archive/ArchiveLibrary.h"
-#include "ArchiveCommandProgress.h"
 #include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "launch/LaunchSession.h"
 #include "launch/RunnerChoice.h"
 #include "platform/Keyboard.h"
@@ -47,9 +47,8 @@ public:
     bool controlKeyHeld() const override { return platform::controlKeyHeld(); }
     void recoverPending(const std::vector<archive::Journal> &journals) override
     {
-        recoverLeftOvers(&m_window, journals, [this](const QString &command) {
-            return runArchiveCommandShowingProgress(&m_window, command);
-        });
+        recoverLeftOvers(&m_window, journals,
+                         [this](const QString &command) { return archive::runCommand(&m_window, command); });
     }
 
 private:
@@ -73,9 +72,8 @@ void MainWindow::launch()
         host.m_configuration = item->text();
     const Variant variant = selectedVariant();
     const std::unique_ptr<launch::EmulatorRunner> runner = launch::runnerFor(variant, m_startdir);
-    launch::LaunchSession session(
-        host, *runner, m_settings, variant, m_startdir, m_tempdir,
-        [this](const QString &command) { return runArchiveCommandShowingProgress(this, command); });
+    launch::LaunchSession session(host, *runner, m_settings, variant, m_startdir, m_tempdir,
+                                  [this](const QString &command) { return archive::runCommand(this, command); });
     m_session = &session;
     const bool staged = session.run();
     m_session = nullptr;
@@ -114,7 +112,10 @@ void MainWindow::followRunningMedia()
             mediaDialog->followRun(m_session);
         return;
     }
-    // The emulator has ended: what is left of the launch runs with the window disabled whole.
+    // The emulator has ended: what is left of the launch runs with the window disabled whole. A member
+    // chooser open for a drive has nothing left to choose for.
+    if (memberChooser && memberChooser->isVisible())
+        memberChooser->close();
     if (mediaDialog) {
         if (mediaDialog->isVisible())
             mediaDialog->close();

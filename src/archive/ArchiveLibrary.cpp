@@ -1,5 +1,6 @@
 #include "ArchiveLibrary.h"
 
+#include "archive/LongOperation.h"
 #include "core/Sjis.h"
 #include "platform/DynamicLibrary.h"
 #include "unlha32.h"
@@ -16,6 +17,7 @@ using OpenArchiveFn = decltype(&UnlhaOpenArchive);
 using FindFirstFn = decltype(&UnlhaFindFirst);
 using FindNextFn = decltype(&UnlhaFindNext);
 using CloseArchiveFn = decltype(&UnlhaCloseArchive);
+using SetProgressFn = decltype(&UnlhaSetProgress);
 
 constexpr int memberRecordSize = UNLHA32_RECORD_SIZE;
 constexpr int nameOffset = UNLHA32_NAME_OFFSET;
@@ -33,16 +35,29 @@ std::function<void(const QString &)> &messageShower()
     return show;
 }
 
+thread_local const CommandProgress *commandProgress = nullptr;
+
+void tellProgress(uint64_t done, uint64_t total, void *context)
+{
+    (*static_cast<const CommandProgress *>(context))(done, total);
+}
+
 bool loadLibrary(platform::DynamicLibrary &lib)
 {
     if (lib.load(QString::fromLatin1(libraryName)))
         return true;
+    // A command running on a thread of its own shows its message where the windows are.
     if (messageShower())
-        messageShower()(missingLibraryMessage());
+        onApplicationThread([] { messageShower()(missingLibraryMessage()); });
     return false;
 }
 
 } // namespace
+
+void setCommandProgress(const CommandProgress *progress)
+{
+    commandProgress = progress;
+}
 
 void setMessageShower(std::function<void(const QString &)> show)
 {
@@ -64,7 +79,14 @@ int runCommand(void *hwnd, const QString &command)
         return -1;
     const QByteArray bytes = sjis::encode(command);
     char output[1] = {0};
-    return unlha(hwnd, bytes.constData(), output, 0);
+    // A library without the function tells nothing.
+    auto setProgress = reinterpret_cast<SetProgressFn>(lib.resolve("UnlhaSetProgress"));
+    if (setProgress && commandProgress)
+        setProgress(&tellProgress, const_cast<CommandProgress *>(commandProgress));
+    const int result = unlha(hwnd, bytes.constData(), output, 0);
+    if (setProgress && commandProgress)
+        setProgress(nullptr, nullptr);
+    return result;
 }
 
 Listing listMembers(void *hwnd, const QString &archivePath)

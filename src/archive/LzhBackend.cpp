@@ -1,7 +1,12 @@
 #include "archive/LzhBackend.h"
 
 #include "archive/ArchiveLibrary.h"
+#include "archive/LongOperation.h"
 #include "core/Sjis.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace archive {
 
@@ -64,7 +69,12 @@ BackendListing LzhBackend::list(void *window) const
 BackendResult LzhBackend::extract(const QString &member, const QString &dir) const
 {
     BackendResult result;
-    result.ok = m_command(extractCommand(archivePath(), dir, member)) == 0;
+    // The library tells the bytes written and the member's size as it goes.
+    runLongOperation({archivePath(), LongOperation::Kind::Extraction, 0}, [&](const ProgressReport &report) {
+        setCommandProgress(&report);
+        result.ok = m_command(extractCommand(archivePath(), dir, member)) == 0;
+        setCommandProgress(nullptr);
+    });
     result.madeFolders = !result.ok;
     return result;
 }
@@ -72,7 +82,13 @@ BackendResult LzhBackend::extract(const QString &member, const QString &dir) con
 BackendResult LzhBackend::writeBack(const QString &member, const QString &dir) const
 {
     BackendResult result;
-    result.ok = m_command(writeBackCommand(archivePath(), dir, member)) == 0;
+    // The file that goes into the archive is what the work comes to; the library codes it whole before it writes
+    // anything, so it tells no bytes done.
+    const auto total = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(dir + sjis::fileSystemName(member)).size()));
+    runLongOperation({archivePath(), LongOperation::Kind::WriteBack, total}, [&](const ProgressReport &report) {
+        report(unknownBytes, total);
+        result.ok = m_command(writeBackCommand(archivePath(), dir, member)) == 0;
+    });
     return result;
 }
 

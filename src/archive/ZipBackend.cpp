@@ -1,7 +1,12 @@
 #include "archive/ZipBackend.h"
 
+#include "archive/LongOperation.h"
 #include "archive/zip/ZipArchive.h"
 #include "core/Sjis.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace archive {
 
@@ -30,7 +35,11 @@ BackendListing ZipBackend::list(void *) const
 
 BackendResult ZipBackend::extract(const QString &member, const QString &dir) const
 {
-    const zip::Error error = zip::extract(archivePath(), memberName(member), dir);
+    zip::Error error = zip::Error::Ok;
+    // The member's size is what the work comes to, its bytes written what is done.
+    runLongOperation({archivePath(), LongOperation::Kind::Extraction, 0}, [&](const ProgressReport &report) {
+        error = zip::extract(archivePath(), memberName(member), dir, report);
+    });
     BackendResult result;
     result.ok = error == zip::Error::Ok;
     result.reason = zip::message(error);
@@ -43,7 +52,14 @@ BackendResult ZipBackend::extract(const QString &member, const QString &dir) con
 BackendResult ZipBackend::writeBack(const QString &member, const QString &dir) const
 {
     const QString name = memberName(member);
-    const zip::Error error = zip::writeBack(archivePath(), name, dir + sjis::fileSystemName(name)).error;
+    zip::Error error = zip::Error::Ok;
+    // The new archive is about as large as the old one; its bytes written are what is done.
+    const auto total = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(archivePath()).size()));
+    runLongOperation({archivePath(), LongOperation::Kind::WriteBack, total}, [&](const ProgressReport &report) {
+        error = zip::writeBack(archivePath(), name, dir + sjis::fileSystemName(name),
+                               [&](zip::WriteStage, uint64_t written) { report(written, total); })
+                    .error;
+    });
     BackendResult result;
     result.ok = error == zip::Error::Ok;
     result.reason = zip::message(error);

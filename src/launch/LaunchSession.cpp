@@ -502,11 +502,30 @@ void LaunchSession::followDrive(Medium medium)
     if (!m_changing)
         m_log.add(driveCaption(medium) + QStringLiteral(": エミュレーターで") +
                   (now.isEmpty() ? QStringLiteral("取り出し") : QStringLiteral("挿入 ") + now));
-    const bool stillInADrive = std::any_of(m_driveContents.cbegin(), m_driveContents.cend(),
-                                           [&](const QString &other) { return sameFile(other, left); });
-    if (!left.isEmpty() && !stillInADrive)
-        putBackFromDrive(left);
+    if (!left.isEmpty())
+        m_leftDrives.push_back(left);
+    putBackLeftImages();
     m_host.runningMediaChanged();
+}
+
+// The images that left the drives go back one after the other. A put-back serves the event loop while it
+// works (its progress window): a change reported meanwhile only queues its image, which the put-back
+// running takes after its own, so that two write-backs into one archive never overlap.
+void LaunchSession::putBackLeftImages()
+{
+    if (m_puttingBack)
+        return;
+    m_puttingBack = true;
+    while (!m_leftDrives.empty()) {
+        const QString image = m_leftDrives.front();
+        m_leftDrives.erase(m_leftDrives.begin());
+        // Back in a drive meanwhile (the user put it in again): it stays the emulator's.
+        const bool inADrive = std::any_of(m_driveContents.cbegin(), m_driveContents.cend(),
+                                          [&](const QString &other) { return sameFile(other, image); });
+        if (!inADrive)
+            putBackFromDrive(image);
+    }
+    m_puttingBack = false;
 }
 
 // One media path staged by the launch goes back during the run, as it would after it.

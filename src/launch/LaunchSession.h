@@ -128,6 +128,7 @@ private:
     /// Follows what the emulator says a drive holds; an image of the launch that is in no drive any more
     /// is put back.
     void followDrive(Medium medium);
+    void putBackLeftImages();
     void putBackFromDrive(const QString &image);
     void putBack(const QString &mediaPath, bool back);
     QString mediaPathOf(const QString &image) const;
@@ -183,6 +184,9 @@ private:
     std::array<QString, 3> m_driveContents;
     /// A change of the launch's own is being made.
     bool m_changing = false;
+    /// Images that left the drives and wait for their put-back; one put-back runs at a time.
+    std::vector<QString> m_leftDrives;
+    bool m_puttingBack = false;
     RunLog m_log;
     /// The head as the runner shows it (openMSX: its command line).
     QString m_shownHead;

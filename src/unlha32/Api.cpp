@@ -154,6 +154,12 @@ int UnlhaFindNext(void *archive, void *memberRecord)
     }
 }
 
+int UnlhaSetProgress(UnlhaProgressFunction function, void *context)
+{
+    Extractor::setProgress(function, context);
+    return 0;
+}
+
 int UnlhaCloseArchive(void *archive)
 {
     ArchiveHandle *h = handleOf(archive);

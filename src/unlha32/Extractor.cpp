@@ -27,7 +27,20 @@ int openSubfolder(int dirFd, const std::string &name)
     return openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+struct ProgressListener
+{
+    Extractor::Progress progress = nullptr;
+    void *context = nullptr;
+};
+
+thread_local ProgressListener listener;
+
 } // namespace
+
+void Extractor::setProgress(Progress progress, void *context)
+{
+    listener = ProgressListener{progress, context};
+}
 
 bool Extractor::extract(const ByteSource &archive, const LzhMember &member, const std::string &dir,
                         const std::string &name)
@@ -59,8 +72,18 @@ bool Extractor::extract(const ByteSource &archive, const LzhMember &member, cons
     const int fd = FileIo::createTemporary(folder.get(), fileName, kPurpose, 0666, tempName);
     if (fd < 0)
         return false;
-    bool ok = MemberDecoder::decode(
-        archive, member, [fd](const uint8_t *data, size_t size) { return FileIo::writeAll(fd, data, size); });
+    const ProgressListener heard = listener;
+    uint64_t written = 0;
+    if (heard.progress)
+        heard.progress(written, member.originalSize, heard.context);
+    bool ok = MemberDecoder::decode(archive, member, [&](const uint8_t *data, size_t size) {
+        if (!FileIo::writeAll(fd, data, size))
+            return false;
+        written += size;
+        if (heard.progress)
+            heard.progress(written, member.originalSize, heard.context);
+        return true;
+    });
     if (ok && member.time > 0) {
         const struct timespec times[2] = {{member.time, 0}, {member.time, 0}};
         futimens(fd, times);

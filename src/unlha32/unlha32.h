@@ -80,6 +80,18 @@ UNLHA32_API int UnlhaFindNext(void *archive, void *memberRecord);
 /* Closes a handle from UnlhaOpenArchive. Returns 0; a null handle is ignored. */
 UNLHA32_API int UnlhaCloseArchive(void *archive);
 
+/*
+ * Hears how far an `e` command has come: the bytes of the member written so far and its original size, as they
+ * are written, on the thread that runs the command.
+ */
+typedef void (*UnlhaProgressFunction)(uint64_t done, uint64_t total, void *context);
+
+/*
+ * Sets the function that hears the `e` commands the calling thread runs from now on, with the context it is
+ * given; a null function hears nothing. Each thread has its own. Returns 0.
+ */
+UNLHA32_API int UnlhaSetProgress(UnlhaProgressFunction function, void *context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "config/ConfigFile.h"
 #include "dialogs/MediaDialog.h"
+#include "dialogs/MemberChooser.h"
 #include "emulators/openmsx/OpenMsxArguments.h"
 #include "emulators/openmsx/OpenMsxCatalog.h"
 #include "emulators/openmsx/OpenMsxRun.h"
@@ -403,7 +404,12 @@ private slots:
         const QByteArray readme = "READ ME FIRST\r\n";
         const QByteArray notes = "NOTES OF THE GAME\r\n";
         const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
-        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}, {QStringLiteral("README.TXT"), readme}}));
+        // A tape image: the CAS header, then a BASIC file's header block.
+        const QByteArray tapeImage =
+            QByteArray("\x1f\xa6\xde\xba\xcc\x13\x7d\x74", 8) + QByteArray(10, '\xd3') + "GAME  ";
+        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank},
+                                       {QStringLiteral("README.TXT"), readme},
+                                       {QStringLiteral("GAME.CAS"), tapeImage}}));
         QTemporaryDir packing;
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("NOTES.TXT")), notes));
@@ -417,32 +423,35 @@ private slots:
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "ON DISK 1\r\n"));
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "ON DISK 2\r\n"));
         // The game writes onto disk 1, waits for disk 2, writes onto it, waits for the drive to be empty;
-        // then the user puts a file of their own into drive B from openMSX's console.
-        const QByteArray script = "set renderer none\n"
-                                  "after realtime 120 {exit 9}\n"
-                                  "proc note {name text} { set f [open $name w]; puts -nonewline $f $text; close $f }\n"
-                                  "proc disk {} { lindex [diska] 1 }\n"
-                                  "proc waitfor {cond script} {\n"
-                                  "    if {[uplevel #0 [list expr $cond]]} { uplevel #0 $script } else {\n"
-                                  "        after time 0.1 [list waitfor $cond $script] }\n"
-                                  "}\n"
-                                  "after time 1 {\n"
-                                  "    diskmanipulator import diska SAVE1.TXT\n"
-                                  "    set first [disk]\n"
-                                  "    note first.txt $first\n"
-                                  "    waitfor {[disk] ne $first} {\n"
-                                  "        set second [disk]\n"
-                                  "        diskmanipulator import diska SAVE2.TXT\n"
-                                  "        note second.txt $second\n"
-                                  "        waitfor {[disk] eq {}} {\n"
-                                  "            diskb {" +
-                                  QFile::encodeName(hostDisk) +
-                                  "}\n"
-                                  "            note console.txt {}\n"
-                                  "            waitfor {[file exists done.txt]} exit\n"
-                                  "        }\n"
-                                  "    }\n"
-                                  "}\n";
+        // then the user puts a file of their own into drive B from openMSX's console. A failing test ends
+        // the game at once (done.txt).
+        const QByteArray script =
+            "set renderer none\n"
+            "after realtime 120 {exit 9}\n"
+            "proc note {name text} { set f [open $name w]; puts -nonewline $f $text; close $f }\n"
+            "proc disk {} { lindex [diska] 1 }\n"
+            "proc waitfor {cond script} {\n"
+            "    if {[file exists done.txt] && $cond ne {[file exists done.txt]}} { exit 3 }\n"
+            "    if {[uplevel #0 [list expr $cond]]} { uplevel #0 $script } else {\n"
+            "        after time 0.1 [list waitfor $cond $script] }\n"
+            "}\n"
+            "after time 1 {\n"
+            "    diskmanipulator import diska SAVE1.TXT\n"
+            "    set first [disk]\n"
+            "    note first.txt $first\n"
+            "    waitfor {[disk] ne $first} {\n"
+            "        set second [disk]\n"
+            "        diskmanipulator import diska SAVE2.TXT\n"
+            "        note second.txt $second\n"
+            "        waitfor {[disk] eq {}} {\n"
+            "            diskb {" +
+            QFile::encodeName(hostDisk) +
+            "}\n"
+            "            note console.txt {}\n"
+            "            waitfor {[file exists done.txt]} {note tape.txt [lindex [cassetteplayer] 1]; exit}\n"
+            "        }\n"
+            "    }\n"
+            "}\n";
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("openmsx.tcl")), script));
 
         MainWindow *form = f->form();
@@ -487,6 +496,7 @@ private slots:
                           !form->launchButton->isEnabled(),
                       QStringLiteral("the window during the run"));
                 check(text("first.txt") == f->tempdir() + QStringLiteral("DISK1.DSK"), text("first.txt"));
+                check(!form->close(), QStringLiteral("the window closed during the run"));
                 form->mediaMenuItem->trigger();
                 dialog = f->windows().mediaDialog;
                 if (check(dialog && dialog->isVisible() && dialog->followsRun(), QStringLiteral("no media dialog"))) {
@@ -536,7 +546,11 @@ private slots:
                 check(imagesUnder(f->tempdir()).isEmpty(), imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
                 step = 2;
             } else if (step == 2 && exists("console.txt") && dialog->diskB->currentText() == hostDisk) {
-                // The change made from openMSX's console is shown; now the launcher waits, idle.
+                // The change made from openMSX's console is shown. A tape goes in, and stays to the end.
+                pressEnter(dialog->tape, lzhArchive + QStringLiteral("*GAME.CAS"));
+                check(dialog->tape->currentText() == lzhArchive + QStringLiteral("*GAME.CAS"),
+                      dialog->tape->currentText());
+                // Now the launcher waits, idle.
                 idle.start();
                 cpuBefore = processCpuSeconds();
                 step = 3;
@@ -552,6 +566,9 @@ private slots:
                 // Open again when openMSX ends: the dialog closes with the run.
                 form->mediaMenuItem->trigger();
                 check(dialog->isVisible() && dialog->diskB->currentText() == hostDisk, dialog->diskB->currentText());
+                // ... with the member chooser open on the tape's archive.
+                dialog->tapeArchiveButton->click();
+                check(f->windows().memberChooser->isVisible(), QStringLiteral("no member chooser"));
                 lzh::writeFile(f->path(QStringLiteral("done.txt")), "");
                 step = 4;
             }
@@ -564,7 +581,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(step, 4);
         QCOMPARE(f->boxTexts().size(), 3); // the head and the two changes refused
-        QVERIFY(!dialog->isVisible());
+        QVERIFY(!dialog->isVisible() && !f->windows().memberChooser->isVisible() && dialog->isEnabled());
         QVERIFY(form->isEnabled() && form->launchButton->isEnabled() && form->soundMenuItem->isEnabled());
         QVERIFY(!form->mediaDuringRun() && !dialog->followsRun());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("メディアの設定"));
@@ -573,7 +590,9 @@ private slots:
         QCOMPARE(s.diskA, disk1);
         QVERIFY(s.diskB.isEmpty());
         QCOMPARE(lzh::fileBytes(hostDisk), blank);
+        QCOMPARE(text("tape.txt"), f->tempdir() + QStringLiteral("GAME.CAS"));
         QVERIFY(lzh::entriesUnder(f->tempdir()).isEmpty());
+        QCOMPARE(lzh::member(lzhArchive, QStringLiteral("GAME.CAS")), tapeImage);
         QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
                  QByteArray("ON DISK 1\r\n"));
         QVERIFY(runTool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipArchive}) == 0);
@@ -582,15 +601,24 @@ private slots:
         for (const QString &line : {QStringLiteral("ディスクA: 挿入 ") + disk2, QStringLiteral("ディスクA: 取り出し"),
                                     QStringLiteral("書き戻し: ") + disk1 + QStringLiteral(" … 成功"),
                                     QStringLiteral("書き戻し: ") + disk2 + QStringLiteral(" … 成功"),
-                                    QStringLiteral("ディスクB: エミュレーターで挿入 ") + hostDisk})
+                                    QStringLiteral("ディスクB: エミュレーターで挿入 ") + hostDisk,
+                                    QStringLiteral("テープ: 挿入 ") + lzhArchive + QStringLiteral("*GAME.CAS")})
             QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\n") + log));
     }
 
     // A launcher killed during a run, after it changed disk A from an LZH archive's disk to a ZIP archive's:
     // the disk that left the drive went back at once, and the journal names the one staged during the run,
     // which the recovery writes back with what openMSX saved after the launcher was gone.
+    void launcherKilledAfterAChangeIsRecovered_data()
+    {
+        QTest::addColumn<bool>("sameArchive"); // disk 2 in the LZH archive of disk 1, else in a ZIP archive
+        QTest::newRow("disk 2 from a ZIP archive") << false;
+        QTest::newRow("both disks from one LZH archive") << true;
+    }
+
     void launcherKilledAfterAChangeIsRecovered()
     {
+        QFETCH(bool, sameArchive);
         for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 QSKIP("mtools, zip or unzip is not installed");
@@ -600,13 +628,19 @@ private slots:
         installTestDiskInterface();
         const QByteArray blank = formattedDisk();
         const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
-        QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}}));
         QTemporaryDir packing;
         QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
         const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
-        QCOMPARE(runTool(QStringLiteral("zip"),
-                         {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK"))}),
-                 0);
+        if (sameArchive) {
+            QVERIFY(
+                lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}, {QStringLiteral("DISK2.DSK"), blank}}));
+        } else {
+            QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}}));
+            QCOMPARE(runTool(QStringLiteral("zip"),
+                             {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK"))}),
+                     0);
+        }
+        const QString disk2 = (sameArchive ? lzhArchive : zipArchive) + QStringLiteral("*DISK2.DSK");
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "BEFORE THE CHANGE\r\n"));
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE2.TXT")), "AFTER THE LAUNCHER\r\n"));
         // Disk 1 is written before the machine runs; disk 2 once it is in the drive, and the launcher
@@ -627,8 +661,7 @@ private slots:
         QProcess launcher;
         launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         launcher.start(QDir(qEnvironmentVariable("PINORUN_BIN_DIR")).filePath(QStringLiteral("journal_launcher")),
-                       {f->dir(), tempdir, QStringLiteral("openmsx"),
-                        QStringLiteral("change:") + zipArchive + QStringLiteral("*DISK2.DSK"),
+                       {f->dir(), tempdir, QStringLiteral("openmsx"), QStringLiteral("change:") + disk2,
                         lzhArchive + QStringLiteral("*DISK1.DSK")});
         QVERIFY(launcher.waitForFinished(90000));
         const QByteArray output = launcher.readAllStandardOutput();
@@ -644,8 +677,11 @@ private slots:
         QCOMPARE(pending[0].copies[0].copy.member, QStringLiteral("DISK2.DSK"));
         const archive::RecoveryReport report = archive::recoverByWritingBack(pending[0]);
         QVERIFY(report.journalRemoved);
-        QCOMPARE(fileOnDisk(zipMember(zipArchive, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")),
-                 QByteArray("AFTER THE LAUNCHER\r\n"));
+        const QByteArray second = sameArchive ? lzh::member(lzhArchive, QStringLiteral("DISK2.DSK"))
+                                              : zipMember(zipArchive, QStringLiteral("DISK2.DSK"));
+        QCOMPARE(fileOnDisk(second, QStringLiteral("SAVE2.TXT")), QByteArray("AFTER THE LAUNCHER\r\n"));
+        QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
+                 QByteArray("BEFORE THE CHANGE\r\n"));
         QVERIFY(imagesUnder(tempdir).isEmpty());
         QVERIFY(archive::pendingJournals(tempdir).empty());
     }

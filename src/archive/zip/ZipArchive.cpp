@@ -110,7 +110,8 @@ Error list(const QString &archivePath, std::vector<Entry> &entries)
     return Error::Ok;
 }
 
-Error extract(const QString &archivePath, const QString &member, const QString &dir)
+Error extract(const QString &archivePath, const QString &member, const QString &dir,
+              const std::function<void(uint64_t written, uint64_t size)> &progress)
 {
     if (!ZipNames::isFileName(member))
         return Error::UnsafeName;
@@ -144,8 +145,17 @@ Error extract(const QString &archivePath, const QString &member, const QString &
     const int fd = createTemporary(folder.get(), tempName);
     if (fd < 0)
         return Error::WriteFailed;
-    Error result = ZipReader::read(
-        archive.get(), *entry, [fd](const uint8_t *data, size_t size) { return platform::writeFull(fd, data, size); });
+    uint64_t written = 0;
+    if (progress)
+        progress(written, entry->size);
+    Error result = ZipReader::read(archive.get(), *entry, [&](const uint8_t *data, size_t size) {
+        if (!platform::writeFull(fd, data, size))
+            return false;
+        written += size;
+        if (progress)
+            progress(written, entry->size);
+        return true;
+    });
     zip_stat_t st;
     zip_stat_init(&st);
     if (result == Error::Ok && zip_stat_index(archive.get(), entry->index, 0, &st) == 0 &&

@@ -81,8 +81,10 @@ Error list(const QString &archivePath, std::vector<Entry> &entries);
 /// Extracts the file member `member` to dir + member (dir ends with a separator or is joined with one),
 /// creating the folders of its folder part. Writes nothing outside dir and follows no symbolic link inside
 /// it. The content goes to a temporary name, renamed into place once its size and CRC match; on any failure
-/// nothing of the member is left (folders already created stay). The file gets the member's time.
-Error extract(const QString &archivePath, const QString &member, const QString &dir);
+/// nothing of the member is left (folders already created stay). The file gets the member's time. `progress`, when
+/// given, hears the bytes written so far and the member's size as they go.
+Error extract(const QString &archivePath, const QString &member, const QString &dir,
+              const std::function<void(uint64_t written, uint64_t size)> &progress = {});
 
 /// Moments of a write-back, reported to a Progress observer.
 enum class WriteStage {
