@@ -26,7 +26,7 @@ constexpr size_t kStretchBytes = 16384;
 // many threads ran. Each segment's match finder is first fed the window before it, so matches still reach
 // across; what a cut costs is the statistics of the stretch before, a few bytes per segment.
 constexpr size_t kSegments = 16;
-constexpr size_t kMinSegmentBytes = 2 * kStretchBytes;
+constexpr size_t kMinSegmentBytes = 8 * kStretchBytes;
 constexpr size_t kMaxSegmentBytes = 64 * kStretchBytes;
 // At most this many stretches go into one block: a write-back that keeps the blocks a save did not touch codes
 // the few around each change afresh, so they stay short (a block's tables cost about 0.1 % of its size).
