@@ -72,7 +72,7 @@ void ArchiveProgressLaunchTest::launchShowsBothOperations_data()
                          << QStringList{"「GAMES.ZIP」から取り出しています…", "「GAMES.ZIP」に書き戻しています…"};
     QTest::newRow("LZH") << "GAMES.LZH"
                          << QStringList{"「GAMES.LZH」から取り出しています…",
-                                        "「GAMES.LZH」に書き戻しています…\nサイズ: 781.3 KB"};
+                                        "「GAMES.LZH」に書き戻しています…"};
 }
 
 void ArchiveProgressLaunchTest::launchShowsBothOperations()
