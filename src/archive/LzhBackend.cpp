@@ -82,12 +82,14 @@ BackendResult LzhBackend::extract(const QString &member, const QString &dir) con
 BackendResult LzhBackend::writeBack(const QString &member, const QString &dir) const
 {
     BackendResult result;
-    // The file that goes into the archive is what the work comes to; the library codes it whole before it writes
-    // anything, so it tells no bytes done.
-    const auto total = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(dir + sjis::fileSystemName(member)).size()));
+    // The library tells the new archive's bytes as it writes them, once the member is coded; until then the
+    // archive's size stands for the total.
+    const auto total = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(archivePath()).size()));
     runLongOperation({archivePath(), LongOperation::Kind::WriteBack, total}, [&](const ProgressReport &report) {
         report(unknownBytes, total);
+        setCommandProgress(&report);
         result.ok = m_command(writeBackCommand(archivePath(), dir, member)) == 0;
+        setCommandProgress(nullptr);
     });
     return result;
 }

@@ -9,6 +9,7 @@
 #include "MemberPath.h"
 #include "MemberUpdater.h"
 #include "NativeName.h"
+#include "Progress.h"
 #include "Wildcard.h"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ int UnlhaFindNext(void *archive, void *memberRecord)
 
 int UnlhaSetProgress(UnlhaProgressFunction function, void *context)
 {
-    Extractor::setProgress(function, context);
+    Progress::ofThisThread() = Progress{function, context};
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "MemberDecoder.h"
 #include "MemberPath.h"
 #include "platform/FileDescriptor.h"
+#include "Progress.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,20 +28,7 @@ int openSubfolder(int dirFd, const std::string &name)
     return openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-struct ProgressListener
-{
-    Extractor::Progress progress = nullptr;
-    void *context = nullptr;
-};
-
-thread_local ProgressListener listener;
-
 } // namespace
-
-void Extractor::setProgress(Progress progress, void *context)
-{
-    listener = ProgressListener{progress, context};
-}
 
 bool Extractor::extract(const ByteSource &archive, const LzhMember &member, const std::string &dir,
                         const std::string &name)
@@ -72,16 +60,14 @@ bool Extractor::extract(const ByteSource &archive, const LzhMember &member, cons
     const int fd = FileIo::createTemporary(folder.get(), fileName, kPurpose, 0666, tempName);
     if (fd < 0)
         return false;
-    const ProgressListener heard = listener;
+    const Progress heard = Progress::ofThisThread();
     uint64_t written = 0;
-    if (heard.progress)
-        heard.progress(written, member.originalSize, heard.context);
+    heard(written, member.originalSize);
     bool ok = MemberDecoder::decode(archive, member, [&](const uint8_t *data, size_t size) {
         if (!FileIo::writeAll(fd, data, size))
             return false;
         written += size;
-        if (heard.progress)
-            heard.progress(written, member.originalSize, heard.context);
+        heard(written, member.originalSize);
         return true;
     });
     if (ok && member.time > 0) {

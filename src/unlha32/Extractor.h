@@ -17,10 +17,6 @@ class Extractor
 public:
     static bool extract(const ByteSource &archive, const LzhMember &member, const std::string &dir,
                         const std::string &name);
-
-    /// Hears the extractions of the calling thread: the bytes written so far and the member's size.
-    using Progress = void (*)(uint64_t done, uint64_t total, void *context);
-    static void setProgress(Progress progress, void *context);
 };
 
 } // namespace unlha32

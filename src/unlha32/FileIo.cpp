@@ -56,8 +56,10 @@ bool FileIo::writeAll(int fd, const uint8_t *data, size_t size)
     return platform::writeFull(fd, data, size);
 }
 
-bool FileIo::copyRange(int inFd, uint64_t offset, uint64_t size, int outFd, uint64_t outOffset, bool startWriting)
+bool FileIo::copyRange(int inFd, uint64_t offset, uint64_t size, int outFd, uint64_t outOffset, bool startWriting,
+                       const std::function<void(uint64_t copied)> &copied)
 {
+    const uint64_t start = outOffset;
     // The kernel's copy between files without shared extents moves page by page; where a page of the input
     // spans two of the output, it takes about twice as long as a read and a write through a buffer, and the
     // fsync after it longer too (measured on ext4: 100 MB in 60 + 60 ms against 35 + 47 ms). Shared extents
@@ -100,6 +102,8 @@ bool FileIo::copyRange(int inFd, uint64_t offset, uint64_t size, int outFd, uint
                             SYNC_FILE_RANGE_WRITE);
             written = outOffset;
         }
+        if (copied)
+            copied(outOffset - start);
     }
     return true;
 }

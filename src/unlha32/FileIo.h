@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,9 @@ public:
     /// offsets lie at the same place within a page (more only when it copies less), else, and where the kernel
     /// cannot, through a buffer of a megabyte; false on any error or when the input ends early. With
     /// startWriting, the disk is set to work on each piece as soon as it is copied (an fsync after waits for
-    /// less).
+    /// less). `copied`, when given, hears the bytes of the range copied so far after each piece.
     static bool copyRange(int inFd, uint64_t offset, uint64_t size, int outFd, uint64_t outOffset,
-                          bool startWriting = false);
+                          bool startWriting = false, const std::function<void(uint64_t copied)> &copied = {});
 
     /// A fresh file of ours opened for writing inside the folder dirFd (O_EXCL, never following a link), named
     /// so that a user sees what it is and whose it is: base + ".unlha32-" + purpose + "-" + this process's id

@@ -12,8 +12,11 @@
 #include "MemberPath.h"
 #include "NativeName.h"
 #include "platform/FileDescriptor.h"
+#include "Progress.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -174,7 +177,8 @@ public:
         m_prefix = startAsync([this, base, in, prefix] {
             m_fd.reset(FileIo::createTemporary(m_dirFd, base, kPurpose, 0600, m_name));
             m_made = m_fd.valid();
-            return m_made && FileIo::copyRange(in, 0, prefix, m_fd.get(), 0, true);
+            return m_made && FileIo::copyRange(in, 0, prefix, m_fd.get(), 0, true,
+                                               [this](uint64_t copied) { m_copied = copied; });
         });
     }
     ~Draft()
@@ -186,11 +190,15 @@ public:
     Draft(const Draft &) = delete;
     Draft &operator=(const Draft &) = delete;
 
-    // Waits for the file and the copy of the records before the member; whether both were made.
-    bool finish()
+    // Waits for the file and the copy of the records before the member; whether both were made. `heard` is
+    // told from this thread how far the copy has come meanwhile, of `total` bytes.
+    bool finish(const Progress &heard = {}, uint64_t total = 0)
     {
-        if (m_prefix.valid())
+        if (m_prefix.valid()) {
+            while (heard.function && m_prefix.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout)
+                heard(m_copied, total);
             m_prefixCopied = m_prefix.get();
+        }
         return m_prefixCopied;
     }
     // After finish().
@@ -205,7 +213,8 @@ private:
     std::string m_name;
     Descriptor m_fd;
     std::future<bool> m_prefix;
-    bool m_made = false; ///< set on the thread, read after finish()
+    std::atomic<uint64_t> m_copied{0}; ///< bytes of the records before the member copied so far
+    bool m_made = false;               ///< set on the thread, read after finish()
     bool m_prefixCopied = false;
     bool m_kept = false;
 };
@@ -251,6 +260,7 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
     if (!member || member->truncated)
         return false;
     const size_t index = static_cast<size_t>(member - archive->layout().members.data());
+    const Progress heard = Progress::ofThisThread();
     // A member of the -lh5- family keeps the blocks a save left as they were: they are found by decoding it,
     // on a thread of its own while the new content is read.
     // (Only where the new content has the member's size: no other can take blocks over.)
@@ -323,15 +333,22 @@ bool MemberUpdater::replace(const std::string &archivePath, const std::string &d
             return BlockReuse::proves(coded, *kept, old.coded.data(), old.blocks, old.decoded, content, format);
         });
 
-        const bool made = draft.finish();
-        const int fd = draft.descriptor();
         const int in = source.descriptor();
         const uint64_t tail = member->recordEnd();
         const uint64_t dataAt = member->offset + header.size();
+        const uint64_t dataEnd = dataAt + data.size();
+        // The new archive's bytes written, as they are, told to whoever listens to this command.
+        const uint64_t total = dataEnd + (source.size() - tail);
+        const bool made = draft.finish(heard, total);
+        const int fd = draft.descriptor();
         bool ok = made && platform::writeFullAt(fd, header.data(), header.size(), member->offset) &&
-                  platform::writeFullAt(fd, data.data(), data.size(), dataAt) &&
-                  FileIo::copyRange(in, tail, source.size() - tail, fd, dataAt + data.size(), true) &&
-                  fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
+                  platform::writeFullAt(fd, data.data(), data.size(), dataAt);
+        if (ok)
+            heard(dataEnd, total);
+        ok = ok &&
+             FileIo::copyRange(in, tail, source.size() - tail, fd, dataEnd, true,
+                               [&](uint64_t copied) { heard(dataEnd + copied, total); }) &&
+             fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
         ok = draft.close() && ok;
         if (ok) {
             FileSource written;

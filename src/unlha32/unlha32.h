@@ -81,13 +81,14 @@ UNLHA32_API int UnlhaFindNext(void *archive, void *memberRecord);
 UNLHA32_API int UnlhaCloseArchive(void *archive);
 
 /*
- * Hears how far an `e` command has come: the bytes of the member written so far and its original size, as they
- * are written, on the thread that runs the command.
+ * Hears how far a command has come, on the thread that runs it: for `e`, the bytes of the member written so far
+ * and its original size, as they are written; for `f`, the bytes of the new archive written so far and its
+ * size (the member's new data counts once it is coded and written).
  */
 typedef void (*UnlhaProgressFunction)(uint64_t done, uint64_t total, void *context);
 
 /*
- * Sets the function that hears the `e` commands the calling thread runs from now on, with the context it is
+ * Sets the function that hears the `e` and `f` commands the calling thread runs from now on, with the context it is
  * given; a null function hears nothing. Each thread has its own. Returns 0.
  */
 UNLHA32_API int UnlhaSetProgress(UnlhaProgressFunction function, void *context);

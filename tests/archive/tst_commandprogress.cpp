@@ -1,8 +1,10 @@
-// The bytes an extraction command of the archive library (loaded by name) tells as it writes the member, with
+// The bytes an extraction or write-back command of the archive library (loaded by name) tells as it writes, with
 // LZH archives made by lha.
 #include "archive/ArchiveLibrary.h"
+#include "archive/LzhBackend.h"
 #include "launch/support_lzh.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -31,6 +33,7 @@ class CommandProgressTest : public QObject
 private slots:
     void extractionTellsBytesWritten_data();
     void extractionTellsBytesWritten();
+    void writeBackTellsBytesWritten();
     void onlyTheThreadThatAsked();
 };
 
@@ -80,6 +83,41 @@ void CommandProgressTest::extractionTellsBytesWritten()
     QVERIFY(QFile::remove(out + "DISK.DSK"));
     QCOMPARE(archive::runCommand(nullptr, extractCommand(arc, out, "DISK.DSK")), 0);
     QVERIFY(heard.isEmpty());
+}
+
+// A write-back tells the new archive's bytes as they are written, the records after the member a piece at a time,
+// up to the new archive's size.
+void CommandProgressTest::writeBackTellsBytesWritten()
+{
+    QTemporaryDir dir;
+    const QString arc = dir.filePath("GAMES.LZH");
+    const QByteArray disk = lzh::image(300000, 1);
+    QTemporaryDir scratch;
+    QVERIFY(lzh::writeFile(scratch.filePath("DISK.DSK"), disk));
+    QVERIFY(lzh::writeFile(scratch.filePath("MOVIE.BIN"), lzh::image(20 * 1024 * 1024, 2)));
+    QVERIFY(lzh::runLha({"aq", arc, "DISK.DSK"}, scratch.path()));
+    QVERIFY(lzh::runLha({"aqz", arc, "MOVIE.BIN"}, scratch.path()));
+    const QString stage = dir.filePath("stage") + '/';
+    QVERIFY(QDir().mkpath(stage));
+    const QByteArray saved = lzh::poked(disk, 1000, "SAVED");
+    QVERIFY(lzh::writeFile(stage + "DISK.DSK", saved));
+
+    QList<Heard> heard;
+    const archive::CommandProgress progress = [&heard](uint64_t done, uint64_t total) { heard << Heard{done, total}; };
+    archive::setCommandProgress(&progress);
+    QCOMPARE(archive::runCommand(nullptr, archive::LzhBackend::writeBackCommand(arc, stage, "DISK.DSK")), 0);
+    archive::setCommandProgress(nullptr);
+    QCOMPARE(lzh::member(arc, "DISK.DSK"), saved);
+
+    const auto size = static_cast<uint64_t>(QFileInfo(arc).size());
+    QVERIFY(heard.size() > 2);
+    QCOMPARE(heard.last().done, size);
+    for (qsizetype i = 0; i < heard.size(); ++i) {
+        QCOMPARE(heard[i].total, size);
+        if (i > 0)
+            QVERIFY(heard[i].done >= heard[i - 1].done);
+    }
+    QVERIFY(heard.first().done < heard.last().done);
 }
 
 void CommandProgressTest::onlyTheThreadThatAsked()

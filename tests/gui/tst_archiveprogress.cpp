@@ -82,7 +82,6 @@ private slots:
     void cleanup();
     void bytesDone_data();
     void bytesDone();
-    void sizeOnly();
     void shortOperationShowsNoWindow_data();
     void shortOperationShowsNoWindow();
     void messageFromTheWork_data();
@@ -252,6 +251,7 @@ void ArchiveProgressTest::bytesDone_data()
     QTest::newRow("ZIP extraction") << false << false << QStringLiteral("「GAMES.ZIP」から取り出しています…");
     QTest::newRow("ZIP write-back") << false << true << QStringLiteral("「GAMES.ZIP」に書き戻しています…");
     QTest::newRow("LZH extraction") << true << false << QStringLiteral("「GAMES.LZH」から取り出しています…");
+    QTest::newRow("LZH write-back") << true << true << QStringLiteral("「GAMES.LZH」に書き戻しています…");
 }
 
 void ArchiveProgressTest::bytesDone()
@@ -275,37 +275,29 @@ void ArchiveProgressTest::bytesDone()
         labels << sample.label;
     QVERIFY2(m_samples.size() >= 2, qPrintable(labels.join(" | ")));
     double before = -1;
-    for (const Sample &sample : std::as_const(m_samples)) {
+    qsizetype firstBytes = -1;
+    for (qsizetype i = 0; i < m_samples.size(); ++i) {
+        const Sample &sample = m_samples[i];
         QVERIFY2(sample.label.startsWith(action + QLatin1Char('\n')), qPrintable(sample.label));
         const double done = doneOf(sample.label);
+        if (done < 0) {
+            // An LZH write-back codes the member before it writes a byte: until then the archive's size, with
+            // a busy bar.
+            QVERIFY2(lzh && writeBack && firstBytes < 0, qPrintable(sample.label));
+            QVERIFY2(sample.label.contains(QStringLiteral("\nサイズ: ")), qPrintable(sample.label));
+            QCOMPARE(sample.maximum, 0);
+            continue;
+        }
+        if (firstBytes < 0)
+            firstBytes = i;
         QVERIFY2(done >= before, qPrintable(sample.label));
         before = done;
         QCOMPARE(sample.maximum, 1000);
     }
-    QVERIFY2(doneOf(m_samples.first().label) < doneOf(m_samples.last().label), qPrintable(labels.join(" | ")));
-    QVERIFY(m_samples.first().value < m_samples.last().value);
+    QVERIFY2(firstBytes >= 0 && m_samples.size() - firstBytes >= 2, qPrintable(labels.join(" | ")));
+    QVERIFY2(doneOf(m_samples[firstBytes].label) < doneOf(m_samples.last().label), qPrintable(labels.join(" | ")));
+    QVERIFY(m_samples[firstBytes].value < m_samples.last().value);
     // Gone once the work is done.
-    QCOMPARE(progressWindow(), nullptr);
-}
-
-void ArchiveProgressTest::sizeOnly()
-{
-    // The library codes the file whole before it writes anything: the window tells the size of the file written
-    // back, with a busy bar.
-    const QString archivePath = makeArchive(true);
-    QVERIFY(!archivePath.isEmpty());
-
-    startWatching(true);
-    runOperation(archivePath, true);
-    stopWatching();
-
-    QCOMPARE(m_shows, 1);
-    QVERIFY(m_ticks > 0);
-    QVERIFY(!m_samples.isEmpty());
-    for (const Sample &sample : std::as_const(m_samples)) {
-        QCOMPARE(sample.label, QStringLiteral("「GAMES.LZH」に書き戻しています…\nサイズ: 2.0 MB"));
-        QCOMPARE(sample.maximum, 0);
-    }
     QCOMPARE(progressWindow(), nullptr);
 }
 

@@ -71,8 +71,7 @@ void ArchiveProgressLaunchTest::launchShowsBothOperations_data()
     QTest::newRow("ZIP") << "GAMES.ZIP"
                          << QStringList{"「GAMES.ZIP」から取り出しています…", "「GAMES.ZIP」に書き戻しています…"};
     QTest::newRow("LZH") << "GAMES.LZH"
-                         << QStringList{"「GAMES.LZH」から取り出しています…",
-                                        "「GAMES.LZH」に書き戻しています…\nサイズ: 781.3 KB"};
+                         << QStringList{"「GAMES.LZH」から取り出しています…", "「GAMES.LZH」に書き戻しています…"};
 }
 
 void ArchiveProgressLaunchTest::launchShowsBothOperations()
