@@ -1,6 +1,7 @@
 #pragma once
 
-// LZH archives for tests, made with the archiver `lha` and read back with the independent reader `lhasa`.
+// LZH archives for tests, made with the archiver `lha` and read back with the independent reader `lhasa`; ZIP
+// archives made and read with Info-ZIP's zip and unzip.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace lzh {
@@ -109,6 +111,32 @@ inline QStringList entriesUnder(const QString &dir)
         }
     }
     return entries;
+}
+
+/// A ZIP archive made by Info-ZIP's zip from the members (without extra fields), beside the LZH ones.
+inline bool makeZip(const QString &archivePath, const Members &members)
+{
+    QTemporaryDir scratch;
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-X"), archivePath};
+    for (const auto &[name, bytes] : members) {
+        if (!writeFile(scratch.filePath(name), bytes))
+            return false;
+        args << name;
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(scratch.path());
+    zip.start(QStringLiteral("zip"), args);
+    return zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
+}
+
+/// A member of a ZIP archive as Info-ZIP's unzip reads it; null when it cannot.
+inline QByteArray zipMember(const QString &archive, const QString &member)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
+    if (!unzip.waitForFinished(60000) || unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
+        return QByteArray();
+    return unzip.readAllStandardOutput();
 }
 
 } // namespace lzh

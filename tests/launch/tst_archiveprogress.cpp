@@ -29,30 +29,6 @@ QProgressDialog *progressWindow()
     return nullptr;
 }
 
-QByteArray unzipped(const QString &archive, const QString &member)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
-    if (!unzip.waitForFinished(60000) || unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
-        return QByteArray();
-    return unzip.readAllStandardOutput();
-}
-
-bool makeZip(const QString &archivePath, const lzh::Members &members)
-{
-    QTemporaryDir scratch;
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-X"), archivePath};
-    for (const auto &[name, bytes] : members) {
-        if (!lzh::writeFile(scratch.filePath(name), bytes))
-            return false;
-        args << name;
-    }
-    QProcess zip;
-    zip.setWorkingDirectory(scratch.path());
-    zip.start(QStringLiteral("zip"), args);
-    return zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
-}
-
 } // namespace
 
 class ArchiveProgressLaunchTest : public QObject
@@ -84,7 +60,7 @@ void ArchiveProgressLaunchTest::launchShowsBothOperations()
     const QString arc = f.mediaPath(archiveName);
     const QByteArray disk = lzh::image(800000, 3);
     const lzh::Members members{{"BIG.DSK", disk}, {"GAME.ROM", lzh::image(16384, 4)}};
-    QVERIFY(archiveName.endsWith(".ZIP") ? makeZip(arc, members) : lzh::make(arc, members));
+    QVERIFY(archiveName.endsWith(".ZIP") ? lzh::makeZip(arc, members) : lzh::make(arc, members));
     f.form()->settings().diskA = arc + "*BIG.DSK";
     f.form()->selectVariant(Variant::Dos);
     f.form()->switchToFmsxDos();
@@ -140,7 +116,7 @@ void ArchiveProgressLaunchTest::launchShowsBothOperations()
     QCOMPARE(progressWindow(), nullptr);
     // The run's save went back into the archive.
     const QByteArray saved = lzh::poked(disk, 737290, "SAVED");
-    QCOMPARE(archiveName.endsWith(".ZIP") ? unzipped(arc, "BIG.DSK") : lzh::member(arc, "BIG.DSK"), saved);
+    QCOMPARE(archiveName.endsWith(".ZIP") ? lzh::zipMember(arc, "BIG.DSK") : lzh::member(arc, "BIG.DSK"), saved);
 }
 
 QTEST_MAIN(ArchiveProgressLaunchTest)

@@ -67,13 +67,14 @@ QByteArray fileOnDisk(const QByteArray &image, const QString &name)
     return content;
 }
 
-// A member of a ZIP archive as Info-ZIP's unzip reads it; null when it cannot.
-QByteArray zipMember(const QString &archive, const QString &member)
+// mtools for the disks, Info-ZIP's zip and unzip for the archives.
+bool diskAndZipToolsPresent()
 {
-    QByteArray content;
-    if (runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member}, &content) != 0)
-        return QByteArray();
-    return content;
+    for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 double processCpuSeconds()
@@ -392,10 +393,8 @@ private slots:
     // configuration unchanged, and the launcher idle meanwhile.
     void changingDisksDuringTheRun()
     {
-        for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP("mtools, zip or unzip is not installed");
-        }
+        if (!diskAndZipToolsPresent())
+            QSKIP("mtools, zip or unzip is not installed");
         auto f = makeFixture();
         QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
         installTestDiskInterface();
@@ -410,14 +409,8 @@ private slots:
         QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank},
                                        {QStringLiteral("README.TXT"), readme},
                                        {QStringLiteral("GAME.CAS"), tapeImage}}));
-        QTemporaryDir packing;
-        QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
-        QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("NOTES.TXT")), notes));
         const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
-        QCOMPARE(runTool(QStringLiteral("zip"),
-                         {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK")),
-                          packing.filePath(QStringLiteral("NOTES.TXT"))}),
-                 0);
+        QVERIFY(lzh::makeZip(zipArchive, {{QStringLiteral("DISK2.DSK"), blank}, {QStringLiteral("NOTES.TXT"), notes}}));
         const QString hostDisk = f->mediaPath(QStringLiteral("HOST.DSK"));
         QVERIFY(lzh::writeFile(hostDisk, blank));
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "ON DISK 1\r\n"));
@@ -539,10 +532,10 @@ private slots:
                 pressEnter(dialog->diskA, QString());
                 check(dialog->diskA->currentText().isEmpty(),
                       QStringLiteral("disk A shows ") + dialog->diskA->currentText());
-                check(fileOnDisk(zipMember(zipArchive, QStringLiteral("DISK2.DSK")), QStringLiteral("SAVE2.TXT")) ==
-                          "ON DISK 2\r\n",
+                check(fileOnDisk(lzh::zipMember(zipArchive, QStringLiteral("DISK2.DSK")),
+                                 QStringLiteral("SAVE2.TXT")) == "ON DISK 2\r\n",
                       QStringLiteral("disk 2's save is not in its archive"));
-                check(zipMember(zipArchive, QStringLiteral("NOTES.TXT")) == notes, QStringLiteral("NOTES.TXT"));
+                check(lzh::zipMember(zipArchive, QStringLiteral("NOTES.TXT")) == notes, QStringLiteral("NOTES.TXT"));
                 check(imagesUnder(f->tempdir()).isEmpty(), imagesUnder(f->tempdir()).join(QStringLiteral(", ")));
                 step = 2;
             } else if (step == 2 && exists("console.txt") && dialog->diskB->currentText() == hostDisk) {
@@ -619,26 +612,20 @@ private slots:
     void launcherKilledAfterAChangeIsRecovered()
     {
         QFETCH(bool, sameArchive);
-        for (const char *tool : {"mformat", "mtype", "zip", "unzip"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP("mtools, zip or unzip is not installed");
-        }
+        if (!diskAndZipToolsPresent())
+            QSKIP("mtools, zip or unzip is not installed");
         auto f = makeFixture();
         QVERIFY2(f->problem().isEmpty(), qPrintable(f->problem()));
         installTestDiskInterface();
         const QByteArray blank = formattedDisk();
         const QString lzhArchive = f->mediaPath(QStringLiteral("GAMES.LZH"));
-        QTemporaryDir packing;
-        QVERIFY(lzh::writeFile(packing.filePath(QStringLiteral("DISK2.DSK")), blank));
         const QString zipArchive = f->mediaPath(QStringLiteral("GAMES.ZIP"));
         if (sameArchive) {
             QVERIFY(
                 lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}, {QStringLiteral("DISK2.DSK"), blank}}));
         } else {
             QVERIFY(lzh::make(lzhArchive, {{QStringLiteral("DISK1.DSK"), blank}}));
-            QCOMPARE(runTool(QStringLiteral("zip"),
-                             {QStringLiteral("-jq"), zipArchive, packing.filePath(QStringLiteral("DISK2.DSK"))}),
-                     0);
+            QVERIFY(lzh::makeZip(zipArchive, {{QStringLiteral("DISK2.DSK"), blank}}));
         }
         const QString disk2 = (sameArchive ? lzhArchive : zipArchive) + QStringLiteral("*DISK2.DSK");
         QVERIFY(lzh::writeFile(f->path(QStringLiteral("SAVE1.TXT")), "BEFORE THE CHANGE\r\n"));
@@ -678,7 +665,7 @@ private slots:
         const archive::RecoveryReport report = archive::recoverByWritingBack(pending[0]);
         QVERIFY(report.journalRemoved);
         const QByteArray second = sameArchive ? lzh::member(lzhArchive, QStringLiteral("DISK2.DSK"))
-                                              : zipMember(zipArchive, QStringLiteral("DISK2.DSK"));
+                                              : lzh::zipMember(zipArchive, QStringLiteral("DISK2.DSK"));
         QCOMPARE(fileOnDisk(second, QStringLiteral("SAVE2.TXT")), QByteArray("AFTER THE LAUNCHER\r\n"));
         QCOMPARE(fileOnDisk(lzh::member(lzhArchive, QStringLiteral("DISK1.DSK")), QStringLiteral("SAVE1.TXT")),
                  QByteArray("BEFORE THE CHANGE\r\n"));
