@@ -24,6 +24,7 @@
 #include "Lh5Blocks.h"
 #include "Lh5Encoder.h"
 #include "MemberUpdater.h"
+#include "WriteBackTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,27 +40,11 @@
 #include <vector>
 
 using namespace unlha32;
+using namespace benchtiming;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string loadAverage()
-{
-    Bytes bytes;
-    if (!FileIo::readAll("/proc/loadavg", bytes))
-        return "?";
-    std::string s(bytes.begin(), bytes.end());
-    const size_t third = s.find(' ', s.find(' ', s.find(' ') + 1) + 1);
-    return s.substr(0, third);
-}
 
 bool writeFile(const std::string &path, const Bytes &bytes)
 {
@@ -131,11 +116,6 @@ bool writeArchive(const std::string &path, size_t total, const Bytes &coded, con
     return std::fclose(f) == 0 && ok;
 }
 
-double msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 bool runShell(const std::string &command)
 {
     return std::system(command.c_str()) == 0;
@@ -150,56 +130,12 @@ bool timeCopy(const std::string &from, const std::string &to, double &ms)
     return ok;
 }
 
-// The write-back as a child process of this program: the time of the call (what a launcher, already running,
-// waits for) and the child's peak memory in KiB, as it reports them.
-bool timeWriteBack(const std::string &self, const std::string &archive, const std::string &stage, double &ms,
-                   long &peakKib)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl(self.c_str(), self.c_str(), "--write-back", archive.c_str(), stage.c_str(), "DISK.DSK", fd.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[64] = {};
-    ssize_t got = 0;
-    for (ssize_t n; (n = read(fds[0], buffer + got, sizeof buffer - 1 - size_t(got))) > 0;) {
-        got += n;
-        if (std::memchr(buffer, '\n', size_t(got)))
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    char *rest = nullptr;
-    ms = std::strtod(buffer, &rest);
-    peakKib = std::atol(rest);
-    return got > 0 && std::strncmp(buffer, "fail", 4) != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The child: one write-back, then its peak memory (since its start) on the pipe.
 int writeBackChild(const char *archive, const char *stage, const char *name, int fd)
 {
     const auto start = std::chrono::steady_clock::now();
     const bool ok = MemberUpdater::replace(archive, stage, name);
-    const double ms = msSince(start);
-    long kib = 0;
-    if (FILE *status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "VmHWM:", 6) == 0)
-                kib = std::atol(line + 6);
-        std::fclose(status);
-    }
-    const std::string report = ok ? std::to_string(ms) + " " + std::to_string(kib) + "\n" : std::string("fail\n");
-    const bool told = write(fd, report.data(), report.size()) == ssize_t(report.size());
-    return ok && told ? 0 : 1;
+    return tellParent(fd, ok, msSince(start));
 }
 
 struct Row
@@ -236,7 +172,7 @@ bool benchOne(const std::string &self, const std::string &work, size_t total, co
         double c = 0;
         double o = 0;
         long kib = 0;
-        if (!timeCopy(target, copy, c) || !timeWriteBack(self, target, stage, o, kib)) {
+        if (!timeCopy(target, copy, c) || !timeChild(self, {"--write-back", target, stage, "DISK.DSK"}, o, kib)) {
             std::printf("a run failed\n");
             return false;
         }
@@ -255,22 +191,6 @@ bool benchOne(const std::string &self, const std::string &work, size_t total, co
     row.low = ratios.front();
     row.high = ratios.back();
     return true;
-}
-
-// The least-squares line through (MB, ms): the fixed part and the ms per MB.
-void fit(const std::vector<Row> &rows, double Row::*field, double &fixed, double &perMb)
-{
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const Row &r : rows) {
-        n += 1;
-        sx += r.mb;
-        sy += r.*field;
-        sxx += r.mb * r.mb;
-        sxy += r.mb * (r.*field);
-    }
-    const double d = n * sxx - sx * sx;
-    perMb = d != 0 ? (n * sxy - sx * sy) / d : 0;
-    fixed = n != 0 ? (sy - perMb * sx) / n : 0;
 }
 
 bool benchSave(const std::string &self, const std::string &work, const char *title, const std::vector<size_t> &sizes,

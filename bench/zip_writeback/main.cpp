@@ -13,6 +13,7 @@
 // a 1 GB archive)
 
 #include "archive/zip/ZipArchive.h"
+#include "WriteBackTiming.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -35,14 +36,9 @@
 
 namespace {
 
-constexpr qint64 kFillerBytes = 1 << 20;
+using namespace benchtiming;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+constexpr qint64 kFillerBytes = 1 << 20;
 
 QByteArray readFile(const QString &path)
 {
@@ -56,57 +52,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QString loadAverage()
-{
-    const QList<QByteArray> parts = readFile("/proc/loadavg").split(' ');
-    return parts.size() >= 3 ? QString::fromLatin1(parts[0] + ' ' + parts[1] + ' ' + parts[2]) : QString("?");
-}
-
 bool sh(const QString &command, const QString &dir)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start("/bin/sh", {"-c", command});
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-double msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The write-back as a child process of this program: the time of the call (what a launcher, already running,
-// waits for) and the child's peak memory in KiB, as it reports them.
-bool timeWriteBack(const std::string &self, const QString &archive, const QString &image, double &ms, long &peakKib)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const std::string a = archive.toStdString();
-    const std::string i = image.toStdString();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl(self.c_str(), self.c_str(), "--write-back", a.c_str(), "DISK.DSK", i.c_str(), fd.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[64] = {};
-    ssize_t got = 0;
-    for (ssize_t n; (n = read(fds[0], buffer + got, sizeof buffer - 1 - size_t(got))) > 0;) {
-        got += n;
-        if (std::memchr(buffer, '\n', size_t(got)))
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    char *rest = nullptr;
-    ms = std::strtod(buffer, &rest);
-    peakKib = std::atol(rest);
-    return got > 0 && std::strncmp(buffer, "fail", 4) != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int writeBackChild(const char *archive, const char *member, const char *image, int fd)
@@ -116,15 +67,7 @@ int writeBackChild(const char *archive, const char *member, const char *image, i
     const QString imagePath = QString::fromLocal8Bit(image);
     const auto start = std::chrono::steady_clock::now();
     const auto r = archive::zip::writeBack(archivePath, memberName, imagePath);
-    const double ms = msSince(start);
-    const bool ok = r.error == archive::zip::Error::Ok && r.rewritten;
-    long kib = 0;
-    for (const QByteArray &line : readFile("/proc/self/status").split('\n'))
-        if (line.startsWith("VmHWM:"))
-            kib = line.mid(6).trimmed().split(' ').value(0).toLong();
-    const std::string report = ok ? std::to_string(ms) + " " + std::to_string(kib) + "\n" : std::string("fail\n");
-    const bool told = write(fd, report.data(), report.size()) == ssize_t(report.size());
-    return ok && told ? 0 : 1;
+    return tellParent(fd, r.error == archive::zip::Error::Ok && r.rewritten, msSince(start));
 }
 
 struct Row
@@ -175,7 +118,10 @@ bool benchOne(const std::string &self, const QString &work, qint64 total, const 
         const double c = msSince(start);
         double o = 0;
         long kib = 0;
-        if (!timeWriteBack(self, dir + "/games.zip", dir + "/changed.dsk", o, kib)) {
+        if (!timeChild(
+                self,
+                {"--write-back", (dir + "/games.zip").toStdString(), "DISK.DSK", (dir + "/changed.dsk").toStdString()},
+                o, kib)) {
             std::printf("a write-back failed\n");
             return false;
         }
@@ -194,26 +140,11 @@ bool benchOne(const std::string &self, const QString &work, qint64 total, const 
     return true;
 }
 
-void fit(const std::vector<Row> &rows, double Row::*field, double &fixed, double &perMb)
-{
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const Row &r : rows) {
-        n += 1;
-        sx += r.mb;
-        sy += r.*field;
-        sxx += r.mb * r.mb;
-        sxy += r.mb * (r.*field);
-    }
-    const double d = n * sxx - sx * sx;
-    perMb = d != 0 ? (n * sxy - sx * sy) / d : 0;
-    fixed = n != 0 ? (sy - perMb * sx) / n : 0;
-}
-
 bool benchSave(const std::string &self, const QString &work, const char *title, const std::vector<qint64> &sizes,
                const QByteArray &image, const QByteArray &changed, int runs)
 {
     std::printf("\n%s: write-back / (cp + fsync of the archive), medians of %d pairs (load average %s)\n", title, runs,
-                qPrintable(loadAverage()));
+                loadAverage().c_str());
     std::printf("%11s  %11s  %11s  %6s  %13s  %11s\n", "archive", "write-back", "cp+fsync", "ratio", "(pairs)",
                 "peak memory");
     std::vector<Row> rows;
@@ -230,7 +161,7 @@ bool benchSave(const std::string &self, const QString &work, const char *title, 
     fit(rows, &Row::ours, fixedOurs, perMbOurs);
     fit(rows, &Row::copy, fixedCopy, perMbCopy);
     std::printf("growth: write-back %.1f ms + %.3f ms/MB, cp+fsync %.1f ms + %.3f ms/MB (load average %s)\n", fixedOurs,
-                perMbOurs, fixedCopy, perMbCopy, qPrintable(loadAverage()));
+                perMbOurs, fixedCopy, perMbCopy, loadAverage().c_str());
     return true;
 }
 
