@@ -355,6 +355,10 @@ std::vector<std::pair<std::string, std::string>> makeInputs(const std::string &w
     writeFile(work + "/noise1m.bin", noise(1 << 20, 3));
     runTimed(cmd + " " + shellQuote(work + "/noise1m.bin") + " | head -c 20971520 > " + shellQuote(mixed), 1);
     inputs.push_back({"mixed 20 MB", mixed});
+    // The write-back benchmarks' disk: text and binaries of the repository, archives and unpredictable bytes.
+    const std::string realistic = std::string(PINORUN_BENCH_DISK) + "/disk.dsk";
+    if (access(realistic.c_str(), R_OK) == 0)
+        inputs.push_back({"realistic disk", realistic});
     return inputs;
 }
 
