@@ -14,6 +14,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace unlha32 {
 
 namespace {
@@ -34,7 +38,7 @@ constexpr size_t kMaxBlockStretches = 4;
 // A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
 // A match this long is taken as it stands: the positions inside it are not searched.
-constexpr size_t kTakeWholeLength = 128;
+constexpr size_t kTakeWholeLength = 48;
 // Inside a match taken whole at a distance this short (a run, a short pattern repeated) only the last
 // positions go into the trees; farther repeats are inserted whole, as later text often repeats parts of them.
 constexpr size_t kRunDistance = 64;
@@ -62,9 +66,10 @@ struct Code
     uint16_t distance; ///< 0 for a literal
 };
 
+// For distances 1 to 65535. The low bit set keeps the count's operand nonzero, so no test for zero is needed.
 int positionCode(uint32_t distance)
 {
-    return std::bit_width(distance - 1);
+    return 31 - std::countl_zero(((distance - 1) << 1) | 1u);
 }
 
 /// Binary trees of the earlier positions whose first three bytes hash alike, ordered by the bytes that follow
@@ -83,70 +88,136 @@ public:
         , m_niceLength(niceLength)
         , m_head(size_t(1) << kHashBits, kNone)
         , m_children(2 * (m_ringMask + 1), kNone)
+        , m_fastBits(fastBits(maxDistance, niceLength))
+        , m_fastEnd(fastEnd(m_fastBits, size))
     {
     }
 
-    // Inserts pos and appends its matches, longer and longer, each with the nearest distance reaching its
-    // length, none longer than maxLength. A match of niceLength bytes ends the walk (the trees stay whole).
-    void find(size_t pos, size_t maxLength, std::vector<Match> &out) { walk<true>(pos, maxLength, &out); }
+    // The most matches one find writes (room it needs at out): their lengths grow from kMinMatch to niceLength.
+    size_t maxMatches() const { return m_niceLength; }
+
+    // Inserts pos and writes its matches to out, longer and longer, each with the nearest distance reaching its
+    // length, none longer than maxLength; returns their count. A match of niceLength bytes ends the walk (the
+    // trees stay whole).
+    size_t find(size_t pos, size_t maxLength, Match *out)
+    {
+        if (pos < m_fastEnd) {
+            if (m_fastBits == 13)
+                return walk<true, 13>(pos, maxLength, out);
+            if (m_fastBits == 15)
+                return walkApart<true, 15>(pos, maxLength, out);
+            return walkApart<true, 16>(pos, maxLength, out);
+        }
+        return walkApart<true, 0>(pos, maxLength, out);
+    }
 
     // Inserts pos without looking for matches.
-    void insert(size_t pos) { walk<false>(pos, 0, nullptr); }
+    void insert(size_t pos)
+    {
+        if (pos < m_fastEnd) {
+            if (m_fastBits == 13)
+                walk<false, 13>(pos, 0, nullptr);
+            else if (m_fastBits == 15)
+                walkApart<false, 15>(pos, 0, nullptr);
+            else
+                walkApart<false, 16>(pos, 0, nullptr);
+        } else {
+            walkApart<false, 0>(pos, 0, nullptr);
+        }
+    }
 
 private:
     static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
     static constexpr int kHashBits = 14;
     // Once a match this long is found, only a few more steps look for a longer one.
     static constexpr size_t kGoodLength = 32;
-    static constexpr int kGoodSteps = 4;
+    static constexpr int kGoodSteps = 16;
+    // Bytes the wide compares may read past the limit of a walk.
+    static constexpr size_t kOverread = 16;
 
-    template <bool report> void walk(size_t pos, size_t maxLength, std::vector<Match> *out)
+    // The walks with constants in place of the members, wide compares and no limit from the end of the input:
+    // for a window of 2^13, 2^15 or 2^16 bytes less one (the formats') and the usual niceLength, at the
+    // positions before m_fastEnd.
+    static int fastBits(size_t maxDistance, size_t niceLength)
     {
-        if (pos + lh::kMinMatch > m_size)
-            return;
-        const uint8_t *cur = m_data + pos;
-        const size_t limit = std::min(m_niceLength, m_size - pos);
-        uint32_t &head = m_head[hash(cur)];
+        for (int bits : {13, 15, 16})
+            if (maxDistance == (size_t(1) << bits) - 1 && niceLength == kNiceLength)
+                return bits;
+        return 0;
+    }
+    static size_t fastEnd(int bits, size_t size)
+    {
+        return bits != 0 && size >= kNiceLength + kOverread ? size - (kNiceLength + kOverread) + 1 : 0;
+    }
+
+    // The walks for the other windows and near the input's end, kept out of the caller: its loop runs faster with
+    // one copy of the walk inlined (lh5's) than with four.
+    template <bool report, int fast> [[gnu::noinline]] size_t walkApart(size_t pos, size_t maxLength, Match *out)
+    {
+        return walk<report, fast>(pos, maxLength, out);
+    }
+
+    template <bool report, int fast> size_t walk(size_t pos, size_t maxLength, Match *out)
+    {
+        constexpr bool wide = fast != 0;
+        // The ring holds a window of a power of two less one: its mask is the largest distance.
+        const size_t maxDistance = wide ? (size_t(1) << fast) - 1 : m_maxDistance;
+        const size_t ringMask = wide ? maxDistance : m_ringMask;
+        if (!wide && pos + lh::kMinMatch > m_size)
+            return 0;
+        const uint8_t *const data = m_data;
+        const uint8_t *cur = data + pos;
+        const size_t limit = wide ? kNiceLength : std::min(m_niceLength, m_size - pos);
+        uint32_t *const children = m_children.data();
+        uint32_t &head = m_head[hash<wide>(cur)];
         uint32_t candidate = head;
         head = static_cast<uint32_t>(pos);
-        uint32_t *left = &m_children[2 * (pos & m_ringMask)]; // the tree of smaller strings gets its links here
-        uint32_t *right = left + 1;                           // and the tree of larger ones here
+        if constexpr (wide) {
+            // The next walk starts far in the table: its root is fetched ahead.
+            __builtin_prefetch(&m_head[hash<wide>(cur + 1)]);
+        }
+        uint32_t *left = &children[2 * (pos & ringMask)]; // the tree of smaller strings gets its links here
+        uint32_t *right = left + 1;                       // and the tree of larger ones here
         size_t leftLength = 0;
         size_t rightLength = 0;
         size_t best = lh::kMinMatch - 1;
-        const size_t first = report ? out->size() : 0;
+        Match *next = out; // where the next match goes
+        // distance - 1 of the last match written; its bit width is none of a distance's
+        uint32_t lastSpan = uint32_t(1) << 31;
         for (int steps = m_depth;; --steps) {
             // kNone is farther than any distance.
-            if (pos - size_t(candidate) > m_maxDistance || steps == 0) {
+            const size_t distance = pos - size_t(candidate);
+            if ((distance > maxDistance) | (steps == 0)) {
                 *left = kNone;
                 *right = kNone;
-                return;
+                return static_cast<size_t>(next - out);
             }
-            const size_t distance = pos - candidate;
-            uint32_t *pair = &m_children[2 * (candidate & m_ringMask)];
-            const uint8_t *c = m_data + candidate;
+            uint32_t *pair = &children[2 * (candidate & ringMask)];
+            const uint8_t *c = data + candidate;
+            // Both subtrees share the first `length` bytes with cur, so the candidate does too. The length may
+            // come out past the limit: the candidate is then as long as the search looks.
             size_t length = std::min(leftLength, rightLength);
-            if (c[length] == cur[length]) {
-                length += matchLength(c + length + 1, cur + length + 1, limit - length - 1) + 1;
+            length += matchLength<wide>(c + length, cur + length, limit - length);
+            // Out of the loop's straight path: it ends the walk.
+            if (length >= limit) [[unlikely]] {
+                length = limit;
                 if (report && length > best && best < maxLength) {
-                    if (best < kGoodLength && length >= kGoodLength)
-                        steps = std::min(steps, kGoodSteps);
-                    best = length;
+                    // Its full length, up to maxLength.
                     size_t reported = std::min(length, maxLength);
-                    if (length == limit && reported < maxLength)
-                        reported += matchLength(c + length, cur + length, maxLength - length);
-                    // A match as far in the same position code as the one before costs the same and is
-                    // longer: it takes that one's place.
-                    if (out->size() > first && positionCode(out->back().distance) == positionCode(distance))
-                        out->pop_back();
-                    out->push_back({static_cast<uint16_t>(reported), static_cast<uint16_t>(distance)});
+                    if (reported < maxLength)
+                        reported += matchLength<false>(c + length, cur + length, maxLength - length);
+                    next = put(next, lastSpan, reported, distance);
                 }
-                if (length == limit) {
-                    // As long as the search looks: the candidate's subtrees become the new position's.
-                    *left = pair[0];
-                    *right = pair[1];
-                    return;
-                }
+                // The candidate's subtrees become the new position's.
+                *left = pair[0];
+                *right = pair[1];
+                return static_cast<size_t>(next - out);
+            }
+            if (report && length > best && best < maxLength) {
+                if (best < kGoodLength && length >= kGoodLength)
+                    steps = std::min(steps, kGoodSteps);
+                best = length;
+                next = put(next, lastSpan, std::min(length, maxLength), distance);
             }
             if (c[length] < cur[length]) {
                 *left = candidate;
@@ -162,14 +233,54 @@ private:
         }
     }
 
-    static uint32_t hash(const uint8_t *p)
+    // Writes a match at next, or over the one before when that is as far in the same position code (it costs the
+    // same and this one is longer); returns where the next one goes. Same code: distance - 1 of the same bit width
+    // as lastSpan, the last one's.
+    static Match *put(Match *next, uint32_t &lastSpan, size_t length, size_t distance)
     {
-        const uint32_t v = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        const uint32_t span = static_cast<uint32_t>(distance - 1);
+        next -= (span ^ lastSpan) <= (span & lastSpan);
+        lastSpan = span;
+        *next = {static_cast<uint16_t>(length), static_cast<uint16_t>(distance)};
+        return next + 1;
+    }
+
+    template <bool wide> static uint32_t hash(const uint8_t *p)
+    {
+        uint32_t v;
+        if constexpr (wide) {
+            // One load (the fourth byte is inside the input too).
+            std::memcpy(&v, p, 4);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap32(v);
+            v >>= 8;
+        } else {
+            v = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        }
         return (v * 2654435761u) >> (32 - kHashBits);
     }
 
-    static size_t matchLength(const uint8_t *a, const uint8_t *b, size_t maxLength)
+    // The length of the common start of a and b, at most maxLength. Wide (maxLength > 0, and b + maxLength +
+    // kOverread - 1 still inside the input, a before b): the length may come out past maxLength, where the bytes
+    // agree as well.
+    template <bool wide> static size_t matchLength(const uint8_t *a, const uint8_t *b, size_t maxLength)
     {
+#if defined(__SSE2__)
+        if constexpr (wide) {
+            // Sixteen bytes a compare: most candidates differ within the first, and leave at one test.
+            size_t n = 0;
+            for (;;) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + n));
+                const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + n));
+                const uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+                if (equal != 0xFFFF)
+                    return n + static_cast<size_t>(__builtin_ctz(~equal));
+                n += 16;
+                if (n >= maxLength)
+                    return n;
+            }
+        }
+#endif
         size_t n = 0;
         while (n + 8 <= maxLength) {
             uint64_t x;
@@ -193,6 +304,8 @@ private:
     size_t m_niceLength;
     std::vector<uint32_t> m_head;
     std::vector<uint32_t> m_children;
+    int m_fastBits;
+    size_t m_fastEnd;
 };
 
 /// How often each symbol of the two code tables occurs in a run of codes.
@@ -219,6 +332,110 @@ struct Frequencies
     }
 };
 
+/// Length-limited Huffman code lengths, as Huffman::lengths makes them (the same lengths, also where weights
+/// tie), without its allocations and its comparison sort: the tables are built several times per stretch.
+class CodeLengths
+{
+public:
+    static constexpr size_t kMaxSymbols = 512;
+    static_assert(lh::kCodeSymbols <= kMaxSymbols);
+
+    // Out of line: inlined into parseSegment, it would crowd the match finder's loop there.
+    [[gnu::noinline]] static std::vector<uint8_t> of(const uint32_t *frequencies, size_t n, int maxLength)
+    {
+        std::vector<uint8_t> len(n, 0);
+        std::array<uint32_t, kMaxSymbols> freq;
+        size_t used = 0;
+        for (size_t s = 0; s < n; ++s) {
+            freq[s] = frequencies[s];
+            used += frequencies[s] != 0;
+        }
+        if (used < 2)
+            return len;
+        // Flatten the frequencies until the tree fits; rare with the block sizes used here.
+        while (build(freq.data(), n, len.data()) > maxLength) {
+            for (size_t s = 0; s < n; ++s)
+                if (freq[s] != 0)
+                    freq[s] = (freq[s] + 1) / 2;
+        }
+        return len;
+    }
+
+private:
+    // Unlimited lengths of the used symbols; returns the longest. The leaves sorted by weight (ties in symbol
+    // order) and the inner nodes, which are made in order of weight, form two queues.
+    static int build(const uint32_t *freq, size_t symbols, uint8_t *len)
+    {
+        std::array<uint16_t, kMaxSymbols> order; // used symbols, in symbol order, then by weight
+        size_t n = 0;
+        uint32_t heaviest = 0;
+        for (size_t s = 0; s < symbols; ++s) {
+            order[n] = static_cast<uint16_t>(s);
+            n += freq[s] != 0;
+            heaviest = std::max(heaviest, freq[s]);
+        }
+        sortByWeight(order.data(), n, freq, heaviest);
+        // Nodes 0..n-1 are the leaves in sorted order, n.. the inner nodes; parent[] links each to the one above.
+        // A weight past each queue's end ends it: the leaves' is set once, the inner nodes' as each is made.
+        constexpr uint64_t kEnd = std::numeric_limits<uint64_t>::max();
+        std::array<uint64_t, kMaxSymbols + 1> leafWeight;
+        std::array<uint64_t, kMaxSymbols + 1> innerWeight;
+        std::array<uint16_t, 2 * kMaxSymbols> parent;
+        for (size_t i = 0; i < n; ++i)
+            leafWeight[i] = freq[order[i]];
+        leafWeight[n] = kEnd;
+        size_t nextLeaf = 0;
+        size_t nextInner = 0;
+        for (size_t made = 0; made < n - 1; ++made) {
+            innerWeight[made] = kEnd;
+            uint64_t sum = 0;
+            for (int k = 0; k < 2; ++k) {
+                // A leaf on a tie, as the two queues' order is only by weight; chosen without a branch.
+                const bool leaf = leafWeight[nextLeaf] <= innerWeight[nextInner];
+                const size_t node = leaf ? nextLeaf : n + nextInner;
+                sum += leaf ? leafWeight[nextLeaf] : innerWeight[nextInner];
+                parent[node] = static_cast<uint16_t>(n + made);
+                nextLeaf += leaf;
+                nextInner += !leaf;
+            }
+            innerWeight[made] = sum;
+        }
+        // Depths from the root down: every node's parent comes after it.
+        std::array<uint16_t, 2 * kMaxSymbols> depth;
+        const size_t root = 2 * n - 2;
+        depth[root] = 0;
+        int longest = 0;
+        for (size_t i = root; i-- > 0;) {
+            depth[i] = static_cast<uint16_t>(depth[parent[i]] + 1);
+            if (i < n) {
+                len[order[i]] = static_cast<uint8_t>(depth[i]);
+                longest = std::max<int>(longest, depth[i]);
+            }
+        }
+        return longest;
+    }
+
+    // A stable sort by weight, by bytes from the lowest (counting sorts), so ties stay in symbol order.
+    static void sortByWeight(uint16_t *order, size_t n, const uint32_t *freq, uint32_t heaviest)
+    {
+        std::array<uint16_t, kMaxSymbols> other;
+        uint16_t *from = order;
+        uint16_t *to = other.data();
+        for (int shift = 0; shift < 32 && (heaviest >> shift) != 0; shift += 8) {
+            std::array<uint32_t, 257> start{};
+            for (size_t i = 0; i < n; ++i)
+                ++start[((freq[from[i]] >> shift) & 0xFF) + 1];
+            for (size_t b = 1; b < start.size(); ++b)
+                start[b] += start[b - 1];
+            for (size_t i = 0; i < n; ++i)
+                to[start[(freq[from[i]] >> shift) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != order)
+            std::copy(from, from + n, order);
+    }
+};
+
 /// Counts bits instead of writing them.
 struct BitCounter
 {
@@ -232,8 +449,8 @@ class BlockTables
 public:
     BlockTables(const Frequencies &freq, int positionSymbols)
         : m_freq(freq)
-        , m_codeLen(Huffman::lengths(asVector(freq.code.data(), lh::kCodeSymbols), lh::kMaxCodeLength))
-        , m_posLen(Huffman::lengths(asVector(freq.position.data(), positionSymbols), lh::kMaxCodeLength))
+        , m_codeLen(CodeLengths::of(freq.code.data(), lh::kCodeSymbols, lh::kMaxCodeLength))
+        , m_posLen(CodeLengths::of(freq.position.data(), static_cast<size_t>(positionSymbols), lh::kMaxCodeLength))
     {
     }
 
@@ -276,21 +493,28 @@ public:
     {
         const std::vector<uint16_t> codeBits = Huffman::codes(m_codeLen);
         const std::vector<uint16_t> posBits = Huffman::codes(m_posLen);
+        // Per position code its Huffman code and extra bits as one field, and a last slot of no bits for
+        // literals: a code is one put, with no test for whether it has a distance.
+        constexpr size_t kNone = 18;
+        std::array<uint32_t, kNone + 1> posCode{};
+        std::array<uint8_t, kNone + 1> posLen{};
+        std::array<uint32_t, kNone + 1> extraMask{};
+        for (size_t p = 0; p < m_posLen.size(); ++p) {
+            const uint32_t extraLen = static_cast<uint32_t>(p > 1 ? p - 1 : 0);
+            extraMask[p] = (1u << extraLen) - 1;
+            posLen[p] = static_cast<uint8_t>(m_posLen[p] + extraLen);
+            posCode[p] = uint32_t(posBits[p]) << extraLen;
+        }
+        BitWriter::Run run(out);
         for (size_t i = 0; i < count; ++i) {
             const Code &c = codes[i];
-            out.put(m_codeLen[c.symbol], codeBits[c.symbol]);
-            if (c.distance != 0) {
-                const int p = positionCode(c.distance);
-                out.put(m_posLen[static_cast<size_t>(p)], posBits[static_cast<size_t>(p)]);
-                if (p > 1)
-                    out.put(p - 1, c.distance - 1u);
-            }
+            const size_t p = c.distance != 0 ? static_cast<size_t>(positionCode(c.distance)) : kNone;
+            const uint32_t extra = (c.distance - 1u) & extraMask[p];
+            run.put(m_codeLen[c.symbol] + posLen[p], uint64_t(codeBits[c.symbol]) << posLen[p] | posCode[p] | extra);
         }
     }
 
 private:
-    static std::vector<uint32_t> asVector(const uint32_t *freq, int n) { return std::vector<uint32_t>(freq, freq + n); }
-
     static size_t firstUsed(const uint32_t *freq, size_t n)
     {
         for (size_t s = 0; s < n; ++s)
@@ -362,7 +586,7 @@ private:
     {
         std::vector<uint32_t> preFreq(lh::kPreSymbols, 0);
         forEachCodeLengthSymbol(codeLen, [&](int symbol, int, uint32_t) { ++preFreq[static_cast<size_t>(symbol)]; });
-        const std::vector<uint8_t> preLen = Huffman::lengths(preFreq, lh::kMaxCodeLength);
+        const std::vector<uint8_t> preLen = CodeLengths::of(preFreq.data(), preFreq.size(), lh::kMaxCodeLength);
         const std::vector<uint16_t> preBits = Huffman::codes(preLen);
         const size_t firstPre = firstUsed(preFreq.data(), preFreq.size());
         if (preLen[firstPre] == 0) {
@@ -386,7 +610,8 @@ private:
 /// Bit costs of the symbols, estimated from the frequencies of an earlier parse.
 struct CostModel
 {
-    std::array<float, lh::kCodeSymbols> code{};
+    // Past the last symbol, room for a chunk of lengths beyond the longest match (see relaxLengths).
+    std::array<float, lh::kCodeSymbols + 16> code{};
     std::array<float, 18> position{}; ///< including the extra bits
 
     CostModel(const Frequencies &freq, int positionSymbols)
@@ -403,7 +628,7 @@ struct CostModel
         const CostModel own(freq, positionSymbols);
         double here = 0;
         double there = 0;
-        for (size_t s = 0; s < code.size(); ++s) {
+        for (size_t s = 0; s < lh::kCodeSymbols; ++s) {
             here += double(freq.code[s]) * code[s];
             there += double(freq.code[s]) * own.code[s];
         }
@@ -429,16 +654,21 @@ struct CostModel
 class BlockParser
 {
 public:
-    BlockParser(const uint8_t *data, size_t offset, size_t length, const std::vector<uint32_t> &matchStart,
-                const std::vector<Match> &matches, const std::vector<uint32_t> &wholes)
+    BlockParser(const uint8_t *data, const std::vector<uint32_t> &matchStart, const std::vector<Match> &matches,
+                const std::vector<uint32_t> &wholes)
         : m_input(data)
-        , m_data(data + offset)
-        , m_offset(offset)
-        , m_length(length)
         , m_start(matchStart)
         , m_matches(matches)
         , m_wholes(wholes)
     {
+    }
+
+    // The stretch the parses cover; the match lists are those of its positions.
+    void setStretch(size_t offset, size_t length)
+    {
+        m_data = m_input + offset;
+        m_offset = offset;
+        m_length = length;
     }
 
     // Longest match at a position, else the next byte when a longer match starts there.
@@ -460,86 +690,185 @@ public:
 
     // The cheapest parse under the model: a shortest path over the positions. Each match tries all its lengths
     // where it begins and a few where it goes on from the position before; a match taken whole is passed
-    // through in one step.
-    void cheapest(const CostModel &model, std::vector<Code> &codes)
+    // through in one step. Also counts the parse's symbols. Out of line, apart from the match finder's loop.
+    [[gnu::noinline]] void cheapest(const CostModel &model, std::vector<Code> &codes, Frequencies &freq)
     {
-        m_cost.assign(m_length + 1, std::numeric_limits<float>::infinity());
-        m_choice.resize(m_length + 1);
+        // The padding lets relaxLengths work in whole chunks past the stretch's end.
+        m_cost.assign(m_length + 1 + kChunk, std::numeric_limits<float>::infinity());
+        m_choice.resize(m_length + 1 + kChunk);
         m_cost[0] = 0;
+        float *const cost = m_cost.data();
+        uint32_t *const choice = m_choice.data();
+        const float *const lengthCost = model.code.data() + 253;
+        const uint32_t *const start = m_start.data();
+        const Match *const matches = m_matches.data();
+        const uint8_t *const data = m_data;
+        const uint8_t *const input = m_input;
+        const size_t offset = m_offset;
+        const size_t length = m_length;
+        const size_t wholeCount = m_wholes.size();
         size_t nextWhole = 0;
-        for (size_t i = 0; i < m_length; ++i) {
-            const float base = m_cost[i];
-            const float literal = base + model.code[m_data[i]];
-            if (literal < m_cost[i + 1]) {
-                m_cost[i + 1] = literal;
-                m_choice[i + 1] = 1;
-            }
-            size_t shorter = lh::kMinMatch - 1;
-            for (uint32_t k = m_start[i]; k < m_start[i + 1]; ++k) {
-                const Match m = m_matches[k];
-                const float matchBase = base + model.position[static_cast<size_t>(positionCode(m.distance))];
-                const float *lengthCost = model.code.data() + 253;
-                float *cost = m_cost.data() + i;
-                uint32_t *choice = m_choice.data() + i;
-                const size_t at = m_offset + i; // in the whole input
-                const bool continues = i > 0 && m.distance < at && base >= m_cost[i - 1] &&
-                                       m_input[at - 1] == m_input[at - 1 - m.distance];
-                const uint32_t last = continues ? std::min<uint32_t>(m.length, kContinuationLengths) : m.length;
-                relaxLengths(cost, choice, lengthCost, static_cast<uint32_t>(shorter) + 1, last, matchBase,
-                             uint32_t(m.distance) << 16);
-                if (m.length > last) {
-                    const float c = matchBase + lengthCost[m.length];
-                    if (c < cost[m.length]) {
-                        cost[m.length] = c;
-                        choice[m.length] = m.length | uint32_t(m.distance) << 16;
-                    }
-                }
-                shorter = m.length;
+        size_t nextWholeAt = wholeCount > 0 ? m_wholes[0] : length;
+        float base = 0; // cost[i], kept in a register: the literal makes each position's cost wait on the last
+        for (size_t i = 0; i < length; ++i) {
+            // The literal. Its cost is what the next position's waits on: a min, with the choice's mask beside it.
+            const float literal = base + model.code[data[i]];
+            const float old = cost[i + 1];
+            const uint32_t take = 0u - static_cast<uint32_t>(literal < old);
+            const float next = std::min(old, literal);
+            cost[i + 1] = next;
+            choice[i + 1] = (choice[i + 1] & ~take) | (1u & take);
+            const size_t at = offset + i; // in the whole input
+            const Match *m = matches + start[i];
+            const Match *const end = matches + start[i + 1];
+            // Where there are matches (so that a position without any costs little).
+            if (m < end) {
+                // A match goes on from the position before when the byte before it matches too; that position
+                // tried its other lengths already if it was no dearer to reach.
+                const bool noDearer = (i > 0) & (base >= cost[i - (i > 0)]);
+                const uint8_t before = input[at - (at > 0)];
+                uint32_t shorter = lh::kMinMatch - 1;
+                do {
+                    const uint32_t matchLength = m->length;
+                    const uint32_t distance = m->distance;
+                    const float matchBase = base + model.position[static_cast<size_t>(positionCode(distance))];
+                    const bool reaches = distance < at;
+                    const size_t back = reaches ? at - 1 - distance : 0;
+                    const uint32_t continues = 0u - uint32_t(noDearer & reaches & (input[back] == before));
+                    const uint32_t cut = std::min<uint32_t>(matchLength, kContinuationLengths);
+                    const uint32_t last = matchLength ^ ((matchLength ^ cut) & continues);
+                    relaxLengths(cost + i, choice + i, lengthCost, shorter + 1, last, matchBase, distance << 16);
+                    // The whole match, where the lengths above did not reach it.
+                    relaxOne(cost[i + matchLength], choice[i + matchLength], matchBase + lengthCost[matchLength],
+                             matchLength | distance << 16, matchLength > last);
+                    shorter = matchLength;
+                } while (++m < end);
             }
             // A match taken whole is the way through: the positions inside have only literals to go on with.
-            if (nextWhole < m_wholes.size() && m_wholes[nextWhole] == i) {
+            if (i == nextWholeAt) {
                 ++nextWhole;
-                i += m_matches[m_start[i + 1] - 1].length - 1;
+                nextWholeAt = nextWhole < wholeCount ? m_wholes[nextWhole] : length;
+                i += end[-1].length - 1;
+                base = cost[i + 1];
+            } else {
+                base = next; // matches here reach 3 positions on at least
             }
         }
-        codes.clear();
+        // The codes from the end back, into the end of the buffer; literals carry distance 0.
+        m_trace.resize(m_length);
+        Code *const traceEnd = m_trace.data() + m_length;
+        Code *out = traceEnd;
+        std::array<uint32_t, kNoPosition + 4> position{};
         for (size_t i = m_length; i > 0;) {
-            const uint32_t length = m_choice[i] & 0xFFFF;
-            if (length == 1)
-                codes.push_back({m_data[i - 1], 0});
-            else
-                codes.push_back({static_cast<uint16_t>(253 + length), static_cast<uint16_t>(m_choice[i] >> 16)});
-            i -= length;
+            const uint32_t ch = choice[i];
+            const uint32_t codeLength = ch & 0xFFFF;
+            const uint32_t distance = ch >> 16;
+            const uint16_t symbol = static_cast<uint16_t>(codeLength == 1 ? m_data[i - 1] : 253 + codeLength);
+            *--out = {symbol, static_cast<uint16_t>(distance)};
+            ++freq.code[symbol];
+            // Literals count in four slots in turn, so that a run of them is not one chain of increments.
+            const size_t none = kNoPosition + static_cast<size_t>((traceEnd - out) & 3);
+            ++position[distance != 0 ? static_cast<size_t>(positionCode(distance)) : none];
+            i -= codeLength;
         }
-        std::reverse(codes.begin(), codes.end());
+        for (size_t p = 0; p < freq.position.size(); ++p)
+            freq.position[p] += position[p];
+        freq.codes += static_cast<uint32_t>(traceEnd - out);
+        codes.assign(out, traceEnd);
     }
 
 private:
-    // Lengths from..to of one match: branch-free, so that the compiler does several lengths at once.
+    // relaxLengths works on this many lengths at a time; the arrays it reads and writes have room for a chunk
+    // past their last length.
+    static constexpr uint32_t kChunk = 8;
+    static constexpr size_t kNoPosition = 18; // the first of the literals' slots in the position count
+
+    // One length: the code takes the place of the one there when allowed and strictly cheaper. By masks, as
+    // the outcome is hard to predict.
+    static void relaxOne(float &cost, uint32_t &choice, float c, uint32_t code, bool allowed)
+    {
+#if defined(__SSE2__)
+        // Not allowed makes the cost NaN, which compares false; min then keeps the old cost.
+        const __m128 cv = _mm_or_ps(_mm_set_ss(c), _mm_castsi128_ps(_mm_cvtsi32_si128(int(allowed) - 1)));
+        const __m128 old = _mm_load_ss(&cost);
+        const uint32_t mask = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(_mm_cmplt_ss(cv, old))));
+        const float result = _mm_cvtss_f32(_mm_min_ss(cv, old));
+#else
+        const uint32_t mask = 0u - static_cast<uint32_t>(allowed & (c < cost));
+        const float result =
+            std::bit_cast<float>((std::bit_cast<uint32_t>(cost) & ~mask) | (std::bit_cast<uint32_t>(c) & mask));
+#endif
+        cost = result;
+        choice = (choice & ~mask) | (code & mask);
+    }
+
+    // Lengths from..to of one match, a chunk at a time; the lengths of a chunk past to are left as they are.
+    // One chunk at least, so the loop's exit is taken only by longer matches.
     static void relaxLengths(float *__restrict cost, uint32_t *__restrict choice, const float *__restrict lengthCost,
                              uint32_t from, uint32_t to, float matchBase, uint32_t distanceBits)
     {
-        for (uint32_t l = from; l <= to; ++l) {
-            const float c = matchBase + lengthCost[l];
-            const float old = cost[l];
-            const uint32_t oldChoice = choice[l];
-            const uint32_t better = 0u - static_cast<uint32_t>(c < old);
-            cost[l] = std::min(old, c);
-            choice[l] = (oldChoice & ~better) | ((l | distanceBits) & better);
-        }
+#if defined(__SSE2__)
+        // Each lane holds its length's code, length | distanceBits. The lanes share their top bits, so they
+        // compare with to | distanceBits as their lengths do with to, also as signed numbers.
+        const __m128 base = _mm_set1_ps(matchBase);
+        const __m128i limit = _mm_set1_epi32(static_cast<int>(to | distanceBits));
+        const __m128i four = _mm_set1_epi32(4);
+        __m128i code0 =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int>(from | distanceBits)), _mm_setr_epi32(0, 1, 2, 3));
+        uint32_t l = from;
+        do {
+            const __m128i code1 = _mm_add_epi32(code0, four);
+            // Past to the cost is made NaN, which compares false: those lengths keep what they have. Strictly
+            // cheaper, so that ties keep the earlier choice; min takes the old cost unless the new is less.
+            const __m128 c0 = _mm_or_ps(_mm_add_ps(base, _mm_loadu_ps(lengthCost + l)),
+                                        _mm_castsi128_ps(_mm_cmpgt_epi32(code0, limit)));
+            const __m128 c1 = _mm_or_ps(_mm_add_ps(base, _mm_loadu_ps(lengthCost + l + 4)),
+                                        _mm_castsi128_ps(_mm_cmpgt_epi32(code1, limit)));
+            const __m128 old0 = _mm_loadu_ps(cost + l);
+            const __m128 old1 = _mm_loadu_ps(cost + l + 4);
+            const __m128i b0 = _mm_castps_si128(_mm_cmplt_ps(c0, old0));
+            const __m128i b1 = _mm_castps_si128(_mm_cmplt_ps(c1, old1));
+            _mm_storeu_ps(cost + l, _mm_min_ps(c0, old0));
+            _mm_storeu_ps(cost + l + 4, _mm_min_ps(c1, old1));
+            const __m128i oldChoice0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(choice + l));
+            const __m128i oldChoice1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(choice + l + 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(choice + l),
+                             _mm_or_si128(_mm_and_si128(b0, code0), _mm_andnot_si128(b0, oldChoice0)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(choice + l + 4),
+                             _mm_or_si128(_mm_and_si128(b1, code1), _mm_andnot_si128(b1, oldChoice1)));
+            code0 = _mm_add_epi32(code1, four);
+            l += kChunk;
+        } while (l <= to);
+#else
+        uint32_t l = from;
+        do {
+            for (uint32_t j = l; j < l + kChunk; ++j) {
+                const float c = matchBase + lengthCost[j];
+                const float old = cost[j];
+                const bool better = (c < old) & (j <= to);
+                cost[j] = better ? c : old;
+                choice[j] = better ? (j | distanceBits) : choice[j];
+            }
+            l += kChunk;
+        } while (l <= to);
+#endif
     }
 
-    Match longest(size_t i) const { return m_start[i + 1] > m_start[i] ? m_matches[m_start[i + 1] - 1] : Match{0, 0}; }
+    Match longest(size_t i) const
+    {
+        return m_start[i + 1] > m_start[i] ? m_matches[m_start[i + 1] - 1] : Match{0, 0};
+    }
 
-    const uint8_t *m_input; ///< the whole input
-    const uint8_t *m_data;  ///< the stretch parsed
-    size_t m_offset;
-    size_t m_length;
+    const uint8_t *m_input;          ///< the whole input
+    const uint8_t *m_data = nullptr; ///< the stretch parsed
+    size_t m_offset = 0;
+    size_t m_length = 0;
     const std::vector<uint32_t> &m_start;
     const std::vector<Match> &m_matches;
     const std::vector<uint32_t> &m_wholes;
     std::vector<float> m_cost;
     std::vector<uint32_t> m_choice; ///< the code reaching each position: length, distance << 16
+    std::vector<Code> m_trace;
 };
 
 Frequencies frequenciesOf(const std::vector<Code> &codes)
@@ -580,35 +909,39 @@ void parseSegment(const uint8_t *data, size_t size, size_t segmentBegin, size_t 
     std::vector<uint32_t> wholes; // where matches taken whole begin, in the stretch
     std::vector<Code> codes;
     Frequencies previous; // of the stretch before: the first cost model of the next
+    BlockParser parser(data, matchStart, matches, wholes);
     for (size_t begin = segmentBegin; begin < segmentEnd; begin += kStretchBytes) {
         const size_t end = std::min(segmentEnd, begin + kStretchBytes);
         const size_t length = end - begin;
-        matches.clear();
         wholes.clear();
-        matchStart.assign(length + 1, 0);
+        matchStart.resize(length + 1);
+        size_t count = 0; // of matches: the finder writes into room made ahead
         size_t searchFrom = begin;
         size_t wholeDistance = 0;
         for (size_t i = begin; i < end; ++i) {
-            matchStart[i - begin] = static_cast<uint32_t>(matches.size());
+            matchStart[i - begin] = static_cast<uint32_t>(count);
             if (i < searchFrom) {
                 if (wholeDistance > kRunDistance || i + kRunTail >= searchFrom)
                     finder.insert(i);
                 continue;
             }
-            const size_t before = matches.size();
-            finder.find(i, std::min<size_t>(lh::kMaxMatch, end - i), matches);
-            if (matches.size() > before && matches.back().length >= kTakeWholeLength) {
-                searchFrom = i + matches.back().length;
-                wholeDistance = matches.back().distance;
+            if (matches.size() < count + finder.maxMatches())
+                matches.resize(std::max(2 * matches.size(), count + finder.maxMatches()));
+            const size_t found = finder.find(i, std::min<size_t>(lh::kMaxMatch, end - i), matches.data() + count);
+            count += found;
+            if (found != 0 && matches[count - 1].length >= kTakeWholeLength) {
+                searchFrom = i + matches[count - 1].length;
+                wholeDistance = matches[count - 1].distance;
                 wholes.push_back(static_cast<uint32_t>(i - begin));
             }
         }
-        matchStart[length] = static_cast<uint32_t>(matches.size());
+        matchStart[length] = static_cast<uint32_t>(count);
+        matches.resize(count);
 
         // Parse under costs from the stretch before (from a quick parse of this one at the segment's start),
         // then, where the statistics moved, again under the costs of that parse; keep the cheaper, counted from
         // the code lengths.
-        BlockParser parser(data, begin, length, matchStart, matches, wholes);
+        parser.setStretch(begin, length);
         Frequencies freq = previous;
         if (begin == segmentBegin) {
             parser.lazy(codes);
@@ -618,8 +951,8 @@ void parseSegment(const uint8_t *data, size_t size, size_t segmentBegin, size_t 
         best.bits = std::numeric_limits<uint64_t>::max();
         for (int round = 0; round < std::max(effort.refinements, 1); ++round) {
             const CostModel model(freq, positionSymbols);
-            parser.cheapest(model, codes);
-            freq = frequenciesOf(codes);
+            freq = Frequencies();
+            parser.cheapest(model, codes, freq);
             const uint64_t bits = BlockTables(freq, positionSymbols).bits(positionCountBits);
             if (bits < best.bits) {
                 best.bits = bits;

@@ -35,7 +35,7 @@ public:
 
 private:
     const LhFormat m_format;
-    int m_chainSteps = 16;
+    int m_chainSteps = 32;
     int m_refinements = 2;
 };
 
