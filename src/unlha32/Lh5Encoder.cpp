@@ -47,6 +47,11 @@ constexpr size_t kRunTail = 32;
 // only the match's shortest lengths and its whole: the position before has tried the others already. This
 // keeps the parse's work per position bounded in long repeats.
 constexpr uint32_t kContinuationLengths = 4;
+// After this many positions searched in a row without a match (unpredictable data: compressed files, noise),
+// only every kQuietStride-th position is searched and inserted until a match turns up again. Matches there are
+// chance ones of three bytes, no cheaper than the literals.
+constexpr size_t kQuietRun = 4096;
+constexpr size_t kQuietStride = 8;
 
 // A stretch is parsed again under the statistics of its first parse when its codes cost this much more (as a
 // fraction) under the costs that parse was made with than under their own.
@@ -909,6 +914,7 @@ void parseSegment(const uint8_t *data, size_t size, size_t segmentBegin, size_t 
     std::vector<uint32_t> wholes; // where matches taken whole begin, in the stretch
     std::vector<Code> codes;
     Frequencies previous; // of the stretch before: the first cost model of the next
+    size_t quiet = 0;     // positions searched since the last match
     BlockParser parser(data, matchStart, matches, wholes);
     for (size_t begin = segmentBegin; begin < segmentEnd; begin += kStretchBytes) {
         const size_t end = std::min(segmentEnd, begin + kStretchBytes);
@@ -925,10 +931,13 @@ void parseSegment(const uint8_t *data, size_t size, size_t segmentBegin, size_t 
                     finder.insert(i);
                 continue;
             }
+            if (quiet >= kQuietRun && i % kQuietStride != 0)
+                continue;
             if (matches.size() < count + finder.maxMatches())
                 matches.resize(std::max(2 * matches.size(), count + finder.maxMatches()));
             const size_t found = finder.find(i, std::min<size_t>(lh::kMaxMatch, end - i), matches.data() + count);
             count += found;
+            quiet = found != 0 ? 0 : quiet + 1;
             if (found != 0 && matches[count - 1].length >= kTakeWholeLength) {
                 searchFrom = i + matches[count - 1].length;
                 wholeDistance = matches[count - 1].distance;

@@ -96,6 +96,13 @@ QByteArray acrossPieces()
     return out;
 }
 
+// Long noise (where the encoder looks at few positions), then its end again and text: the matches after it.
+QByteArray repeatAfterNoise()
+{
+    const QByteArray noise = randomBytes(120000, 71);
+    return noise + noise.right(5000) + basicText(20000, 3) + noise.right(3000);
+}
+
 // A 720 KB MS-DOS disk made by mtools with files of several kinds on it; empty when mtools is missing.
 QByteArray fatImage(const QString &dir, int kilobytes)
 {
@@ -166,6 +173,7 @@ void EncoderTest::readersDecodeIt_data()
     QTest::newRow("a short pattern repeated") << shortPattern();
     QTest::newRow("repeats far back") << farRepeats();
     QTest::newRow("matches across the pieces") << acrossPieces();
+    QTest::newRow("a repeat after long noise") << repeatAfterNoise();
     for (const int n : {16383, 16384, 16385, 32769})
         QTest::addRow("text of %d bytes", n) << basicText(n, n);
     QTemporaryDir tmp;
