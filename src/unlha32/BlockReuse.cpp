@@ -56,13 +56,34 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
     // A block still holds when its output and the window its matches may reach into are as they were.
     const size_t window = size_t(1) << format.dictionaryBits;
     std::vector<bool> holds(blocks.size());
-    size_t fresh = 0;
     for (size_t b = 0; b < blocks.size(); ++b) {
         const CodedBlock &block = blocks[b];
         const size_t from = block.outBegin > window ? block.outBegin - window : 0;
         holds[b] = std::memcmp(was.data() + from, now.data() + from, block.outEnd - from) == 0;
-        if (!holds[b])
-            fresh += block.outEnd - block.outBegin;
+    }
+    // What is coded afresh in each run of blocks that do not hold: from a longest match before its first change
+    // to a window and a match after its last. Where that is more than half the image, it is coded whole.
+    size_t fresh = 0;
+    for (size_t b = 0; b < blocks.size();) {
+        if (holds[b]) {
+            ++b;
+            continue;
+        }
+        size_t e = b;
+        while (e < blocks.size() && !holds[e])
+            ++e;
+        const size_t runBegin = blocks[b].outBegin;
+        const size_t runEnd = blocks[e - 1].outEnd;
+        size_t firstChange = runBegin;
+        while (firstChange < runEnd && was[firstChange] == now[firstChange])
+            ++firstChange;
+        size_t lastChange = runEnd;
+        while (lastChange > firstChange && was[lastChange - 1] == now[lastChange - 1])
+            --lastChange;
+        const size_t reach = static_cast<size_t>(lh::kMaxMatch);
+        const size_t from = std::max(runBegin, firstChange > reach ? firstChange - reach : 0);
+        fresh += std::min(runEnd, lastChange + window + reach) - from;
+        b = e;
     }
     if (fresh > size / 2)
         return false;

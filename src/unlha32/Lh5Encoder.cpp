@@ -24,21 +24,21 @@ namespace {
 
 // Input bytes per parse. A stretch this short lets the tables follow changes in the data (a disk image holds
 // files of many kinds); neighbouring stretches are written as one block when one set of tables costs less.
-constexpr size_t kStretchBytes = 16384;
+constexpr size_t kStretchBytes = 8192;
 // The input is cut into about this many segments of whole stretches, which are searched and parsed apart from
 // each other, several at once; the cut depends on the input's size alone, so the output does not depend on how
 // many threads ran. Each segment's match finder is first fed the window before it, so matches still reach
 // across; what a cut costs is the statistics of the stretch before, a few bytes per segment.
 constexpr size_t kSegments = 16;
-constexpr size_t kMinSegmentBytes = 8 * kStretchBytes;
-constexpr size_t kMaxSegmentBytes = 64 * kStretchBytes;
+constexpr size_t kMinSegmentBytes = 16 * kStretchBytes;
+constexpr size_t kMaxSegmentBytes = 128 * kStretchBytes;
 // At most this many stretches go into one block: a write-back that keeps the blocks a save did not touch codes
 // the few around each change afresh, so they stay short (a block's tables cost about 0.1 % of its size).
-constexpr size_t kMaxBlockStretches = 4;
+constexpr size_t kMaxBlockStretches = 8;
 // A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
 // A match this long is taken as it stands: the positions inside it are not searched.
-constexpr size_t kTakeWholeLength = 48;
+constexpr size_t kTakeWholeLength = 40;
 // Inside a match taken whole at a distance this short (a run, a short pattern repeated) only the last
 // positions go into the trees; farther repeats are inserted whole, as later text often repeats parts of them.
 constexpr size_t kRunDistance = 64;
@@ -948,8 +948,9 @@ void parseSegment(const uint8_t *data, size_t size, size_t segmentBegin, size_t 
         matches.resize(count);
 
         // Parse under costs from the stretch before (from a quick parse of this one at the segment's start),
-        // then, where the statistics moved, again under the costs of that parse; keep the cheaper, counted from
-        // the code lengths.
+        // then, where more parses are allowed and the statistics moved, again under the costs of that parse; keep
+        // the cheaper, counted from the code lengths. One parse costs next to nothing in size with stretches this
+        // short.
         parser.setStretch(begin, length);
         Frequencies freq = previous;
         if (begin == segmentBegin) {
@@ -969,7 +970,8 @@ void parseSegment(const uint8_t *data, size_t size, size_t segmentBegin, size_t 
                 best.codes.swap(codes);
             }
             // When the parse's own statistics are close to those it was made under, parsing again changes little.
-            // A segment's first stretch starts from a quick parse's statistics: it is parsed twice at least.
+            // A segment's first stretch starts from a quick parse's statistics: where more parses are allowed, it
+            // is parsed twice at least.
             const bool first = begin == segmentBegin && round == 0;
             if (!first && model.excess(freq, positionSymbols) < kReparseExcess)
                 break;

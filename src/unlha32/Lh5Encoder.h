@@ -9,8 +9,8 @@
 namespace unlha32 {
 
 /// The -lh5- encoder (and, with other constants, -lh6- and -lh7-): binary-tree match finding, a parse chosen
-/// by cost over each stretch of input with costs from the statistics before it (refined once more where they
-/// moved), and one set of three Huffman tables per block of one or more stretches.
+/// by cost over each stretch of input with costs from the statistics of the stretch before (refined where they
+/// moved, when more parses are allowed), and one set of three Huffman tables per block of one or more stretches.
 class Lh5Encoder
 {
 public:
@@ -36,7 +36,7 @@ public:
 private:
     const LhFormat m_format;
     int m_chainSteps = 32;
-    int m_refinements = 2;
+    int m_refinements = 1;
 };
 
 } // namespace unlha32
