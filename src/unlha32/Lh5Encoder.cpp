@@ -38,7 +38,7 @@ constexpr size_t kMaxBlockStretches = 8;
 // A match this long ends the match finder's search at a position (its length is then found in full).
 constexpr size_t kNiceLength = 64;
 // A match this long is taken as it stands: the positions inside it are not searched.
-constexpr size_t kTakeWholeLength = 40;
+constexpr size_t kTakeWholeLength = 36;
 // Inside a match taken whole at a distance this short (a run, a short pattern repeated) only the last
 // positions go into the trees; farther repeats are inserted whole, as later text often repeats parts of them.
 constexpr size_t kRunDistance = 64;
@@ -46,7 +46,7 @@ constexpr size_t kRunTail = 32;
 // Where a match goes on from the position before, and that position was no dearer to reach, the parse tries
 // only the match's shortest lengths and its whole: the position before has tried the others already. This
 // keeps the parse's work per position bounded in long repeats.
-constexpr uint32_t kContinuationLengths = 4;
+constexpr uint32_t kContinuationLengths = 8;
 // After this many positions searched in a row without a match (unpredictable data: compressed files, noise),
 // only every kQuietStride-th position is searched and inserted until a match turns up again. Matches there are
 // chance ones of three bytes, no cheaper than the literals.
@@ -726,6 +726,19 @@ public:
             const size_t at = offset + i; // in the whole input
             const Match *m = matches + start[i];
             const Match *const end = matches + start[i + 1];
+            if (i == nextWholeAt) {
+                // A match taken whole: the positions inside are passed over, so only its whole length leads on.
+                const Match whole = end[-1];
+                relaxOne(cost[i + whole.length], choice[i + whole.length],
+                         base + model.position[static_cast<size_t>(positionCode(whole.distance))] +
+                             lengthCost[whole.length],
+                         whole.length | uint32_t(whole.distance) << 16, true);
+                ++nextWhole;
+                nextWholeAt = nextWhole < wholeCount ? m_wholes[nextWhole] : length;
+                i += whole.length - 1;
+                base = cost[i + 1];
+                continue;
+            }
             // Where there are matches (so that a position without any costs little).
             if (m < end) {
                 // A match goes on from the position before when the byte before it matches too; that position
@@ -749,15 +762,7 @@ public:
                     shorter = matchLength;
                 } while (++m < end);
             }
-            // A match taken whole is the way through: the positions inside have only literals to go on with.
-            if (i == nextWholeAt) {
-                ++nextWhole;
-                nextWholeAt = nextWhole < wholeCount ? m_wholes[nextWhole] : length;
-                i += end[-1].length - 1;
-                base = cost[i + 1];
-            } else {
-                base = next; // matches here reach 3 positions on at least
-            }
+            base = next; // matches here reach 3 positions on at least
         }
         // The codes from the end back, into the end of the buffer; literals carry distance 0.
         m_trace.resize(m_length);
