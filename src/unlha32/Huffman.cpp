@@ -1,57 +1,81 @@
 #include "Huffman.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace unlha32 {
 
 namespace {
 
-// Unlimited Huffman code lengths of the used symbols; returns the longest. The leaves sorted by weight and the
-// inner nodes, which are made in order of weight, form two queues: no heap is needed.
-int buildLengths(const std::vector<uint32_t> &freq, std::vector<uint8_t> &len)
+// A stable sort by weight, by bytes from the lowest (counting sorts), so ties stay in symbol order.
+void sortByWeight(uint16_t *order, size_t n, const uint32_t *freq, uint32_t heaviest)
 {
-    struct Leaf
-    {
-        uint64_t weight;
-        int symbol;
-    };
-    std::vector<Leaf> leaves;
-    leaves.reserve(freq.size());
-    for (size_t s = 0; s < freq.size(); ++s)
-        if (freq[s] != 0)
-            leaves.push_back({freq[s], static_cast<int>(s)});
-    std::sort(leaves.begin(), leaves.end(), [](const Leaf &a, const Leaf &b) {
-        return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
-    });
-    const size_t n = leaves.size();
+    std::array<uint16_t, Huffman::kMaxSymbols> other;
+    uint16_t *from = order;
+    uint16_t *to = other.data();
+    for (int shift = 0; shift < 32 && (heaviest >> shift) != 0; shift += 8) {
+        std::array<uint32_t, 257> start{};
+        for (size_t i = 0; i < n; ++i)
+            ++start[((freq[from[i]] >> shift) & 0xFF) + 1];
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        for (size_t i = 0; i < n; ++i)
+            to[start[(freq[from[i]] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != order)
+        std::copy(from, from + n, order);
+}
+
+// Unlimited lengths of the used symbols; returns the longest. The leaves sorted by weight (ties in symbol
+// order) and the inner nodes, which are made in order of weight, form two queues.
+int build(const uint32_t *freq, size_t symbols, uint8_t *len)
+{
+    std::array<uint16_t, Huffman::kMaxSymbols> order; // used symbols, in symbol order, then by weight
+    size_t n = 0;
+    uint32_t heaviest = 0;
+    for (size_t s = 0; s < symbols; ++s) {
+        order[n] = static_cast<uint16_t>(s);
+        n += freq[s] != 0;
+        heaviest = std::max(heaviest, freq[s]);
+    }
+    sortByWeight(order.data(), n, freq, heaviest);
     // Nodes 0..n-1 are the leaves in sorted order, n.. the inner nodes; parent[] links each to the one above.
-    std::vector<uint64_t> weight(2 * n - 1);
-    std::vector<size_t> parent(2 * n - 1, 0);
+    // A weight past each queue's end ends it: the leaves' is set once, the inner nodes' as each is made.
+    constexpr uint64_t kEnd = std::numeric_limits<uint64_t>::max();
+    std::array<uint64_t, Huffman::kMaxSymbols + 1> leafWeight;
+    std::array<uint64_t, Huffman::kMaxSymbols + 1> innerWeight;
+    std::array<uint16_t, 2 * Huffman::kMaxSymbols> parent;
     for (size_t i = 0; i < n; ++i)
-        weight[i] = leaves[i].weight;
+        leafWeight[i] = freq[order[i]];
+    leafWeight[n] = kEnd;
     size_t nextLeaf = 0;
-    size_t nextInner = n;
-    const auto take = [&](size_t made) {
-        if (nextLeaf < n && (nextInner >= made || weight[nextLeaf] <= weight[nextInner]))
-            return nextLeaf++;
-        return nextInner++;
-    };
-    for (size_t made = n; made < 2 * n - 1; ++made) {
-        const size_t a = take(made);
-        const size_t b = take(made);
-        weight[made] = weight[a] + weight[b];
-        parent[a] = made;
-        parent[b] = made;
+    size_t nextInner = 0;
+    for (size_t made = 0; made < n - 1; ++made) {
+        innerWeight[made] = kEnd;
+        uint64_t sum = 0;
+        for (int k = 0; k < 2; ++k) {
+            // A leaf on a tie, as the two queues' order is only by weight; chosen without a branch.
+            const bool leaf = leafWeight[nextLeaf] <= innerWeight[nextInner];
+            const size_t node = leaf ? nextLeaf : n + nextInner;
+            sum += leaf ? leafWeight[nextLeaf] : innerWeight[nextInner];
+            parent[node] = static_cast<uint16_t>(n + made);
+            nextLeaf += leaf;
+            nextInner += !leaf;
+        }
+        innerWeight[made] = sum;
     }
     // Depths from the root down: every node's parent comes after it.
-    std::vector<int> depth(2 * n - 1, 0);
+    std::array<uint16_t, 2 * Huffman::kMaxSymbols> depth;
+    const size_t root = 2 * n - 2;
+    depth[root] = 0;
     int longest = 0;
-    for (size_t i = 2 * n - 1; i-- > 0;) {
-        if (i != 2 * n - 2)
-            depth[i] = depth[parent[i]] + 1;
+    for (size_t i = root; i-- > 0;) {
+        depth[i] = static_cast<uint16_t>(depth[parent[i]] + 1);
         if (i < n) {
-            len[static_cast<size_t>(leaves[i].symbol)] = static_cast<uint8_t>(depth[i]);
-            longest = std::max(longest, depth[i]);
+            len[order[i]] = static_cast<uint8_t>(depth[i]);
+            longest = std::max<int>(longest, depth[i]);
         }
     }
     return longest;
@@ -59,18 +83,22 @@ int buildLengths(const std::vector<uint32_t> &freq, std::vector<uint8_t> &len)
 
 } // namespace
 
-std::vector<uint8_t> Huffman::lengths(const std::vector<uint32_t> &frequencies, int maxLength)
+std::vector<uint8_t> Huffman::lengths(const uint32_t *frequencies, size_t count, int maxLength)
 {
-    std::vector<uint8_t> len(frequencies.size(), 0);
-    const auto used = std::count_if(frequencies.begin(), frequencies.end(), [](uint32_t f) { return f != 0; });
+    std::vector<uint8_t> len(count, 0);
+    std::array<uint32_t, kMaxSymbols> freq;
+    size_t used = 0;
+    for (size_t s = 0; s < count; ++s) {
+        freq[s] = frequencies[s];
+        used += frequencies[s] != 0;
+    }
     if (used < 2)
         return len;
-    std::vector<uint32_t> freq = frequencies;
     // Flatten the frequencies until the tree fits; rare with the block sizes used here.
-    while (buildLengths(freq, len) > maxLength) {
-        for (auto &f : freq)
-            if (f != 0)
-                f = (f + 1) / 2;
+    while (build(freq.data(), count, len.data()) > maxLength) {
+        for (size_t s = 0; s < count; ++s)
+            if (freq[s] != 0)
+                freq[s] = (freq[s] + 1) / 2;
     }
     return len;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,9 +10,13 @@ namespace unlha32 {
 class Huffman
 {
 public:
-    /// Code lengths for the frequencies, none longer than maxLength. With fewer than two used symbols every
-    /// length is 0 (the format's one-symbol form).
-    static std::vector<uint8_t> lengths(const std::vector<uint32_t> &frequencies, int maxLength);
+    /// The most symbols a table has (the -lh5- family's have at most 510).
+    static constexpr size_t kMaxSymbols = 512;
+
+    /// Code lengths for the frequencies of count symbols (at most kMaxSymbols), none longer than maxLength.
+    /// With fewer than two used symbols every length is 0 (the format's one-symbol form). No allocation but the
+    /// result's: tables are built several times per stretch of input.
+    static std::vector<uint8_t> lengths(const uint32_t *frequencies, size_t count, int maxLength);
     /// Canonical codes: shorter codes first, equal lengths in symbol order.
     static std::vector<uint16_t> codes(const std::vector<uint8_t> &lengths);
 };
