@@ -84,20 +84,51 @@ public:
     /// The bits from..to of an MSB-first stream (bit 0 the top bit of its first byte), at this stream's end.
     void copyBits(const uint8_t *src, uint64_t from, uint64_t to)
     {
-        while (to - from >= 32) {
-            // The 32 bits at from lie in the five bytes from its byte on (the fifth only when from is not on a
-            // byte boundary, and then it is still before to).
-            const uint8_t *p = src + (from >> 3);
-            const int shift = static_cast<int>(from & 7);
-            uint64_t v = uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
-            if (shift != 0)
-                v = (v << shift) | (p[4] >> (8 - shift));
-            put(32, static_cast<uint32_t>(v));
-            from += 32;
+        if (from >= to)
+            return;
+        // Up to the source's next byte boundary.
+        if ((from & 7) != 0) {
+            const int skip = static_cast<int>(from & 7);
+            const int n = static_cast<int>(std::min<uint64_t>(8 - skip, to - from));
+            put(n, static_cast<uint32_t>(src[from >> 3] >> (8 - skip - n)));
+            from += static_cast<uint64_t>(n);
         }
-        while (from < to) {
-            put(1, (src[from >> 3] >> (7 - (from & 7))) & 1u);
-            ++from;
+        // Whole bytes: copied as they are onto a byte boundary, else shifted by the bits waiting, eight at a time.
+        const size_t bytes = static_cast<size_t>((to - from) >> 3);
+        if (bytes > 0) {
+            if (m_out.size() < m_size + bytes + kSlack)
+                m_out.resize(std::max(2 * m_out.size(), m_size + bytes + kSlack));
+            const uint8_t *in = src + (from >> 3);
+            uint8_t *at = m_out.data() + m_size;
+            if (m_count == 0) {
+                std::memcpy(at, in, bytes);
+            } else {
+                const int shift = m_count;
+                const uint8_t low = static_cast<uint8_t>((1u << shift) - 1);
+                uint64_t carry = m_acc & low;
+                size_t i = 0;
+                for (; i + 8 <= bytes; i += 8) {
+                    uint64_t v = 0;
+                    for (int k = 0; k < 8; ++k)
+                        v = v << 8 | in[i + static_cast<size_t>(k)];
+                    const uint64_t word = carry << (64 - shift) | v >> shift;
+                    for (int k = 0; k < 8; ++k)
+                        at[i + static_cast<size_t>(k)] = static_cast<uint8_t>(word >> (56 - 8 * k));
+                    carry = v & low;
+                }
+                for (; i < bytes; ++i) {
+                    at[i] = static_cast<uint8_t>(carry << (8 - shift) | in[i] >> shift);
+                    carry = in[i] & low;
+                }
+                m_acc = carry;
+            }
+            m_size += bytes;
+            from += uint64_t(bytes) * 8;
+        }
+        // The last bits, fewer than eight.
+        if (from < to) {
+            const int n = static_cast<int>(to - from);
+            put(n, static_cast<uint32_t>(src[from >> 3] >> (8 - n)));
         }
     }
     uint64_t bitCount() const { return uint64_t(m_size) * 8 + static_cast<uint64_t>(m_count); }

@@ -2,6 +2,7 @@
 
 #include "BitWriter.h"
 #include "Lh5Encoder.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +11,9 @@
 namespace unlha32 {
 
 namespace {
+
+// The stretches around changes are coded in pieces of about this size, several at once.
+constexpr size_t kPieceBytes = 16 * 1024;
 
 // The 56 bits at `from` of an MSB-first stream of size bytes, in the top of the value (zero bits past the end).
 uint64_t bitsAt(const uint8_t *data, size_t size, uint64_t from)
@@ -88,19 +92,26 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
     if (fresh > size / 2)
         return false;
 
-    Lh5Encoder encoder(format);
-    BitWriter out;
-    out.reserve(size / 2 + 64);
+    // Each run of blocks that do not hold: the first block's codes before the first change, and the last block's
+    // codes whose window lies after the last change, produce what they did; each goes on as a block of its own
+    // (the old count replaced, the old tables and codes copied), and only the stretch between is coded afresh.
+    struct Run
+    {
+        size_t firstBlock = 0;
+        size_t endBlock = 0;
+        size_t begin = 0; ///< the stretch coded afresh
+        size_t end = 0;
+        uint32_t headCodes = 0;
+        uint64_t headBit = 0; ///< where the first block's codes kept end
+        uint32_t tailFrom = 0;
+        uint64_t tailBit = 0; ///< where the last block's codes kept begin
+    };
+    std::vector<Run> runs;
     std::vector<CodeStart> starts;
     // The old stream holds at least the bytes its blocks end in (reading a block's codes again needs no more).
     const size_t codedSize = static_cast<size_t>((blocks.back().bitEnd + 7) / 8);
     for (size_t b = 0; b < blocks.size();) {
         if (holds[b]) {
-            ReusePiece piece{out.bitCount(), 0, blocks[b].outBegin, blocks[b].outEnd, true, b};
-            out.copyBits(oldCoded, blocks[b].bitBegin, blocks[b].bitEnd);
-            piece.bitEnd = out.bitCount();
-            count.pieces.push_back(piece);
-            ++count.reusedBlocks;
             ++b;
             continue;
         }
@@ -118,45 +129,89 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         size_t lastChange = last.outEnd;
         while (lastChange > firstChange && was[lastChange - 1] == now[lastChange - 1])
             --lastChange;
-        // The first block's codes before the first change, and the last block's codes whose window lies after
-        // the last change, produce what they did: each goes on as a block of its own (the old count replaced,
-        // the old tables and codes copied), and only the stretch between is coded afresh.
-        const uint64_t freshBit = out.bitCount();
-        size_t begin = first.outBegin;
-        size_t end = last.outEnd;
-        size_t headCodes = 0;
+        Run run{b, e, first.outBegin, last.outEnd, 0, 0, last.codes, 0};
         const bool firstRead = Lh5Blocks::codeStarts(oldCoded, codedSize, format, first, starts);
         if (firstRead) {
-            while (headCodes < first.codes && starts[headCodes + 1].out <= firstChange)
-                ++headCodes;
-            if (headCodes > 0) {
-                out.put(16, headCodes);
-                out.copyBits(oldCoded, first.bitBegin + 16, starts[headCodes].bit);
-                begin = starts[headCodes].out;
-            }
+            while (run.headCodes < first.codes && starts[run.headCodes + 1].out <= firstChange)
+                ++run.headCodes;
+            run.headBit = starts[run.headCodes].bit;
+            run.begin = starts[run.headCodes].out;
         }
-        uint32_t tailFrom = last.codes;
-        uint64_t tailBit = 0;
         if ((e - 1 == b && firstRead) || Lh5Blocks::codeStarts(oldCoded, codedSize, format, last, starts)) {
-            while (tailFrom > 0 && starts[tailFrom - 1].out >= lastChange + window && starts[tailFrom - 1].out > begin)
-                --tailFrom;
-            if (tailFrom < last.codes) {
-                end = starts[tailFrom].out;
-                tailBit = starts[tailFrom].bit;
+            while (run.tailFrom > 0 && starts[run.tailFrom - 1].out >= lastChange + window &&
+                   starts[run.tailFrom - 1].out > run.begin)
+                --run.tailFrom;
+            if (run.tailFrom < last.codes) {
+                run.end = starts[run.tailFrom].out;
+                run.tailBit = starts[run.tailFrom].bit;
             }
         }
-        encoder.encodeRange(now.data(), size, begin, end, out);
-        count.codedBytes += end - begin;
-        if (tailFrom < last.codes) {
-            out.put(16, last.codes - tailFrom);
-            out.copyBits(oldCoded, last.bitBegin + 16, last.bitCodes);
-            out.copyBits(oldCoded, tailBit, last.bitEnd);
+        runs.push_back(run);
+        b = e;
+    }
+
+    // The stretches coded afresh, cut into pieces coded at once on several threads. Each piece is blocks of its
+    // own whose matches reach back into the window before it, as the whole coding's segments do; the cut
+    // depends on the sizes alone, so the result does not depend on how many threads ran.
+    struct Piece
+    {
+        size_t begin;
+        size_t end;
+        BitWriter bits;
+    };
+    std::vector<Piece> pieces;
+    std::vector<size_t> firstPiece; // of each run
+    for (const Run &run : runs) {
+        firstPiece.push_back(pieces.size());
+        const size_t length = run.end - run.begin;
+        const size_t n = std::max<size_t>(1, (length + kPieceBytes / 2) / kPieceBytes);
+        for (size_t k = 0; k < n; ++k)
+            pieces.push_back({run.begin + length * k / n, run.begin + length * (k + 1) / n, BitWriter()});
+    }
+    firstPiece.push_back(pieces.size());
+    runJobs(pieces.size(), threadsFor(pieces.size()), [&](size_t k) {
+        Piece &piece = pieces[k];
+        if (piece.end > piece.begin)
+            Lh5Encoder(format).encodeRange(now.data(), size, piece.begin, piece.end, piece.bits);
+    });
+
+    BitWriter out;
+    out.reserve(size / 2 + 64);
+    size_t r = 0;
+    for (size_t b = 0; b < blocks.size();) {
+        if (holds[b]) {
+            ReusePiece piece{out.bitCount(), 0, blocks[b].outBegin, blocks[b].outEnd, true, b};
+            out.copyBits(oldCoded, blocks[b].bitBegin, blocks[b].bitEnd);
+            piece.bitEnd = out.bitCount();
+            count.pieces.push_back(piece);
+            ++count.reusedBlocks;
+            ++b;
+            continue;
+        }
+        const Run &run = runs[r];
+        const CodedBlock &first = blocks[run.firstBlock];
+        const CodedBlock &last = blocks[run.endBlock - 1];
+        const uint64_t freshBit = out.bitCount();
+        if (run.headCodes > 0) {
+            out.put(16, run.headCodes);
+            out.copyBits(oldCoded, first.bitBegin + 16, run.headBit);
             ++count.reusedBlocks;
         }
-        if (headCodes > 0)
+        for (size_t k = firstPiece[r]; k < firstPiece[r + 1]; ++k) {
+            const uint64_t bits = pieces[k].bits.bitCount();
+            const std::vector<uint8_t> piece = pieces[k].bits.finish();
+            out.copyBits(piece.data(), 0, bits);
+        }
+        count.codedBytes += run.end - run.begin;
+        if (run.tailFrom < last.codes) {
+            out.put(16, last.codes - run.tailFrom);
+            out.copyBits(oldCoded, last.bitBegin + 16, last.bitCodes);
+            out.copyBits(oldCoded, run.tailBit, last.bitEnd);
             ++count.reusedBlocks;
+        }
         count.pieces.push_back({freshBit, out.bitCount(), first.outBegin, last.outEnd, false, 0});
-        b = e;
+        b = run.endBlock;
+        ++r;
     }
     // As the whole coding does: at least one padding bit after the last code, for decoders that fetch input
     // before every code.

@@ -2,17 +2,14 @@
 
 #include "BitWriter.h"
 #include "Huffman.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <sched.h>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -938,8 +935,6 @@ private:
     size_t m_pendingStretches = 0;
 };
 
-// Threads that search and parse segments at once, at most.
-constexpr unsigned kMaxThreads = 8;
 // Input bytes whose segments are parsed before their blocks are written (or one segment per thread): bounds the
 // codes held at a time.
 constexpr size_t kBatchBytes = size_t(4) << 20;
@@ -948,22 +943,6 @@ size_t segmentBytes(size_t size)
 {
     const size_t stretches = (size / kSegments + kStretchBytes - 1) / kStretchBytes;
     return std::clamp(stretches * kStretchBytes, kMinSegmentBytes, kMaxSegmentBytes);
-}
-
-// The CPUs this process may run on (not all of the machine's when it is pinned or confined).
-unsigned usableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-unsigned threadCount(size_t segments)
-{
-    const unsigned cores = usableCpus();
-    return static_cast<unsigned>(std::min<size_t>({segments, cores, kMaxThreads}));
 }
 
 } // namespace
@@ -975,29 +954,15 @@ void Lh5Encoder::encodeRange(const uint8_t *data, size_t size, size_t begin, siz
     const size_t length = end - begin;
     const size_t segment = segmentBytes(length);
     const size_t segments = (length + segment - 1) / segment;
-    const unsigned threads = threadCount(segments);
+    const unsigned threads = threadsFor(segments);
     const size_t batch = std::max<size_t>(threads, kBatchBytes / segment);
     std::vector<std::vector<Stretch>> parsed(batch);
     for (size_t first = 0; first < segments; first += batch) {
         const size_t count = std::min(batch, segments - first);
-        std::atomic<size_t> next{0};
-        const auto work = [&] {
-            for (size_t k; (k = next.fetch_add(1)) < count;) {
-                const size_t from = begin + (first + k) * segment;
-                parseSegment(data, size, from, std::min(end, from + segment), m_format, effort, parsed[k]);
-            }
-        };
-        std::vector<std::thread> helpers;
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error &) {
-                break; // fewer helpers: this thread parses what they do not
-            }
-        }
-        work();
-        for (std::thread &helper : helpers)
-            helper.join();
+        runJobs(count, threads, [&](size_t k) {
+            const size_t from = begin + (first + k) * segment;
+            parseSegment(data, size, from, std::min(end, from + segment), m_format, effort, parsed[k]);
+        });
         for (size_t k = 0; k < count; ++k) {
             for (Stretch &stretch : parsed[k])
                 blocks.add(stretch);
