@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -108,12 +109,14 @@ public:
                 uint64_t carry = m_acc & low;
                 size_t i = 0;
                 for (; i + 8 <= bytes; i += 8) {
-                    uint64_t v = 0;
-                    for (int k = 0; k < 8; ++k)
-                        v = v << 8 | in[i + static_cast<size_t>(k)];
-                    const uint64_t word = carry << (64 - shift) | v >> shift;
-                    for (int k = 0; k < 8; ++k)
-                        at[i + static_cast<size_t>(k)] = static_cast<uint8_t>(word >> (56 - 8 * k));
+                    uint64_t v;
+                    std::memcpy(&v, in + i, 8);
+                    if constexpr (std::endian::native == std::endian::little)
+                        v = __builtin_bswap64(v);
+                    uint64_t word = carry << (64 - shift) | v >> shift;
+                    if constexpr (std::endian::native == std::endian::little)
+                        word = __builtin_bswap64(word);
+                    std::memcpy(at + i, &word, 8);
                     carry = v & low;
                 }
                 for (; i < bytes; ++i) {

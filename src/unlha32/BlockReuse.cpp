@@ -15,6 +15,49 @@ namespace {
 // The stretches around changes are coded in pieces of about this size, several at once.
 constexpr size_t kPieceBytes = 16 * 1024;
 
+size_t piecesOf(size_t length)
+{
+    return std::max<size_t>(1, (length + kPieceBytes / 2) / kPieceBytes);
+}
+
+// The first position from `from` on, before `to`, where a and b differ; else to.
+size_t firstDifference(const uint8_t *a, const uint8_t *b, size_t from, size_t to)
+{
+    for (; to - from >= 8; from += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + from, 8);
+        std::memcpy(&y, b + from, 8);
+        if (x != y) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                                       : std::countl_zero(x ^ y);
+            return from + static_cast<size_t>(bit / 8);
+        }
+    }
+    while (from < to && a[from] == b[from])
+        ++from;
+    return from;
+}
+
+// The position after the last one before `to`, from `from` on, where a and b differ; else from.
+size_t lastDifferenceEnd(const uint8_t *a, const uint8_t *b, size_t from, size_t to)
+{
+    for (; to - from >= 8; to -= 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + to - 8, 8);
+        std::memcpy(&y, b + to - 8, 8);
+        if (x != y) {
+            const int bit = std::endian::native == std::endian::little ? std::countl_zero(x ^ y)
+                                                                       : std::countr_zero(x ^ y);
+            return to - static_cast<size_t>(bit / 8);
+        }
+    }
+    while (to > from && a[to - 1] == b[to - 1])
+        --to;
+    return to;
+}
+
 // The 56 bits at `from` of an MSB-first stream of size bytes, in the top of the value (zero bits past the end).
 uint64_t bitsAt(const uint8_t *data, size_t size, uint64_t from)
 {
@@ -65,33 +108,6 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         const size_t from = block.outBegin > window ? block.outBegin - window : 0;
         holds[b] = std::memcmp(was.data() + from, now.data() + from, block.outEnd - from) == 0;
     }
-    // What is coded afresh in each run of blocks that do not hold: from a longest match before its first change
-    // to a window and a match after its last. Where that is more than half the image, it is coded whole.
-    size_t fresh = 0;
-    for (size_t b = 0; b < blocks.size();) {
-        if (holds[b]) {
-            ++b;
-            continue;
-        }
-        size_t e = b;
-        while (e < blocks.size() && !holds[e])
-            ++e;
-        const size_t runBegin = blocks[b].outBegin;
-        const size_t runEnd = blocks[e - 1].outEnd;
-        size_t firstChange = runBegin;
-        while (firstChange < runEnd && was[firstChange] == now[firstChange])
-            ++firstChange;
-        size_t lastChange = runEnd;
-        while (lastChange > firstChange && was[lastChange - 1] == now[lastChange - 1])
-            --lastChange;
-        const size_t reach = static_cast<size_t>(lh::kMaxMatch);
-        const size_t from = std::max(runBegin, firstChange > reach ? firstChange - reach : 0);
-        fresh += std::min(runEnd, lastChange + window + reach) - from;
-        b = e;
-    }
-    if (fresh > size / 2)
-        return false;
-
     // Each run of blocks that do not hold: the first block's codes before the first change, and the last block's
     // codes whose window lies after the last change, produce what they did; each goes on as a block of its own
     // (the old count replaced, the old tables and codes copied), and only the stretch between is coded afresh.
@@ -99,7 +115,9 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
     {
         size_t firstBlock = 0;
         size_t endBlock = 0;
-        size_t begin = 0; ///< the stretch coded afresh
+        size_t firstChange = 0;
+        size_t changeEnd = 0; ///< after the last change
+        size_t begin = 0;     ///< the stretch coded afresh
         size_t end = 0;
         uint32_t headCodes = 0;
         uint64_t headBit = 0; ///< where the first block's codes kept end
@@ -107,9 +125,10 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         uint64_t tailBit = 0; ///< where the last block's codes kept begin
     };
     std::vector<Run> runs;
-    std::vector<CodeStart> starts;
-    // The old stream holds at least the bytes its blocks end in (reading a block's codes again needs no more).
-    const size_t codedSize = static_cast<size_t>((blocks.back().bitEnd + 7) / 8);
+    // What is coded afresh in each run: from a longest match before its first change to a window and a match
+    // after its last. Where that is more than half the image, it is coded whole.
+    size_t fresh = 0;
+    size_t pieceCount = 0; // about how many pieces that will be coded in (see below)
     for (size_t b = 0; b < blocks.size();) {
         if (holds[b]) {
             ++b;
@@ -121,24 +140,43 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
         // The block before holds (or there is none), so the first change lies in this run's output, and the
         // last lies a window or more before the end of its last block (the block after holds, or there is none
         // and the window is cut short by the end).
-        const CodedBlock &first = blocks[b];
-        const CodedBlock &last = blocks[e - 1];
-        size_t firstChange = first.outBegin;
-        while (firstChange < last.outEnd && was[firstChange] == now[firstChange])
-            ++firstChange;
-        size_t lastChange = last.outEnd;
-        while (lastChange > firstChange && was[lastChange - 1] == now[lastChange - 1])
-            --lastChange;
-        Run run{b, e, first.outBegin, last.outEnd, 0, 0, last.codes, 0};
+        Run run;
+        run.firstBlock = b;
+        run.endBlock = e;
+        run.firstChange = firstDifference(was.data(), now.data(), blocks[b].outBegin, blocks[e - 1].outEnd);
+        run.changeEnd = lastDifferenceEnd(was.data(), now.data(), run.firstChange, blocks[e - 1].outEnd);
+        const size_t reach = static_cast<size_t>(lh::kMaxMatch);
+        const size_t from = std::max(blocks[b].outBegin, run.firstChange > reach ? run.firstChange - reach : 0);
+        const size_t runFresh = std::min(blocks[e - 1].outEnd, run.changeEnd + window + reach) - from;
+        fresh += runFresh;
+        pieceCount += piecesOf(runFresh);
+        runs.push_back(run);
+        b = e;
+    }
+    if (fresh > size / 2)
+        return false;
+    // The threads that code the pieces start now, while the runs are worked out.
+    Crew crew(threadsFor(pieceCount));
+
+    std::vector<CodeStart> starts;
+    // The old stream holds at least the bytes its blocks end in (reading a block's codes again needs no more).
+    const size_t codedSize = static_cast<size_t>((blocks.back().bitEnd + 7) / 8);
+    for (Run &run : runs) {
+        const CodedBlock &first = blocks[run.firstBlock];
+        const CodedBlock &last = blocks[run.endBlock - 1];
+        run.begin = first.outBegin;
+        run.end = last.outEnd;
+        run.tailFrom = last.codes;
         const bool firstRead = Lh5Blocks::codeStarts(oldCoded, codedSize, format, first, starts);
         if (firstRead) {
-            while (run.headCodes < first.codes && starts[run.headCodes + 1].out <= firstChange)
+            while (run.headCodes < first.codes && starts[run.headCodes + 1].out <= run.firstChange)
                 ++run.headCodes;
             run.headBit = starts[run.headCodes].bit;
             run.begin = starts[run.headCodes].out;
         }
-        if ((e - 1 == b && firstRead) || Lh5Blocks::codeStarts(oldCoded, codedSize, format, last, starts)) {
-            while (run.tailFrom > 0 && starts[run.tailFrom - 1].out >= lastChange + window &&
+        if ((run.endBlock - 1 == run.firstBlock && firstRead) ||
+            Lh5Blocks::codeStarts(oldCoded, codedSize, format, last, starts)) {
+            while (run.tailFrom > 0 && starts[run.tailFrom - 1].out >= run.changeEnd + window &&
                    starts[run.tailFrom - 1].out > run.begin)
                 --run.tailFrom;
             if (run.tailFrom < last.codes) {
@@ -146,8 +184,6 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
                 run.tailBit = starts[run.tailFrom].bit;
             }
         }
-        runs.push_back(run);
-        b = e;
     }
 
     // The stretches coded afresh, cut into pieces coded at once on several threads. Each piece is blocks of its
@@ -164,12 +200,12 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
     for (const Run &run : runs) {
         firstPiece.push_back(pieces.size());
         const size_t length = run.end - run.begin;
-        const size_t n = std::max<size_t>(1, (length + kPieceBytes / 2) / kPieceBytes);
+        const size_t n = piecesOf(length);
         for (size_t k = 0; k < n; ++k)
             pieces.push_back({run.begin + length * k / n, run.begin + length * (k + 1) / n, BitWriter()});
     }
     firstPiece.push_back(pieces.size());
-    runJobs(pieces.size(), threadsFor(pieces.size()), [&](size_t k) {
+    crew.run(pieces.size(), [&](size_t k) {
         Piece &piece = pieces[k];
         if (piece.end > piece.begin)
             Lh5Encoder(format).encodeRange(now.data(), size, piece.begin, piece.end, piece.bits);
