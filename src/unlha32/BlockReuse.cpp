@@ -29,8 +29,8 @@ size_t firstDifference(const uint8_t *a, const uint8_t *b, size_t from, size_t t
         std::memcpy(&x, a + from, 8);
         std::memcpy(&y, b + from, 8);
         if (x != y) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
-                                                                       : std::countl_zero(x ^ y);
+            const int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
             return from + static_cast<size_t>(bit / 8);
         }
     }
@@ -48,8 +48,8 @@ size_t lastDifferenceEnd(const uint8_t *a, const uint8_t *b, size_t from, size_t
         std::memcpy(&x, a + to - 8, 8);
         std::memcpy(&y, b + to - 8, 8);
         if (x != y) {
-            const int bit = std::endian::native == std::endian::little ? std::countl_zero(x ^ y)
-                                                                       : std::countr_zero(x ^ y);
+            const int bit =
+                std::endian::native == std::endian::little ? std::countl_zero(x ^ y) : std::countr_zero(x ^ y);
             return to - static_cast<size_t>(bit / 8);
         }
     }
