@@ -1,8 +1,8 @@
 // Prints, for each input, our -lh5- size as a ratio to jlha's -lh5- and to gzip -9, our encode time as a ratio
 // to gzip -9 and to jlha on the same input, our processor time against gzip -9's with both pinned to one core,
 // our encode time against pigz -9 with as many threads as ours, and our decode time as a ratio to jlha's (wall
-// time of one process each, the way a user runs them, best of three; below 1.00 means smaller or faster than
-// the reference), with the load average.
+// time of one process each, the way a user runs them, best of three; the processor times as the median of
+// pairs run back to back; below 1.00 means smaller or faster than the reference), with the load average.
 //
 //   bench_lh5 [file...]          the standard inputs when no file is given
 //   bench_lh5 --inputs DIR       writes the standard inputs into DIR and prints their paths
@@ -19,6 +19,7 @@
 #include "Lh5Encoder.h"
 #include "MemberDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,28 +48,39 @@ bool writeFile(const std::string &path, const std::vector<uint8_t> &data)
     return close(fd) == 0 && ok;
 }
 
-// The processor time (user + system, of the command and its children) of the best of several runs.
-double runCpu(const std::string &command, int repeat = 3)
+// The processor time (user + system) of one run of the command and its children; negative when it failed.
+double runCpu(const std::string &command)
 {
-    double best = 1e30;
-    for (int i = 0; i < repeat; ++i) {
-        struct rusage before
-        {
-        };
-        struct rusage after
-        {
-        };
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "failed: %s\n", command.c_str());
-            return -1;
-        }
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-        best = std::min(best, seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                                  seconds(before.ru_stime));
+    struct rusage before
+    {
+    };
+    struct rusage after
+    {
+    };
+    getrusage(RUSAGE_CHILDREN, &before);
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        return -1;
     }
-    return best;
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+}
+
+// The processor time of command a over command b's: the median of pairs, each pair run back to back, so that
+// a machine whose speed drifts from one second to the next (a virtual one) moves both alike.
+double pairedCpuRatio(const std::string &a, const std::string &b, int pairs = 7)
+{
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double ta = runCpu(a);
+        const double tb = runCpu(b);
+        if (ta < 0 || tb <= 0)
+            return -1;
+        ratios.push_back(ta / tb);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 // "taskset -c N " for the first CPU this process may use, so that a command runs on that core alone.
@@ -281,17 +293,16 @@ void benchOne(const std::string &work, const std::string &label, const std::stri
     // Processor time on one core, ours (one thread there) against gzip -9; and wall time with as many threads
     // as ours may use against pigz -9 with as many.
     const std::string pin = pinnedToOneCore();
-    const double ourCpu =
-        runCpu(pin + shellQuote(g_self) + " --encode " + shellQuote(input) + " " + shellQuote(ourArchive));
-    const double gzipCpu = runCpu(pin + "gzip -9 -c " + shellQuote(input) + " > " + shellQuote(dir + "/F.gz"));
+    const double cpuRatio =
+        pairedCpuRatio(pin + shellQuote(g_self) + " --encode " + shellQuote(input) + " " + shellQuote(ourArchive),
+                       pin + "gzip -9 -c " + shellQuote(input) + " > " + shellQuote(dir + "/F.gz"));
     const double pigzEncode = runTimed("pigz -9 -p " + std::to_string(encoderThreads()) + " -c " + shellQuote(input) +
                                        " > " + shellQuote(dir + "/F.pz"));
 
     std::printf("%-18s %9zu %9.0f %9.0f %9.0f   %6.3f %6.3f   %6.3f %6.3f %6.3f %6.3f   %6.3f%s\n", label.c_str(),
                 content.size(), ourSize, jlhaSize, gzipSize, ourSize / jlhaSize, ourSize / gzipSize,
-                ourEncode / gzipEncode, ourEncode / jlhaEncode, ourCpu / gzipCpu,
-                pigzEncode > 0 ? ourEncode / pigzEncode : 0.0, ourDecode / jlhaDecode,
-                same ? "" : "   DECODED DIFFERENTLY");
+                ourEncode / gzipEncode, ourEncode / jlhaEncode, cpuRatio, pigzEncode > 0 ? ourEncode / pigzEncode : 0.0,
+                ourDecode / jlhaDecode, same ? "" : "   DECODED DIFFERENTLY");
     std::fflush(stdout);
 }
 
@@ -395,9 +406,11 @@ int main(int argc, char **argv)
         for (const auto &[label, path] : makeInputs(work))
             benchOne(work, label, path);
     }
-    std::printf("sizes: compressed bytes; /jlha, /gzip: our size over theirs; enc/gz, /jlha: our encode time over\n"
-                "gzip -9's and jlha's; cpu/gz: our processor time over gzip -9's, both pinned to one core; /pigz: our\n"
-                "encode time over pigz -9's with as many threads; dec/jl: our decode time over jlha's\n");
+    std::printf(
+        "sizes: compressed bytes; /jlha, /gzip: our size over theirs; enc/gz, /jlha: our encode time over\n"
+        "gzip -9's and jlha's; cpu/gz: our processor time over gzip -9's, both pinned to one core (median of 7\n"
+        "pairs run back to back); /pigz: our encode time over pigz -9's with as many threads; dec/jl: our\n"
+        "decode time over jlha's\n");
     std::printf("load average %s\n", loadAverage().c_str());
     runTimed("rm -rf " + shellQuote(work), 1);
     return 0;
