@@ -2,7 +2,7 @@
 
 #include "BitWriter.h"
 #include "Lh5Encoder.h"
-#include "Parallel.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <bit>
@@ -156,7 +156,7 @@ bool BlockReuse::recode(const uint8_t *oldCoded, const std::vector<CodedBlock> &
     if (fresh > size / 2)
         return false;
     // The threads that code the pieces start now, while the runs are worked out.
-    Crew crew(threadsFor(pieceCount));
+    platform::Crew crew(platform::threadsFor(pieceCount));
 
     std::vector<CodeStart> starts;
     // The old stream holds at least the bytes its blocks end in (reading a block's codes again needs no more).

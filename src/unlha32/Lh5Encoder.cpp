@@ -2,7 +2,7 @@
 
 #include "BitWriter.h"
 #include "Huffman.h"
-#include "Parallel.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <array>
@@ -954,12 +954,12 @@ void Lh5Encoder::encodeRange(const uint8_t *data, size_t size, size_t begin, siz
     const size_t length = end - begin;
     const size_t segment = segmentBytes(length);
     const size_t segments = (length + segment - 1) / segment;
-    const unsigned threads = threadsFor(segments);
+    const unsigned threads = platform::threadsFor(segments);
     const size_t batch = std::max<size_t>(threads, kBatchBytes / segment);
     std::vector<std::vector<Stretch>> parsed(batch);
     for (size_t first = 0; first < segments; first += batch) {
         const size_t count = std::min(batch, segments - first);
-        runJobs(count, threads, [&](size_t k) {
+        platform::runJobs(count, threads, [&](size_t k) {
             const size_t from = begin + (first + k) * segment;
             parseSegment(data, size, from, std::min(end, from + segment), m_format, effort, parsed[k]);
         });

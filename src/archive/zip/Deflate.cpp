@@ -1,28 +1,17 @@
 #include "Deflate.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/Threads.h"
 
 #include <zlib.h>
 
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace archive::zip {
-
-unsigned usableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 namespace {
 
@@ -85,7 +74,7 @@ void deflateFilePiece(int fd, uint64_t fileSize, size_t index, std::vector<uint8
 
 unsigned threadsFor(unsigned threads)
 {
-    return threads != 0 ? threads : std::max(1u, std::min(kMostThreads, usableCpus()));
+    return threads != 0 ? threads : platform::threadsFor(kMostThreads, kMostThreads);
 }
 
 } // namespace
@@ -98,23 +87,9 @@ bool deflateBest(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, unsi
 
     std::vector<std::vector<uint8_t>> parts(pieces);
     std::vector<char> done(pieces, 0);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < pieces;)
-            done[i] = deflatePiece(in, i * kDeflatePiece, std::min(in.size(), (i + 1) * kDeflatePiece), parts[i]);
-    };
-    threads = threadsFor(threads);
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < std::min<size_t>(threads, pieces); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break; // the threads there are (and this one) do the rest
-        }
-    }
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    platform::runJobs(pieces, threadsFor(threads), [&](size_t i) {
+        done[i] = deflatePiece(in, i * kDeflatePiece, std::min(in.size(), (i + 1) * kDeflatePiece), parts[i]);
+    });
 
     if (std::find(done.begin(), done.end(), 0) != done.end())
         return false;

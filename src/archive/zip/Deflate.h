@@ -26,8 +26,4 @@ bool deflateBestFromFile(int fd, uint64_t size, const DeflateSink &sink, uint32_
 
 inline constexpr size_t kDeflatePiece = 128 * 1024;
 
-/// The CPUs this process may run on (sched_getaffinity), so that a process pinned to a few cores starts no more
-/// threads than it has cores; at least 1.
-unsigned usableCpus();
-
 } // namespace archive::zip

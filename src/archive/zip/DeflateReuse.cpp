@@ -2,15 +2,13 @@
 
 #include "Deflate.h"
 #include "FileBytes.h"
+#include "platform/Threads.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace archive::zip {
 
@@ -482,26 +480,12 @@ bool deflateReusing(const std::vector<uint8_t> &oldStream, const std::vector<uin
         count.codedBytes += end - begin;
         b = e;
     }
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < parts.size();)
-            if (parts[k].fresh)
-                parts[k].ok = deflateStretch(data, parts[k].begin, parts[k].end, parts[k].last, parts[k].bytes);
-    };
-    std::vector<std::thread> helpers;
     const auto freshParts =
-        static_cast<unsigned>(std::count_if(parts.begin(), parts.end(), [](const Part &p) { return p.fresh; }));
-    const unsigned threads = std::min({8u, usableCpus(), freshParts});
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+        static_cast<size_t>(std::count_if(parts.begin(), parts.end(), [](const Part &p) { return p.fresh; }));
+    platform::runJobs(parts.size(), platform::threadsFor(freshParts), [&](size_t k) {
+        if (parts[k].fresh)
+            parts[k].ok = deflateStretch(data, parts[k].begin, parts[k].end, parts[k].last, parts[k].bytes);
+    });
 
     out.reserve(oldStream.size() + 1024);
     LsbWriter writer(out);

@@ -1,5 +1,9 @@
 #pragma once
 
+// Threads for work split into independent jobs: how many the process may run at once, running jobs on them, and
+// helpers started before their jobs are known. Header only and free of Qt, so that the LZH library includes it
+// as the launcher does.
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,19 +16,23 @@
 #include <thread>
 #include <vector>
 
-namespace unlha32 {
+namespace platform {
 
-/// The threads worth starting for this many independent jobs: no more than the jobs, the CPUs this process may
-/// run on (not all of the machine's when it is pinned or confined), or eight.
-inline unsigned threadsFor(size_t jobs)
+/// The CPUs this process may run on (not all of the machine's when it is pinned or confined); at least 1.
+inline unsigned usableCpus()
 {
-    constexpr unsigned kMaxThreads = 8;
     cpu_set_t set;
     CPU_ZERO(&set);
-    const unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0
-                              ? static_cast<unsigned>(std::max(1, CPU_COUNT(&set)))
-                              : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>({std::max<size_t>(jobs, 1), cpus, kMaxThreads}));
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+/// The threads worth starting for this many independent jobs: no more than the jobs, the usable CPUs, or `most`;
+/// at least 1.
+inline unsigned threadsFor(size_t jobs, unsigned most = 8)
+{
+    return static_cast<unsigned>(std::min<size_t>({std::max<size_t>(jobs, 1), usableCpus(), std::max(most, 1u)}));
 }
 
 /// Runs job(0) to job(count - 1) on up to `threads` threads, this one among them, each job once; returns when
@@ -129,4 +137,4 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-} // namespace unlha32
+} // namespace platform
